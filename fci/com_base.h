@@ -1,0 +1,119 @@
+// Base types of the component object model as the driver and its hosts see them on this
+// platform: fixed-width integers, GUIDs, HRESULTs and IUnknown. Everything here has the
+// size and layout of its Windows counterpart, so records and vtables cross the module
+// boundary unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using ULONG = std::uint32_t;
+using LONG = std::int32_t;
+using BOOL = std::int32_t;
+using HRESULT = std::int32_t;
+using WCHAR = char16_t;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using OLECHAR = WCHAR;
+using LPOLESTR = OLECHAR*;
+using LPCOLESTR = const OLECHAR*;
+
+static_assert(sizeof(WCHAR) == 2);
+
+struct GUID {
+  std::uint32_t Data1;
+  std::uint16_t Data2;
+  std::uint16_t Data3;
+  std::uint8_t Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+
+using IID = GUID;
+using CLSID = GUID;
+using REFIID = const IID&;
+using REFCLSID = const CLSID&;
+using REFGUID = const GUID&;
+
+inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
+inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT MakeHResult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t code) {
+  return code == 0 ? 0 : MakeHResult((code & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
+}
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002u);
+constexpr HRESULT E_POINTER = MakeHResult(0x80004003u);
+constexpr HRESULT E_ABORT = MakeHResult(0x80004004u);
+constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
+constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
+constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
+constexpr HRESULT REGDB_E_READREGDB = MakeHResult(0x80040150u);
+constexpr HRESULT REGDB_E_WRITEREGDB = MakeHResult(0x80040151u);
+constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
+constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHResult(0x80029C4Au);
+constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801Cu);
+constexpr HRESULT SELFREG_E_CLASS = MakeHResult(0x80040201u);
+constexpr HRESULT SELFREG_E_TYPELIB = MakeHResult(0x80040200u);
+// ERROR_INSUFFICIENT_BUFFER (122) as an HRESULT: a module path that fills its whole buffer.
+constexpr HRESULT HRESULT_INSUFFICIENT_BUFFER = HRESULT_FROM_WIN32(122);
+static_assert(HRESULT_INSUFFICIENT_BUFFER == MakeHResult(0x8007007Au));
+
+// Calling convention of interface methods: the platform default here.
+#define STDMETHODCALLTYPE
+
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {DF0B3D60-548F-101B-8E65-08002B2BD119}
+inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+
+// Interfaces are abstract structs of pure virtual methods in slot order with no virtual
+// destructor, so the vtable is exactly the slot list. Objects are destroyed by Release.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+struct IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
+};
+
+struct IClassFactory : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
+  virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
+};
+
+struct ISupportErrorInfo : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// The four exports of an in-process server, looked up by name by a host.
+using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using DllCanUnloadNowFn = HRESULT (*)();
+using DllRegisterServerFn = HRESULT (*)();
+using DllUnregisterServerFn = HRESULT (*)();

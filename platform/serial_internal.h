@@ -1,0 +1,21 @@
+// Shared between the serial backends inside platform/: not part of the interface.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial_device.h"
+
+namespace platform::internal {
+
+// A loop device to the peer attached to `port_name`, or null when none is attached.
+std::unique_ptr<SerialDevice> OpenAttachedLoop(const std::string& port_name);
+
+// Wraps a device so that every byte in both directions is written to the trace file named by
+// FCI_TRACE; returns the device unchanged when the variable is not set.
+std::unique_ptr<SerialDevice> WithTrace(std::unique_ptr<SerialDevice> device, const std::string& label);
+
+// Records why an open failed, for LastOpenFailure().
+void SetLastOpenFailure(OpenFailure failure);
+
+}  // namespace platform::internal
