@@ -1,0 +1,581 @@
+// The registry hive on SQLite. One connection per process, guarded by one mutex; several
+// processes share the file through SQLite's own locking (WAL journal, busy time-out).
+//
+// Schema: `keys` holds one row per key (the three roots have the fixed ids 1..3 and no
+// parent); `vals` holds one row per value. Names carry COLLATE NOCASE, which folds ASCII
+// letters only, so lookups ignore ASCII case while the stored text keeps the case it was
+// created with. Ids come from AUTOINCREMENT and are never reused, so a handle to a deleted
+// key can never land on a newer key that happens to get the same id.
+//
+// Every change runs as one IMMEDIATE transaction: the write lock is taken at BEGIN, so two
+// writers never deadlock on a lock upgrade, and a writer killed mid-change leaves nothing
+// of it behind. All SQL text is constant; names only ever travel as bound parameters.
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace platform::registry {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSchemaVersion = 1;
+
+// The parent reference has no cascade on purpose: a key is only removed together with
+// everything below it (DeleteTree) or when it has no subkeys (DeleteKey). Values go with
+// their key.
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER REFERENCES keys(id),"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, name));"
+    "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
+    " (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_LOCAL_MACHINE'), (3, NULL, 'HKEY_CURRENT_USER');";
+
+std::string DefaultHivePath() {
+  if (const char* named = std::getenv("FCI_REGISTRY"); named != nullptr && *named != '\0') return named;
+  std::filesystem::path base;
+  // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = ".";
+  }
+  return (base / "fci" / "registry.sqlite").string();
+}
+
+// Splits a backslash-separated path. Empty is allowed only when `allow_empty` (the root
+// itself); an empty component anywhere (leading, trailing or doubled backslash) is refused.
+bool SplitPath(std::string_view path, bool allow_empty, std::vector<std::string_view>& parts) {
+  parts.clear();
+  if (path.empty()) return allow_empty;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = path.find('\\', start);
+    const std::string_view part =
+        end == std::string_view::npos ? path.substr(start) : path.substr(start, end - start);
+    if (part.empty()) return false;
+    parts.push_back(part);
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool ValidRoot(Root root) {
+  return root == Root::ClassesRoot || root == Root::LocalMachine || root == Root::CurrentUser;
+}
+
+// A prepared statement from the cache, reset and unbound when the scope ends.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Statement() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  void BindInt(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void BindText(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  void BindBlob(int index, const void* data, std::uint32_t size) {
+    // A zero-length blob, never NULL: the column is NOT NULL.
+    if (size == 0) {
+      sqlite3_bind_zeroblob(stmt_, index, 0);
+    } else {
+      sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT);
+    }
+  }
+  int Step() { return sqlite3_step(stmt_); }
+  std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    const int length = sqlite3_column_bytes(stmt_, column);
+    if (text == nullptr || length <= 0) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+  }
+  // The column as bytes, whatever a damaged file holds there (text, number or NULL).
+  std::vector<std::uint8_t> Blob(int column) {
+    const void* blob = sqlite3_column_blob(stmt_, column);
+    const int length = sqlite3_column_bytes(stmt_, column);
+    if (blob == nullptr || length <= 0) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(blob);
+    return std::vector<std::uint8_t>(bytes, bytes + length);
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace
+
+// The open file and its statements. Named in registry.h as the friend that fills handles.
+class Hive {
+ public:
+  ~Hive() { Close(); }
+
+  std::mutex& mutex() { return mutex_; }
+
+  // Opens the file on first use (and again after a failure or ResetHive).
+  bool Ready() {
+    if (db_ != nullptr) return true;
+    path_ = DefaultHivePath();
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return false;
+    }
+    db_ = db;
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (!Exec("PRAGMA foreign_keys=ON;") || !EnableWal() || !CreateSchema()) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  void Close() {
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    statements_.clear();
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+  std::string Path() const { return db_ != nullptr ? path_ : DefaultHivePath(); }
+
+  Statement Prepare(const char* sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) return Statement(found->second);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return Statement(nullptr);
+    }
+    statements_.emplace(sql, stmt);
+    return Statement(stmt);
+  }
+
+  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  void Rollback() {
+    if (sqlite3_get_autocommit(db_) == 0) Exec("ROLLBACK;");
+  }
+
+  // Runs `body` inside one write transaction; anything but Ok rolls it back.
+  template <typename Body>
+  Status Change(Body body) {
+    if (!Exec("BEGIN IMMEDIATE;")) return Status::Failed;
+    const Status status = body();
+    if (status != Status::Ok) {
+      Rollback();
+      return status;
+    }
+    if (Exec("COMMIT;")) return Status::Ok;
+    Rollback();
+    return Status::Failed;
+  }
+
+  // Runs `body` inside one read transaction, so that it sees one state of the file.
+  template <typename Body>
+  Status Read(Body body) {
+    if (!Exec("BEGIN;")) return Status::Failed;
+    const Status status = body();
+    Rollback();
+    return status;
+  }
+
+  // The id of the child `name` of `parent`: Ok, NotFound or Failed.
+  Status FindChild(std::int64_t parent, std::string_view name, std::int64_t& id) {
+    Statement stmt = Prepare("SELECT id FROM keys WHERE parent = ?1 AND name = ?2;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, parent);
+    stmt.BindText(2, name);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_DONE) return Status::NotFound;
+    if (rc != SQLITE_ROW) return Status::Failed;
+    id = stmt.Int(0);
+    return Status::Ok;
+  }
+
+  // Walks a path down from a root.
+  Status Resolve(Root root, const std::vector<std::string_view>& parts, std::int64_t& id) {
+    id = static_cast<std::int64_t>(root);
+    for (std::string_view part : parts) {
+      const Status status = FindChild(id, part, id);
+      if (status != Status::Ok) return status;
+    }
+    return Status::Ok;
+  }
+
+  // Ok while the key exists; a key deleted since it was opened is NotFound.
+  Status Exists(std::int64_t id) {
+    Statement stmt = Prepare("SELECT 1 FROM keys WHERE id = ?1;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, id);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW) return Status::Ok;
+    return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+  }
+
+  Status InsertChild(std::int64_t parent, std::string_view name, std::int64_t& id) {
+    Statement stmt = Prepare("INSERT INTO keys(parent, name) VALUES (?1, ?2);");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, parent);
+    stmt.BindText(2, name);
+    if (stmt.Step() != SQLITE_DONE) return Status::Failed;
+    id = sqlite3_last_insert_rowid(db_);
+    return Status::Ok;
+  }
+
+  int Changes() const { return sqlite3_changes(db_); }
+
+  static void Fill(Key& key, std::int64_t id, Access access, std::string_view path) {
+    key.id_ = id;
+    key.access_ = access;
+    key.path_ = std::string(path);
+  }
+
+ private:
+  // Switching to WAL needs a moment alone with the file; another process opening the hive
+  // at the same instant can make it answer busy, so it is tried for a while.
+  bool EnableWal() {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      sqlite3_stmt* raw = nullptr;
+      if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL;", -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+      }
+      const int rc = sqlite3_step(raw);
+      const unsigned char* mode = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
+      const bool wal = mode != nullptr && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+      sqlite3_finalize(raw);
+      if (wal) return true;
+      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && rc != SQLITE_ROW) return false;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  bool CreateSchema() {
+    if (!Exec("BEGIN IMMEDIATE;")) return false;
+    sqlite3_stmt* raw = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version;", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW)
+      version = sqlite3_column_int(raw, 0);
+    sqlite3_finalize(raw);
+    // A file of a later layout is not ours to guess at.
+    if (version < 0 || version > kSchemaVersion || !Exec(kSchema) ||
+        (version == 0 && !Exec("PRAGMA user_version=1;"))) {
+      Rollback();
+      return false;
+    }
+    if (Exec("COMMIT;")) return true;
+    Rollback();
+    return false;
+  }
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::map<const char*, sqlite3_stmt*> statements_;
+};
+
+namespace {
+
+Hive& TheHive() {
+  static Hive hive;
+  return hive;
+}
+
+}  // namespace
+
+const char* StatusName(Status status) {
+  switch (status) {
+    case Status::Ok: return "Ok";
+    case Status::NotFound: return "NotFound";
+    case Status::MoreData: return "MoreData";
+    case Status::AccessDenied: return "AccessDenied";
+    case Status::HasSubkeys: return "HasSubkeys";
+    case Status::BadName: return "BadName";
+    case Status::Failed: return "Failed";
+  }
+  return "Unknown";
+}
+
+Key::Key(Key&& other) noexcept
+    : id_(std::exchange(other.id_, 0)), access_(other.access_), path_(std::move(other.path_)) {}
+
+Key& Key::operator=(Key&& other) noexcept {
+  if (this != &other) {
+    id_ = std::exchange(other.id_, 0);
+    access_ = other.access_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void Key::Close() {
+  id_ = 0;
+  access_ = Access::Query;
+  path_.clear();
+}
+
+Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
+  key.Close();
+  std::vector<std::string_view> parts;
+  if (!ValidRoot(root) || !SplitPath(path, true, parts)) return Status::BadName;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  std::int64_t id = 0;
+  const Status status = hive.Read([&] { return hive.Resolve(root, parts, id); });
+  if (status == Status::Ok) Hive::Fill(key, id, access, path);
+  return status;
+}
+
+Status CreateKey(Root root, std::string_view path, Key& key) {
+  key.Close();
+  std::vector<std::string_view> parts;
+  if (!ValidRoot(root) || !SplitPath(path, true, parts)) return Status::BadName;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  std::int64_t id = static_cast<std::int64_t>(root);
+  const Status status = hive.Change([&] {
+    for (std::string_view part : parts) {
+      Status found = hive.FindChild(id, part, id);
+      if (found == Status::NotFound) found = hive.InsertChild(id, part, id);
+      if (found != Status::Ok) return Status::Failed;
+    }
+    return Status::Ok;
+  });
+  if (status == Status::Ok) Hive::Fill(key, id, Access::Full, path);
+  return status;
+}
+
+Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, void* data, std::uint32_t& size) {
+  if (!key.IsOpen()) return Status::NotFound;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  std::uint32_t found_type = kTypeNone;
+  std::vector<std::uint8_t> bytes;
+  const Status status = hive.Read([&] {
+    Statement stmt = hive.Prepare("SELECT type, data FROM vals WHERE key = ?1 AND name = ?2;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, key.id());
+    stmt.BindText(2, name);
+    const int rc = stmt.Step();
+    if (rc == SQLITE_DONE) return Status::NotFound;
+    if (rc != SQLITE_ROW) return Status::Failed;
+    found_type = static_cast<std::uint32_t>(stmt.Int(0));
+    bytes = stmt.Blob(1);
+    return Status::Ok;
+  });
+  if (status != Status::Ok) return status;
+  if (type != nullptr) *type = found_type;
+  const auto needed = static_cast<std::uint32_t>(bytes.size());
+  const std::uint32_t room = size;
+  size = needed;
+  if (needed > room || (data == nullptr && needed > 0)) return Status::MoreData;
+  if (needed > 0) std::memcpy(data, bytes.data(), needed);
+  return Status::Ok;
+}
+
+Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
+  if (!key.IsOpen()) return Status::NotFound;
+  if (key.access() != Access::Full) return Status::AccessDenied;
+  if (data == nullptr && size > 0) return Status::Failed;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  return hive.Change([&] {
+    if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
+    // A value set again keeps its place in the listing and the case of its name.
+    Statement stmt = hive.Prepare(
+        "INSERT INTO vals(key, name, type, data) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, key.id());
+    stmt.BindText(2, name);
+    stmt.BindInt(3, type);
+    stmt.BindBlob(4, data, size);
+    return stmt.Step() == SQLITE_DONE ? Status::Ok : Status::Failed;
+  });
+}
+
+Status DeleteValue(const Key& key, std::string_view name) {
+  if (!key.IsOpen()) return Status::NotFound;
+  if (key.access() != Access::Full) return Status::AccessDenied;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  return hive.Change([&] {
+    Statement stmt = hive.Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, key.id());
+    stmt.BindText(2, name);
+    if (stmt.Step() != SQLITE_DONE) return Status::Failed;
+    return hive.Changes() > 0 ? Status::Ok : Status::NotFound;
+  });
+}
+
+Status DeleteKey(Root root, std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!ValidRoot(root) || !SplitPath(path, false, parts)) return Status::BadName;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  return hive.Change([&] {
+    std::int64_t id = 0;
+    if (const Status found = hive.Resolve(root, parts, id); found != Status::Ok) return found;
+    Statement child = hive.Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1;");
+    if (!child.ok()) return Status::Failed;
+    child.BindInt(1, id);
+    const int rc = child.Step();
+    if (rc == SQLITE_ROW) return Status::HasSubkeys;
+    if (rc != SQLITE_DONE) return Status::Failed;
+    Statement stmt = hive.Prepare("DELETE FROM keys WHERE id = ?1;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, id);
+    return stmt.Step() == SQLITE_DONE ? Status::Ok : Status::Failed;
+  });
+}
+
+Status DeleteTree(Root root, std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!ValidRoot(root) || !SplitPath(path, false, parts)) return Status::BadName;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  return hive.Change([&] {
+    std::int64_t id = 0;
+    if (const Status found = hive.Resolve(root, parts, id); found != Status::Ok) return found;
+    // One statement removes the key and every key below it; the parent references are
+    // checked at its end, when the whole subtree is gone. Values follow by cascade.
+    Statement stmt = hive.Prepare(
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+        " DELETE FROM keys WHERE id IN (SELECT id FROM tree);");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, id);
+    return stmt.Step() == SQLITE_DONE ? Status::Ok : Status::Failed;
+  });
+}
+
+Status ListSubkeys(const Key& key, std::vector<std::string>& names) {
+  names.clear();
+  if (!key.IsOpen()) return Status::NotFound;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  const Status status = hive.Read([&] {
+    if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
+    Statement stmt = hive.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, key.id());
+    int rc = SQLITE_ROW;
+    while ((rc = stmt.Step()) == SQLITE_ROW) names.push_back(stmt.Text(0));
+    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+  });
+  if (status != Status::Ok) names.clear();
+  return status;
+}
+
+Status ListValues(const Key& key, std::vector<Value>& values) {
+  values.clear();
+  if (!key.IsOpen()) return Status::NotFound;
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  if (!hive.Ready()) return Status::Failed;
+  const Status status = hive.Read([&] {
+    if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
+    Statement stmt = hive.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq;");
+    if (!stmt.ok()) return Status::Failed;
+    stmt.BindInt(1, key.id());
+    int rc = SQLITE_ROW;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+      values.push_back(Value{stmt.Text(0), static_cast<std::uint32_t>(stmt.Int(1)), stmt.Blob(2)});
+    }
+    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+  });
+  if (status != Status::Ok) values.clear();
+  return status;
+}
+
+Status SetString(const Key& key, std::string_view name, std::string_view text) {
+  // REG_SZ holds the text with its terminating NUL.
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return SetValue(key, name, kTypeString, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+Status SetDword(const Key& key, std::string_view name, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  return SetValue(key, name, kTypeDword, bytes, sizeof bytes);
+}
+
+Status GetString(const Key& key, std::string_view name, std::string& text) {
+  text.clear();
+  if (!key.IsOpen()) return Status::NotFound;
+  std::uint32_t type = kTypeNone;
+  std::uint32_t size = 0;
+  Status status = QueryValue(key, name, &type, nullptr, size);
+  // The value may change between the two reads; a few rounds settle it.
+  for (int round = 0; round < 4 && status == Status::MoreData; ++round) {
+    std::vector<char> buffer(size);
+    status = QueryValue(key, name, &type, buffer.data(), size);
+    if (status == Status::Ok) text.assign(buffer.data(), size);
+  }
+  if (status != Status::Ok) return status;
+  if (type != kTypeString && type != kTypeExpandString) {
+    text.clear();
+    return Status::NotFound;
+  }
+  // Stored text may or may not end in its NUL; the text stops at the first one.
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return Status::Ok;
+}
+
+std::string HivePath() {
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  return hive.Path();
+}
+
+void ResetHive() {
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  hive.Close();
+}
+
+}  // namespace platform::registry
