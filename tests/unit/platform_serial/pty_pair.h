@@ -20,6 +20,8 @@ class PtyPair {
   void Send(const std::string& bytes);
   // What the device wrote, collected until `count` bytes came or `wait_ms` passed.
   std::string Receive(std::size_t count, int wait_ms = 2000);
+  // The instrument goes away: the line hangs up.
+  void CloseMaster();
 
  private:
   int master_ = -1;

@@ -181,6 +181,17 @@ TEST_F(TermiosDevice, WriteToAStalledLineEndsAtTheWriteTimeOut) {
   EXPECT_LT(MsSince(start), 3000);
 }
 
+TEST_F(TermiosDevice, HungUpLineFailsTheCallsAtOnce) {
+  ASSERT_TRUE(device_->SetTimeouts({0, 0, 5000, 0, 0}));
+  pty_.CloseMaster();
+  char byte = 0;
+  std::uint32_t count = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device_->Read(&byte, 1, count));
+  EXPECT_FALSE(device_->Write("x", 1, count));
+  EXPECT_LT(MsSince(start), 2500) << "a read on a dead line must not wait out its time-out";
+}
+
 TEST_F(TermiosDevice, HeldPortIsBusyUntilClosed) {
   EXPECT_EQ(platform::OpenSerialDevicePath(pty_.slave_path()), nullptr);
   EXPECT_EQ(platform::LastOpenFailure().error, platform::OpenError::Busy);
