@@ -1,0 +1,92 @@
+#include "platform/pty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+constexpr int kWriteWaitMs = 200;
+
+}  // namespace
+
+std::unique_ptr<Pty> Pty::Create(std::string& error) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) {
+    error = Reason("posix_openpt");
+    return nullptr;
+  }
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    error = Reason("grantpt/unlockpt");
+    ::close(master);
+    return nullptr;
+  }
+  char name[128] = {};
+  if (ptsname_r(master, name, sizeof name) != 0) {
+    error = Reason("ptsname_r");
+    ::close(master);
+    return nullptr;
+  }
+  const int slave = ::open(name, O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    error = Reason("open slave");
+    ::close(master);
+    return nullptr;
+  }
+  termios tio{};
+  if (tcgetattr(slave, &tio) == 0) {
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tcsetattr(slave, TCSANOW, &tio);
+  }
+  const int flags = fcntl(master, F_GETFL);
+  if (flags >= 0) fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  return std::unique_ptr<Pty>(new Pty(master, slave, name));
+}
+
+Pty::~Pty() { Close(); }
+
+long Pty::Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+  if (master_ < 0 || buffer == nullptr || capacity == 0) return -1;
+  pollfd pfd{master_, POLLIN, 0};
+  const int ready = ::poll(&pfd, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready == 0 || (pfd.revents & POLLIN) == 0) return 0;
+  const ssize_t got = ::read(master_, buffer, capacity);
+  if (got < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+  return static_cast<long>(got);
+}
+
+bool Pty::Write(const std::uint8_t* data, std::size_t count) {
+  if (master_ < 0) return false;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(master_, data + done, count - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno != EAGAIN) return false;
+    pollfd pfd{master_, POLLOUT, 0};
+    if (::poll(&pfd, 1, kWriteWaitMs) <= 0) return true;  // nobody reads: the rest is lost
+  }
+  return true;
+}
+
+void Pty::Close() {
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+  slave_ = master_ = -1;
+}
+
+}  // namespace platform

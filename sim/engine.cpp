@@ -1,0 +1,73 @@
+#include "sim/engine.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace sim {
+namespace {
+
+// One byte is 10 bit times (start, 8 data, stop) at 9600 baud: 3125/3 microseconds.
+std::uint64_t PacedOffsetUs(std::uint64_t index) { return (index + 1) * 3125 / 3; }
+
+}  // namespace
+
+Engine::Engine(InstrumentConfig config, std::shared_ptr<MemoryStore> store)
+    : instrument_(std::move(config), std::move(store)), noise_(instrument_.config().seed) {}
+
+bool Engine::unplugged() {
+  std::lock_guard lock(mutex_);
+  return unplugged_;
+}
+
+void Engine::Receive(const std::uint8_t* data, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  const FaultPlan& faults = instrument_.config().faults;
+  if (faults.unplug_after && sent_ >= *faults.unplug_after) unplugged_ = true;
+  if (data == nullptr || faults.silent || unplugged_) return;
+  const std::uint64_t now = platform::now_ms();
+  for (std::size_t i = 0; i < count; ++i) {
+    bool abandoned = false;
+    std::optional<CommandAssembler::Line> line = assembler_.Push(data[i], now, abandoned);
+    if (abandoned) instrument_.RaiseError(errors::kBadArgument);
+    if (!line) continue;
+    if (std::optional<Reply> reply = instrument_.Handle(line->text, line->overrun)) Schedule(*reply, now);
+  }
+}
+
+void Engine::Schedule(const Reply& reply, std::uint64_t now_ms) {
+  const FaultPlan& faults = instrument_.config().faults;
+  std::string bytes;
+  if (!reply.line.empty()) {
+    for (std::size_t i = 0; i < faults.garbage; ++i) bytes += static_cast<char>(0x80 + noise_() % 0x7F);
+    bytes += reply.line;
+  }
+  for (char c : reply.transfer) bytes += (faults.nul_in_transfer && c == ' ') ? '\0' : c;
+
+  const std::uint64_t start_us = std::max((now_ms + reply.delay_ms) * 1000, line_free_us_);
+  std::uint64_t at_us = start_us;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (unplugged_) break;
+    if (instrument_.config().pacing) at_us = start_us + PacedOffsetUs(i);
+    output_.push_back({(at_us + 999) / 1000, static_cast<std::uint8_t>(bytes[i])});
+    if (faults.unplug_after && ++sent_ >= *faults.unplug_after) unplugged_ = true;
+  }
+  line_free_us_ = at_us;
+}
+
+void Engine::Collect(std::vector<std::uint8_t>& out) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t now = platform::now_ms();
+  while (!output_.empty() && output_.front().at_ms <= now) {
+    out.push_back(output_.front().byte);
+    output_.pop_front();
+  }
+}
+
+std::optional<std::uint64_t> Engine::NextArrival() {
+  std::lock_guard lock(mutex_);
+  if (output_.empty()) return std::nullopt;
+  return output_.front().at_ms;
+}
+
+}  // namespace sim

@@ -1,0 +1,96 @@
+#include "sim/faults.h"
+
+#include <charconv>
+
+namespace sim {
+namespace {
+
+constexpr FaultSpec kFaultTable[] = {
+    {"silent", "", "", "answers nothing at all, as an instrument that is switched off"},
+    {"no-answer", "CMD", "",
+     "carries out every command that begins with CMD (RI?, SN?, MU=, KM=R ...) but sends no reply to it"},
+    {"garbage", "N", "3", "puts N bytes of line noise (0x80 to 0xFE) before every reply line"},
+    {"slow", "MS", "1500", "answers every command MS milliseconds later than usual"},
+    {"nul-in-transfer", "", "", "sends every space of a file transfer or listing as a NUL byte"},
+    {"cut-listing", "", "", "ends the ML? listing after the last file, without its empty line"},
+    {"unplug-after", "N", "", "the cable is pulled once the instrument has sent N bytes: nothing more in or out"},
+    {"memory-full", "", "", "the memory has no room left: MS? reports 100.0 and MD= fails with 400"},
+    {"error-stuck", "HEX", "1", "RE? always reports the code HEX, and reading does not clear it"},
+    {"wrong-model", "TEXT", "XY100", "RI? reports the model TEXT"},
+    {"old-firmware", "TEXT", "V2.02.04", "RI? reports the firmware version TEXT"},
+};
+
+bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::span<const FaultSpec> FaultTable() { return kFaultTable; }
+
+bool FaultPlan::Add(std::string_view text, std::string& error) {
+  const std::size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  const FaultSpec* spec = nullptr;
+  for (const FaultSpec& candidate : kFaultTable) {
+    if (candidate.name == name) spec = &candidate;
+  }
+  if (spec == nullptr) {
+    error = "unknown fault: " + std::string(name);
+    return false;
+  }
+  std::string_view value = equals == std::string_view::npos ? spec->fallback : text.substr(equals + 1);
+  if (spec->parameter.empty() && equals != std::string_view::npos) {
+    error = "fault " + std::string(name) + " takes no value";
+    return false;
+  }
+  if (!spec->parameter.empty() && value.empty()) {
+    error = "fault " + std::string(name) + " needs a value: " + std::string(name) + "=" + std::string(spec->parameter);
+    return false;
+  }
+  std::uint64_t number = 0;
+  const auto need_number = [&](int base) {
+    if (ReadUnsigned(value, base, number) && number <= 0xFFFFFFFFu) return true;
+    error = "fault " + std::string(name) + ": not a number: " + std::string(value);
+    return false;
+  };
+  if (name == "silent") {
+    silent = true;
+  } else if (name == "no-answer") {
+    no_answer.emplace_back(value);
+  } else if (name == "garbage") {
+    if (!need_number(10)) return false;
+    garbage = number;
+  } else if (name == "slow") {
+    if (!need_number(10)) return false;
+    slow_ms = static_cast<std::uint32_t>(number);
+  } else if (name == "nul-in-transfer") {
+    nul_in_transfer = true;
+  } else if (name == "cut-listing") {
+    cut_listing = true;
+  } else if (name == "unplug-after") {
+    if (!need_number(10)) return false;
+    unplug_after = number;
+  } else if (name == "memory-full") {
+    memory_full = true;
+  } else if (name == "error-stuck") {
+    if (!need_number(16)) return false;
+    error_stuck = static_cast<std::uint32_t>(number);
+  } else if (name == "wrong-model") {
+    wrong_model = std::string(value);
+  } else if (name == "old-firmware") {
+    old_firmware = std::string(value);
+  }
+  return true;
+}
+
+bool FaultPlan::Answers(std::string_view command) const {
+  for (const std::string& prefix : no_answer) {
+    if (command.starts_with(prefix)) return false;
+  }
+  return true;
+}
+
+}  // namespace sim

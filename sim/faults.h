@@ -1,0 +1,45 @@
+// Faults the simulated instrument can be given, chosen by name (see kFaultTable): each one
+// reproduces a way a real instrument or its cable lets the driver down.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct FaultSpec {
+  std::string_view name;
+  std::string_view parameter;  // what follows "=", empty when the fault takes none
+  std::string_view fallback;   // the parameter when none is given; empty: it is required
+  std::string_view effect;
+};
+
+// The faults, for --help and for the documentation.
+std::span<const FaultSpec> FaultTable();
+
+// The faults an instrument runs with. Empty by default: a sound instrument.
+struct FaultPlan {
+  bool silent = false;
+  std::vector<std::string> no_answer;          // command texts (prefixes) left unanswered
+  std::size_t garbage = 0;                     // noise bytes before every reply line
+  std::uint32_t slow_ms = 0;                   // added before every reply
+  bool nul_in_transfer = false;                // spaces of transfers sent as NUL bytes
+  bool cut_listing = false;                    // listing without its closing empty line
+  std::optional<std::size_t> unplug_after;     // cable pulled after this many bytes sent
+  bool memory_full = false;
+  std::optional<std::uint32_t> error_stuck;    // the register always reads this code
+  std::optional<std::string> wrong_model;      // RI? reports this model
+  std::optional<std::string> old_firmware;     // RI? reports this firmware version
+
+  // Adds one fault given as NAME or NAME=VALUE. False, with a reason, for an unknown name
+  // or a bad value.
+  bool Add(std::string_view text, std::string& error);
+  bool Answers(std::string_view command) const;
+};
+
+}  // namespace sim

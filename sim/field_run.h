@@ -1,0 +1,41 @@
+// Plays the technician in the field: runs a stored procedure against a simulated device
+// under test (a linear or square-root transmitter with a small error), once as found and
+// once after adjustment as left, and stores the two result files NAME.1 and NAME.2.
+// Every choice (the device's error, the technician, the readings) comes from the seed, so
+// a run can be repeated exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/calendar.h"
+#include "sim/memory_store.h"
+#include "sim/procedure.h"
+#include "sim/result_file.h"
+
+namespace sim {
+
+struct FieldTest {
+  ResultRecord as_found;
+  ResultRecord as_left;
+};
+
+struct FieldRunOptions {
+  std::uint64_t seed = 1;
+  std::vector<std::string> tags;  // procedures to run; empty: every procedure in memory
+  Stamp start;                    // when the first test begins
+  std::string instrument = "HVC740 74012345";
+};
+
+struct FieldRunReport {
+  std::vector<std::string> ran;       // procedure names
+  std::vector<std::string> problems;  // for people: what could not be run, and why
+};
+
+FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const Stamp& start,
+                        const std::string& instrument);
+
+FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options);
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+// hvcsim: a simulated field calibrator on a pseudo-terminal, and the technician who runs
+// its procedures in the field (hvcsim field-run).
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/directory_store.h"
+#include "sim/engine.h"
+#include "sim/field_run.h"
+#include "sim/serve.h"
+
+namespace {
+
+std::int64_t UnixNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string FaultHelp() {
+  std::string text = "Faults (--fault NAME or NAME=VALUE, repeatable):\n";
+  for (const sim::FaultSpec& fault : sim::FaultTable()) {
+    std::string name(fault.name);
+    if (!fault.parameter.empty()) name += "=" + std::string(fault.parameter);
+    text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + std::string(fault.effect);
+    if (!fault.parameter.empty() && !fault.fallback.empty()) text += " (default " + std::string(fault.fallback) + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags) {
+  sim::DirectoryStore store(memory);
+  if (!store.ok()) {
+    std::cerr << "hvcsim: cannot use the memory folder " << memory << "\n";
+    return 1;
+  }
+  sim::FieldRunOptions options;
+  options.seed = seed;
+  options.tags = tags;
+  options.start = sim::StampFromUnixMs(UnixNowMs());
+  const sim::InstrumentConfig defaults;
+  options.instrument = defaults.model + " " + defaults.serial;
+  const sim::FieldRunReport report = sim::RunField(store, options);
+  for (const std::string& name : report.ran) std::cout << "ran " << name << ": " << name << ".1 " << name << ".2\n";
+  for (const std::string& problem : report.problems) std::cerr << "hvcsim: " << problem << "\n";
+  if (report.ran.empty() && report.problems.empty()) std::cerr << "hvcsim: no procedures in " << memory << "\n";
+  return report.problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"hvcsim: a simulated field calibrator on a pseudo-terminal; runs until SIGINT or SIGTERM"};
+  app.footer(FaultHelp());
+
+  sim::InstrumentConfig config;
+  std::string link, memory;
+  bool no_pacing = false;
+  std::vector<std::string> faults;
+  app.add_option("--link", link, "make PATH a symbolic link to the pty's device (removed at exit)");
+  app.add_option("--memory", memory,
+                 "instrument memory as a folder, one file per instrument file (created when missing); "
+                 "without it the memory lives only as long as the program");
+  app.add_option("--model", config.model, "model the instrument reports")->capture_default_str();
+  app.add_option("--firmware", config.firmware, "firmware version it reports")->capture_default_str();
+  app.add_option("--serial", config.serial, "serial number it reports")->capture_default_str();
+  app.add_option("--battery", config.battery, "battery voltage it reports")->capture_default_str();
+  app.add_option("--capacity", config.capacity, "bytes of file memory")->capture_default_str();
+  app.add_flag("--no-pacing", no_pacing, "send replies at once instead of at the line rate of 9600 baud");
+  app.add_option("--fault", faults, "give the instrument a fault (list below); repeatable");
+
+  std::string field_memory;
+  std::uint64_t seed = 1;
+  std::vector<std::string> tags;
+  CLI::App* field = app.add_subcommand(
+      "field-run", "play the technician: run the stored procedures (all, or the TAGs named) and store their "
+                   "as-found (.1) and as-left (.2) result files");
+  field->add_option("--memory", field_memory, "the instrument memory folder")->required();
+  field->add_option("--seed", seed, "seed of the simulated devices and readings")->capture_default_str();
+  field->add_option("TAG", tags, "procedures to run");
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*field) return RunFieldCommand(field_memory, seed, tags);
+
+  for (const std::string& fault : faults) {
+    std::string error;
+    if (!config.faults.Add(fault, error)) {
+      std::cerr << "hvcsim: " << error << "\n";
+      return 2;
+    }
+  }
+  config.pacing = !no_pacing;
+  config.clock_unix_ms = UnixNowMs();
+
+  std::shared_ptr<sim::MemoryStore> store;
+  if (!memory.empty()) {
+    auto folder = std::make_shared<sim::DirectoryStore>(memory);
+    if (!folder->ok()) {
+      std::cerr << "hvcsim: cannot use the memory folder " << memory << "\n";
+      return 1;
+    }
+    store = folder;
+  }
+  sim::Engine engine(config, store);
+  return sim::ServeOnPty(engine, link);
+}

@@ -1,0 +1,88 @@
+#include "sim/serve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/pty.h"
+#include "platform/stop_signal.h"
+
+namespace sim {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kIdlePollMs = 50;
+
+// Points `link` at the pty device. An old link left by a run that was killed is replaced;
+// anything else at that path is left alone and refused.
+bool MakeLink(const std::string& target, const std::string& link) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(link, error);
+  if (fs::is_symlink(status)) {
+    fs::remove(link, error);
+  } else if (fs::exists(status)) {
+    std::cerr << "hvcsim: " << link << " exists and is not a symbolic link\n";
+    return false;
+  }
+  fs::create_symlink(target, link, error);
+  if (error) {
+    std::cerr << "hvcsim: cannot create link " << link << ": " << error.message() << "\n";
+    return false;
+  }
+  return true;
+}
+
+void RemoveLink(const std::string& target, const std::string& link) {
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(link, error)) && fs::read_symlink(link, error) == target) {
+    fs::remove(link, error);
+  }
+}
+
+}  // namespace
+
+int ServeOnPty(Engine& engine, const std::string& link) {
+  std::string error;
+  std::unique_ptr<platform::Pty> pty = platform::Pty::Create(error);
+  if (!pty) {
+    std::cerr << "hvcsim: cannot create a pty: " << error << "\n";
+    return 1;
+  }
+  platform::InstallStopSignalHandlers();
+  if (!link.empty() && !MakeLink(pty->slave_path(), link)) return 1;
+
+  std::cout << "ready " << (link.empty() ? pty->slave_path() : link) << std::endl;
+
+  std::vector<std::uint8_t> input(4096);
+  std::vector<std::uint8_t> output;
+  int status = 0;
+  while (!platform::StopRequested()) {
+    int timeout = kIdlePollMs;
+    if (const auto next = engine.NextArrival()) {
+      const std::uint64_t now = platform::now_ms();
+      timeout = *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, kIdlePollMs));
+    }
+    const long got = pty->Read(input.data(), input.size(), timeout);
+    if (got < 0) {
+      std::cerr << "hvcsim: reading the pty failed\n";
+      status = 1;
+      break;
+    }
+    if (got > 0) engine.Receive(input.data(), static_cast<std::size_t>(got));
+    output.clear();
+    engine.Collect(output);
+    if (!output.empty() && !pty->Write(output.data(), output.size())) {
+      std::cerr << "hvcsim: writing the pty failed\n";
+      status = 1;
+      break;
+    }
+  }
+  if (!link.empty()) RemoveLink(pty->slave_path(), link);
+  pty->Close();
+  return status;
+}
+
+}  // namespace sim
