@@ -87,6 +87,8 @@ Status ListValues(const Key& key, std::vector<Value>& values);
 // Convenience for the common shapes.
 Status SetString(const Key& key, std::string_view name, std::string_view text);
 Status SetDword(const Key& key, std::string_view name, std::uint32_t value);
+// The text of a REG_SZ or REG_EXPAND_SZ value, up to its first NUL; a value of another type
+// answers NotFound.
 Status GetString(const Key& key, std::string_view name, std::string& text);
 
 // The hive file in use (for messages and tests).
