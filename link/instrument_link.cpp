@@ -1,0 +1,250 @@
+#include "link/instrument_link.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "driver/driver_settings.h"
+#include "link/cursor_wait.h"
+#include "link/text_scan.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr std::uint32_t kErrorStatusPauseMs = 250;
+constexpr std::uint32_t kModeWaitMs = 100;
+constexpr std::uint32_t kRetryWaitMs = 1000;
+constexpr std::uint32_t kEraseWaitMs = 2000;
+constexpr std::uint32_t kFileRequestWaitMs = 1000;
+constexpr std::uint32_t kBulkTextWaitMs = 250;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a hexadecimal number: leading white space, an optional "0x", digits up to the first
+// other character. Saturates rather than wrapping when the digits do not fit.
+std::uint32_t ParseHex(const char* text) {
+  while (IsSpace(*text)) ++text;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigit(text[2]) >= 0) text += 2;
+  std::uint64_t value = 0;
+  for (int digit = HexDigit(*text); digit >= 0; digit = HexDigit(*++text)) {
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+CInstrumentLink::CInstrumentLink() = default;
+
+CInstrumentLink::~CInstrumentLink() {
+  if (TheSerialPort().IsOpen()) SetLocalMode();
+  directory_.clear();
+}
+
+void CInstrumentLink::ClearReply() { std::memset(reply_, 0, sizeof reply_); }
+
+bool CInstrumentLink::ComputeChecksum(const char* text, std::size_t limit, char* result, std::size_t capacity) {
+  if (text == nullptr || result == nullptr || capacity < 3) return false;
+  std::memset(result, 0, capacity);
+  int sum = 0;
+  for (std::size_t i = 0; i < limit && text[i] != '\0'; ++i) sum += static_cast<signed char>(text[i]);
+  const int remainder = sum % 100;  // negative when bytes above 127 outweigh the rest
+  char digits[8] = {};
+  char* end = digits;
+  if (remainder >= 0 && remainder < 10) *end++ = '0';
+  end = std::to_chars(end, digits + sizeof digits, remainder).ptr;
+  // As a bounded "%02d" would: cut to the result's capacity.
+  const auto length = std::min<std::size_t>(static_cast<std::size_t>(end - digits), capacity - 1);
+  std::memcpy(result, digits, length);
+  return true;
+}
+
+bool CInstrumentLink::FrameCommand(const char* text) {
+  if (text == nullptr) return false;
+  std::memset(command_, 0, sizeof command_);
+  const std::size_t length = std::strlen(text);
+  std::string working = "#";
+  working += text;
+  char checksum[4] = {};
+  if (checksum_mode_ != 0) {
+    working += ':';
+    if (!ComputeChecksum(working.c_str(), length + 10, checksum, sizeof checksum)) return false;
+  }
+  if (working.size() + 4 >= kCommandSize - 1) return false;
+  working += checksum;
+  working += '\r';
+  std::memcpy(command_, working.data(), working.size());
+  command_[kCommandSize - 1] = '\0';
+  return true;
+}
+
+LinkResult CInstrumentLink::SendCommand(const char* text) {
+  if (text == nullptr) return LinkFailed;
+  if (!TheSerialPort().IsOpen()) return LinkCommError;
+  if (!FrameCommand(text)) return LinkFailed;
+  return SendRaw(command_, static_cast<int>(std::strlen(command_)));
+}
+
+LinkResult CInstrumentLink::SendRaw(const void* bytes, int length) {
+  if (bytes == nullptr) return LinkCommError;
+  ClearReply();
+  CSerialPort& port = TheSerialPort();
+  if (!port.IsOpen()) return LinkCommError;
+  port.Purge();
+  std::uint32_t written = 0;
+  return port.Write(bytes, length, written) == PortDone ? LinkOk : LinkCommError;
+}
+
+PortResult CInstrumentLink::ReadReply() {
+  ClearReply();
+  return TheSerialPort().ReadLine(reply_, kReplySize);
+}
+
+int CInstrumentLink::ParseErrorReply(std::uint32_t* code) {
+  if (code == nullptr) return 1;
+  *code = 0;
+  reply_[kReplySize - 1] = '\0';
+  const char* last = reply_ + kReplySize - 1;
+  char* cursor = std::strstr(reply_, "RE=");
+  if (cursor == nullptr) return 0;
+  ScanForward(cursor, '=', last);
+  if (cursor > last || *cursor != '=') return 1;
+  char* value = cursor + 1;
+  char* end = value;
+  ScanToLineEnd(end, last);
+  if (end > last || (*end != '\r' && *end != '\n')) return 1;
+  *end = '\0';
+  *code = ParseHex(value);
+  return *code != 0 ? 1 : 0;
+}
+
+void CInstrumentLink::RetryReads() {
+  const unsigned retries = TheDriverSettings().Retries;
+  for (unsigned attempt = 0; attempt < retries; ++attempt) {
+    WaitWithCursor(kRetryWaitMs);
+    ClearReply();
+    TheSerialPort().ReadLine(reply_, kReplySize);
+    if (reply_[0] != '\0') break;
+  }
+}
+
+bool CInstrumentLink::ExtractValue(char* buffer, int capacity) {
+  if (buffer == nullptr || capacity <= 0) return false;
+  std::memset(buffer, 0, std::min<std::size_t>(4, static_cast<std::size_t>(capacity)));
+  reply_[kReplySize - 1] = '\0';
+  const char* last = reply_ + kReplySize - 1;
+  const char* equals = std::strchr(reply_, '=');
+  if (equals == nullptr) return false;
+
+  const char* start = equals + 1;
+  SkipSpacesForward(start, last);
+  const char* end = start;
+  ScanToLineEnd(end, last);
+  if (end <= last && (*end == '\r' || *end == '\n')) {
+    --end;
+    SkipSpacesBackward(end, start);
+    CopyRange(buffer, static_cast<std::size_t>(capacity), start, end);
+  }
+  buffer[capacity - 1] = '\0';
+  if (buffer[0] == '\0') return false;
+  if (checksum_mode_ != 0) {
+    // The instrument's own checksum follows the value; it is cut off, not checked.
+    if (char* colon = std::strchr(buffer, ':'); colon != nullptr) *colon = '\0';
+  }
+  return true;
+}
+
+LinkResult CInstrumentLink::Query(const char* command, std::uint32_t wait_ms, std::uint32_t* code) {
+  if (command == nullptr || code == nullptr) return LinkFailed;
+  *code = 0;
+  if (const LinkResult sent = SendCommand(command); sent != LinkOk) return sent;
+  WaitWithCursor(wait_ms);
+  const PortResult read = ReadReply();
+  if (read == PortNothing) return LinkCommError;
+  if (read != PortDone) return LinkFailed;
+  ParseErrorReply(code);
+  return LinkOk;
+}
+
+bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* total, char** first, char** last) {
+  if (block == nullptr || total == nullptr || first == nullptr || last == nullptr) return false;
+  *block = nullptr;
+  *total = 0;
+  *first = nullptr;
+  *last = nullptr;
+  if (TheSerialPort().ReadBulk(*block, *total, kBulkTextWaitMs, 1) != 0) return false;
+  char* text = platform::BulkLock(*block);
+  if (text == nullptr) {
+    platform::BulkFree(*block);
+    *block = nullptr;
+    return false;
+  }
+  *first = text;
+  *last = text + *total - 1;
+  return true;
+}
+
+void CInstrumentLink::QueryErrorStatus() {
+  SendCommand("RE?");
+  platform::sleep_ms(kErrorStatusPauseMs);
+  ReadReply();
+  if (reply_[0] == '\0') RetryReads();
+}
+
+int CInstrumentLink::SetLocalMode() {
+  SendCommand("KM=L");
+  WaitWithCursor(kModeWaitMs);
+  ReadReply();
+  std::uint32_t code = 0;
+  return ParseErrorReply(&code);
+}
+
+LinkResult CInstrumentLink::SetRemoteMode() {
+  // No reply is read: the purge before the next write discards whatever comes.
+  return SendCommand("KM=R");
+}
+
+bool CInstrumentLink::SetChecksumMode(bool on) {
+  checksum_mode_ = on ? 1 : 0;
+  QueryErrorStatus();
+  SendCommand(on ? "FC=1" : "FC=0");
+  WaitWithCursor(kModeWaitMs);
+  ReadReply();
+  std::uint32_t code = 0;
+  return ParseErrorReply(&code) == 0;
+}
+
+void CInstrumentLink::SendFaOff() {
+  if (!TheSerialPort().IsOpen()) return;
+  std::memset(command_, 0, sizeof command_);
+  static constexpr char kFaOff[] = "*9900FA=0\r";
+  std::memcpy(command_, kFaOff, sizeof kFaOff - 1);
+  SendRaw(command_, static_cast<int>(sizeof kFaOff - 1));
+  WaitWithCursor(kModeWaitMs);
+  QueryErrorStatus();
+}
+
+bool CInstrumentLink::EraseMemory() {
+  QueryErrorStatus();
+  SendCommand("MW=A");
+  WaitWithCursor(kEraseWaitMs);
+  QueryErrorStatus();
+  std::uint32_t code = 0;
+  return reply_[0] != '\0' && ParseErrorReply(&code) == 0;
+}
+
+void CInstrumentLink::RequestFile(const char* name) {
+  if (name == nullptr) return;
+  const std::string command = std::string("MU=") + name;
+  SendCommand(command.c_str());
+  WaitWithCursor(kFileRequestWaitMs);
+}

@@ -1,0 +1,80 @@
+// The instrument's ASCII command protocol over the module's serial port: framing of command
+// lines (plain or with a checksum), the reply line, the two reply forms the driver reads
+// (the error register "RE=<hex>" and a value "<key>=<value>") and the fixed exchanges.
+// Each driver object embeds one link; all links share the one serial port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "link/directory_entry.h"
+#include "link/link_result.h"
+#include "link/serial_port.h"
+#include "platform/bulk_block.h"
+
+class CInstrumentLink {
+ public:
+  static constexpr std::size_t kReplySize = 1024;
+  static constexpr std::size_t kCommandSize = 100;
+
+  CInstrumentLink();
+  // Returns the instrument to local mode if the port is open.
+  virtual ~CInstrumentLink();
+  CInstrumentLink(const CInstrumentLink&) = delete;
+  CInstrumentLink& operator=(const CInstrumentLink&) = delete;
+
+  // Frames a command text into the command buffer: "#<text>\r", or "#<text>:<checksum>\r" in
+  // checksum mode. False for a null text or one too long for the buffer.
+  bool FrameCommand(const char* text);
+  // Frames and writes a command. LinkFailed: null or unframable text; LinkCommError: port
+  // closed or the write failed.
+  LinkResult SendCommand(const char* text);
+  // Writes bytes as they are, after clearing the reply buffer. LinkOk or LinkCommError.
+  LinkResult SendRaw(const void* bytes, int length);
+  // Reads one reply line into the reply buffer.
+  PortResult ReadReply();
+  // 0 when the reply holds no error register or code 0, else 1 with the code.
+  int ParseErrorReply(std::uint32_t* code);
+  // Reads again, up to the Retries setting times, one second apart, until a reply comes.
+  void RetryReads();
+  // Copies the value of a "<key>=<value>" reply, without surrounding spaces (and without the
+  // instrument's checksum in checksum mode). True when a non-empty value was copied.
+  bool ExtractValue(char* buffer, int capacity);
+  // The two-digit checksum of the first `limit` characters of `text`: the sum of the bytes
+  // as signed 8-bit values, remainder by 100 (negative for bytes above 127).
+  static bool ComputeChecksum(const char* text, std::size_t limit, char* result, std::size_t capacity);
+  // Sends a command, waits, reads the reply and its error code. LinkOk whatever the code.
+  LinkResult Query(const char* command, std::uint32_t wait_ms, std::uint32_t* code);
+  // Collects a bulk transfer into a new block, handed to the caller locked: `first` is its
+  // text and `last` its last character. On failure a block that was allocated is still
+  // handed back for the caller to free.
+  bool ReadBulkText(platform::BulkHandle* block, std::uint32_t* total, char** first, char** last);
+
+  void QueryErrorStatus();
+  int SetLocalMode();
+  LinkResult SetRemoteMode();
+  // The mode is switched first so that the command itself goes out in the new framing.
+  bool SetChecksumMode(bool on);
+  void SendFaOff();
+  bool EraseMemory();
+  // Asks for a file; the caller collects it with ReadBulkText.
+  void RequestFile(const char* name);
+
+  std::int32_t ChecksumMode() const { return checksum_mode_; }
+  char* ReplyBuffer() { return reply_; }
+  const char* Reply() const { return reply_; }
+  char* CommandBuffer() { return command_; }
+  const char* CommandLine() const { return command_; }
+  std::list<std::unique_ptr<DirectoryEntry>>& Directory() { return directory_; }
+  const std::list<std::unique_ptr<DirectoryEntry>>& Directory() const { return directory_; }
+
+ private:
+  void ClearReply();
+
+  std::list<std::unique_ptr<DirectoryEntry>> directory_;  // memory directory as last read
+  std::int32_t checksum_mode_ = 0;
+  char reply_[kReplySize] = {};
+  char command_[kCommandSize] = {};
+};

@@ -1,0 +1,78 @@
+// The module's one serial port to the instrument: opens COM1..COM9 with fixed line settings,
+// writes command text, reads reply lines byte by byte with patient retries, and collects
+// transfers of unannounced length into a growing bulk block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/bulk_block.h"
+#include "platform/serial_device.h"
+
+// Result of the port's transfer operations.
+enum PortResult : int {
+  PortDone = 0,         // line complete, bytes written or received
+  PortReadFailed = 1,   // no buffer given, or a platform read call failed
+  PortNothing = 2,      // nothing received; for ReadLine also a lone carriage return
+  PortIncomplete = 3,   // ReadLine only: bytes arrived but no line feed
+  PortWriteFailed = 5,  // the platform write call failed
+  PortNotOpen = 6,
+};
+
+class CSerialPort {
+ public:
+  static constexpr std::size_t kChunkSize = 1024;  // a bulk read takes at most kChunkSize - 1 bytes per call
+
+  CSerialPort();
+  ~CSerialPort();
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
+
+  bool IsOpen() const;
+  // Opens "COM<port_number>" (1..9) unless a port is already open, which is then reused
+  // whatever number was asked for, and configures it. Stores the retry count and wait as the
+  // module-wide values for ReadLine. False, with the port closed, on any failure.
+  bool OpenPort(int port_number, const char* mode, std::uint8_t retries, std::uint32_t retry_wait_ms);
+  // Applies a mode text such as "9600,N,8,1" with binary mode, parity checking, DTR on and
+  // RTS handshake forced and every other flow control off.
+  bool Configure(const char* mode);
+  void ClosePort();
+
+  // Discards both queues, then writes the bytes in one call.
+  PortResult Write(const void* data, int length, std::uint32_t& written);
+  // Reads one line up to and including its line feed into `buffer` (NUL-terminated, at most
+  // capacity - 1 bytes); a line longer than that is cut and the rest of the input discarded.
+  PortResult ReadLine(char* buffer, std::uint16_t capacity);
+  // One read call for up to `count` bytes.
+  PortResult ReadChunk(char* buffer, int count, std::uint32_t& received);
+  // Bytes waiting in the input queue; also clears the port's error state.
+  std::uint32_t BytesAvailable();
+  bool Purge();
+  // Appends a transfer that ends when the line falls silent to the text in `block` (allocated
+  // when null; the caller owns and frees it). NUL bytes become spaces. 0 when some text came
+  // and then a wait passed with nothing more, else 1.
+  int ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms, std::uint8_t wait_count);
+
+  const char* Name() const { return name_; }
+  const platform::LineSettings& AppliedLineSettings() const { return line_settings_; }
+  const platform::Timeouts& AppliedTimeouts() const { return timeouts_; }
+
+ private:
+  // Reads one byte, retrying after the retry wait while none comes. -1: the call failed,
+  // 0: no byte, 1: `byte` holds one.
+  int ReadOneByte(std::uint8_t& byte);
+
+  char name_[20] = {};
+  platform::LineSettings line_settings_;
+  std::unique_ptr<platform::SerialDevice> device_;
+  platform::Timeouts timeouts_;  // kept between opens
+  char chunk_[kChunkSize] = {};
+};
+
+// The module's one port, built when the module loads and closed when it unloads.
+CSerialPort& TheSerialPort();
+
+// The module-wide retry count and wait of ReadLine: 3 and 1000 ms until a port is opened,
+// then the values of the last OpenPort.
+std::uint8_t PortRetryCount();
+std::uint32_t PortRetryWaitMs();
