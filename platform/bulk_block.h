@@ -16,7 +16,7 @@ inline constexpr std::size_t kDefaultBulkLimit = 16u * 1024u * 1024u;
 BulkHandle BulkAlloc(std::size_t size);                     // null on failure
 BulkHandle BulkReAlloc(BulkHandle block, std::size_t size);  // null on failure; block stays valid
 char* BulkLock(BulkHandle block);                           // null for a null block
-bool BulkUnlock(BulkHandle block);
+bool BulkUnlock(BulkHandle block);                          // false when it was not locked
 std::size_t BulkSize(BulkHandle block);
 void BulkFree(BulkHandle block);
 // Largest size a block may have; returns the previous limit.

@@ -60,7 +60,8 @@ int LoadString(ModuleHandle module, unsigned id, char* buffer, int size);
 
 // Version information of a file, as a loader reads it: the size of the block (0 when the file
 // carries none), the block itself, and a value in it by path
-// ("\StringFileInfo\040904b0\ProductVersion"); the value is NUL-terminated inside the block.
+// ("\StringFileInfo\040904b0\ProductVersion", compared without regard to case); the value is
+// NUL-terminated inside the block and `length` counts its characters without the NUL.
 std::uint32_t VersionInfoSize(const char* file_name);
 bool GetVersionInfo(const char* file_name, std::uint32_t size, void* block);
 bool QueryVersionValue(const void* block, const char* path, const char** value, std::uint32_t* length);
