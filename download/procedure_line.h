@@ -1,0 +1,29 @@
+// One line of procedure text, composed in a fixed line area. Numbers are written in fixed
+// point with a given number of decimals, as printf's %.Nf would in the C locale, whatever the
+// process locale. A line that would not fit is never cut or overrun: the line remembers that
+// it overflowed and the caller refuses it.
+#pragma once
+
+#include <cstddef>
+
+class ProcedureLine {
+ public:
+  static constexpr std::size_t kSize = 128;  // 127 characters and a zero
+
+  ProcedureLine& Text(const char* text);
+  ProcedureLine& Fixed(double value, int decimals);
+  ProcedureLine& Integer(long value);
+  // Ends the line with a carriage return.
+  ProcedureLine& EndLine() { return Text("\r"); }
+
+  const char* c_str() const { return text_; }
+  std::size_t size() const { return length_; }
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  void Append(const char* text, std::size_t length);
+
+  char text_[kSize] = {};
+  std::size_t length_ = 0;
+  bool overflowed_ = false;
+};

@@ -1,0 +1,197 @@
+// Whether the instrument can run a tag. The checks run in a fixed order and the first failure
+// is the answer; what passes fills the working values the procedure writer reads.
+#include <cstring>
+
+#include "download/tag_translator.h"
+#include "download/unit_tables.h"
+#include "driver/string_handover.h"
+#include "link/cursor_wait.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+// Characters the instrument does not accept in a procedure name.
+constexpr char16_t kForbiddenTagCharacters[] = {
+    u'*', u'^', u'{', u'|', u'~', u'`', u'\u00AC', u'#', u':', u'"', u'.',
+    u'?', u'/', u'\u00DF', u'\u00DC', u'\u00FC', u'\u00C4', u'\u00E4', u'\u00D6', u'\u00F6', u'$',
+};
+static_assert(std::size(kForbiddenTagCharacters) == 21);
+
+bool HasForbiddenCharacter(LPCWSTR text) {
+  for (; *text != 0; ++text) {
+    for (char16_t forbidden : kForbiddenTagCharacters) {
+      if (*text == forbidden) return true;
+    }
+  }
+  return false;
+}
+
+// Models that supply no loop power (the intrinsically safe variants).
+constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
+
+// The proportional test member's manual-entry flag.
+constexpr WORD kManualEntry = 1;
+// Power sources for which the instrument is to power the device.
+constexpr WORD kPowerFromCalibrator2 = 2;
+constexpr WORD kPowerFromCalibrator3 = 3;
+
+constexpr WORD kMaxPressureType = 2;     // 0 differential, 1 gauge, 2 absolute
+constexpr std::size_t kTagField = 21;    // at most 20 characters
+constexpr std::size_t kSerialField = 25;  // at most 24 characters
+
+void CopyIdentityField(char (&field)[CTagTranslator::kIdentitySize], const char* text) {
+  std::memset(field, 0, sizeof field);
+  if (text != nullptr) std::strncpy(field, text, sizeof field - 1);
+}
+
+}  // namespace
+
+CTagTranslator::CTagTranslator(CInstrumentLink* link) : CResultReader(link) {}
+
+void CTagTranslator::SetInstrumentIdentity(const char* serial, const char* manufacturer, const char* model) {
+  CopyIdentityField(serial_, serial);
+  CopyIdentityField(manufacturer_, manufacturer);
+  CopyIdentityField(model_, model);
+}
+
+tagFCISTATUS CTagTranslator::ValidateDefinition(const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
+                                                const tagFCIDEVOUT* pOutputDef,
+                                                const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef) {
+  PulseCursor();
+  if (pCommDef == nullptr || pInputDef == nullptr || pOutputDef == nullptr || pRelationDef == nullptr ||
+      pTestDef == nullptr) {
+    return FCI_FAILED;
+  }
+  working_.source_label = 0;
+  working_.measure_label = 0;
+
+  // The proportional member is read before the test type is known.
+  if (pTestDef->Test.wCalSourceInput == kManualEntry) return FCI_ERR_IN_MANUAL;
+  working_.manual_measure = pTestDef->Test.wCalMeasureOutput == kManualEntry;
+  if (pTestDef->TestType != FCI_TYPE_PROPORTIONAL) return FCI_ERR_TESTTYPE;
+  if (pRelationDef->RelType != FCI_RELTYPE_LINEAR && pRelationDef->RelType != FCI_RELTYPE_SQRT) {
+    return FCI_ERR_RELATION;
+  }
+
+  PulseCursor();
+  if (tagFCISTATUS status = CheckInput(*pInputDef); status != FCI_OK) return status;
+  PulseCursor();
+  if (tagFCISTATUS status = CheckOutput(*pOutputDef); status != FCI_OK) return status;
+
+  // A milliampere input producing a pressure is beyond the instrument.
+  if (working_.measure_channel == res::kChannelPressure && working_.source_channel == res::kChannelCurrent) {
+    return FCI_NOT_SUPPORTED;
+  }
+  if (pTestDef->Test.wNumTestPoints > std::size(pTestDef->Test.arTestPoint)) return FCI_ERR_MAXPOINTS;
+  return FCI_OK;
+}
+
+tagFCISTATUS CTagTranslator::CheckInput(const tagFCIDEVIN& input) {
+  const UnitRow* row = nullptr;
+  float lrv = 0.0f;
+  float urv = 0.0f;
+  switch (input.DevType) {
+    case FCI_BLKTYPE_PRESSURE:
+      if (input.PressureData.wPressureType > kMaxPressureType) return FCI_ERR_IN_TYPE;
+      row = FindUnitByCode(input.PressureData.wUnits, PressureUnitTable, UnitSide::Source);
+      lrv = input.PressureData.rLRV;
+      urv = input.PressureData.rURV;
+      break;
+    case FCI_BLKTYPE_GENERIC:
+      row = FindUnitByCode(input.GenericData.wUnits, ElectricalUnitTable, UnitSide::Source);
+      lrv = input.GenericData.rLRV;
+      urv = input.GenericData.rURV;
+      break;
+    default:
+      return FCI_ERR_IN_TYPE;
+  }
+  if (row == nullptr) return FCI_ERR_IN_UNITS;
+  working_.source_label = row->label;
+  working_.source_channel = row->channel;
+  working_.source_unit_number = row->unit_number;
+  working_.source_upper = ToInstrumentUnit(*row, urv);
+  working_.source_lower = ToInstrumentUnit(*row, lrv);
+  if (!WithinSourceLimits(*row, lrv, urv)) return FCI_ERR_IN_RANGE;
+  return FCI_OK;
+}
+
+tagFCISTATUS CTagTranslator::CheckOutput(const tagFCIDEVOUT& output) {
+  const UnitRow* row = nullptr;
+  float lrv = 0.0f;
+  float urv = 0.0f;
+  switch (output.DevType) {
+    case FCI_BLKTYPE_PRESSURE:
+      // The output's pressure type is not examined.
+      row = FindUnitByCode(output.PressureData.wUnits, PressureUnitTable, UnitSide::Any);
+      lrv = output.PressureData.rLRV;
+      urv = output.PressureData.rURV;
+      break;
+    case FCI_BLKTYPE_GENERIC:
+      row = FindUnitByCode(output.GenericData.wUnits, ElectricalUnitTable, UnitSide::Measure);
+      lrv = output.GenericData.rLRV;
+      urv = output.GenericData.rURV;
+      break;
+    default:
+      return FCI_ERR_OUT_TYPE;
+  }
+  if (row == nullptr) return FCI_ERR_OUT_UNITS;
+  working_.measure_label = row->label;
+  working_.measure_channel = row->channel;
+  working_.measure_unit_number = row->unit_number;
+  working_.measure_upper = ToInstrumentUnit(*row, urv);
+  working_.measure_lower = ToInstrumentUnit(*row, lrv);
+  if (!WithinMeasureLimits(*row, lrv, urv)) return FCI_ERR_OUT_RANGE;
+  return FCI_OK;
+}
+
+tagFCISTATUS CTagTranslator::ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
+                                                 const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
+                                                 const tagFCIDEVOUT* pOutputDef,
+                                                 const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef,
+                                                 LPCWSTR szwSetupInstructions, LPCWSTR szwCleanupInstructions) {
+  if (tagFCISTATUS status = ValidateDefinition(pCommDef, pInputDef, pOutputDef, pRelationDef, pTestDef);
+      status != FCI_OK) {
+    return status;
+  }
+  if (tagFCISTATUS status =
+          CheckDeviceTexts(szwDeviceTag, szwDeviceSerialNum, szwSetupInstructions, szwCleanupInstructions);
+      status != FCI_OK) {
+    return status;
+  }
+  PulseCursor();
+  return CheckPower(*pTestDef);
+}
+
+tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWSTR setup, LPCWSTR cleanup) {
+  std::memset(working_.device_tag, 0, sizeof working_.device_tag);
+  std::memset(working_.device_serial, 0, sizeof working_.device_serial);
+
+  // Lengths are counted in wide characters, before conversion.
+  if (tag == nullptr || HasForbiddenCharacter(tag)) return FCI_ERR_TAG;
+  if (WideLength(tag) >= kTagField) return FCI_ERR_TAGLENGTH;
+  WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
+
+  if (serial != nullptr && WideLength(serial) >= kSerialField) return FCI_ERR_SNLENGTH;
+  WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
+
+  // Longer instructions keep their first 24 characters.
+  WideToFixed(working_.setup_instructions, sizeof working_.setup_instructions, setup);
+  WideToFixed(working_.cleanup_instructions, sizeof working_.cleanup_instructions, cleanup);
+  return FCI_OK;
+}
+
+tagFCISTATUS CTagTranslator::CheckPower(const tagFCITEST& test) {
+  const WORD source = test.Test.wPowerSource;
+  if (source != kPowerFromCalibrator2 && source != kPowerFromCalibrator3) {
+    working_.loop_power = res::kLoopPowerOff;
+    return FCI_OK;
+  }
+  for (const char* unpowered : kUnpoweredModels) {
+    if (std::strstr(model_, unpowered) != nullptr) {
+      working_.loop_power = res::kLoopPowerOff;
+      return FCI_ERR_POWER;
+    }
+  }
+  working_.loop_power = res::kLoopPowerOn;
+  return FCI_OK;
+}
