@@ -1,17 +1,89 @@
 // The upload side of the tag translator: reading result files and walking the instrument's
 // memory directory during an upload. CTagTranslator (download/tag_translator.h) derives from
 // it, so both sides share one object per driver and one link to the instrument.
+//
+// A result file arrives as one text in memory, passed as its first and its last byte; every
+// reader stays within that range whatever the bytes are. Readers that answer 0 or 1 give 0
+// when the value was found.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "fci/fci.h"
+#include "upload/procedure_ranges.h"
+#include "upload/result_markers.h"
+
 class CInstrumentLink;
+struct DirectoryEntry;
 
 class CResultReader {
  public:
+  // Value buffers of the header keys: the longest value plus its terminating zero.
+  static constexpr std::size_t kFileNameSize = 21;
+  static constexpr std::size_t kDeviceSerialSize = 25;
+  static constexpr std::size_t kTechnicianSize = 21;
+  static constexpr std::size_t kSensorSerialSize = 21;
+  static constexpr std::size_t kUnitWordSize = 20;
+
   explicit CResultReader(CInstrumentLink* link) : link_(link) {}
   CResultReader(const CResultReader&) = delete;
   CResultReader& operator=(const CResultReader&) = delete;
 
+  // Header values. Each key's value is the text between the last TAB and the CR of the line
+  // that holds the first occurrence of the key.
+  static int FindKeyValue(const char* first, const char* last, const char* key, char* buffer, std::size_t size);
+  // The "FILENAME" value cut at its last '.': the location and device tag.
+  static int ReadFileName(const char* first, const char* last, char (&buffer)[kFileNameSize]);
+  static int ReadDeviceSerial(const char* first, const char* last, char (&buffer)[kDeviceSerialSize]);
+  // The key is the prompt the procedure asks the technician with, in capitals.
+  static int ReadTechnician(const char* first, const char* last, char (&buffer)[kTechnicianSize]);
+  static int ReadRecordType(const char* first, const char* last, std::int32_t* record_type);
+  static int ReadAmbientTemperature(const char* first, const char* last, double* value, std::int32_t* unit);
+  static int ReadTestDate(const char* first, const char* last, SYSTEMTIME* date);
+  // The word after the first '(' that follows "PRESSURE EXT".
+  static int ReadSensorSerial(const char* first, const char* last, char (&buffer)[kSensorSerialSize]);
+  // The unit words at the end of the output and input column headings (the line after the
+  // "RECORD TYPE" line). False without "RECORD TYPE" or for an unknown record type.
+  static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
+                              char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]);
+
+  // Requests the procedure `name` from the instrument and reads its TA= line.
+  tagFCISTATUS ReadProcedureRanges(const char* name, ProcedureRanges* ranges);
+  // Marks every proportional field as not read; other result types are left alone.
+  static void ClearResult(tagFCIRESULT* result);
+  // Ranges and relationship from the procedure, units, ambient temperature, test date and
+  // sensor serial from the file, into both records.
+  tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
+                                std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
+  // The test points of the file into one record.
+  static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
+                                       tagFCIRESULT* result);
+
+  // The upload walk over the link's memory directory. The taken flags of the directory
+  // entries are its only state; a directory read starts it afresh.
+  tagFCISTATUS BeginUpload();
+  // The next as-found result file not yet taken, with its as-left file; as-found files that
+  // fail are passed over, their strings released.
+  tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
+                          std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
+                          tagFCIRESULT* as_left);
+  tagFCISTATUS UploadResultFile(DirectoryEntry* entry, const char* name, LPWSTR* location, LPWSTR* device_tag,
+                                LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
+                                tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left,
+                                std::int32_t* record_type);
+  tagFCISTATUS ReadTagStrings(const char* first, const char* last, const char* procedure_name,
+                              std::int32_t record_type, LPWSTR* location, LPWSTR* device_tag,
+                              LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
+                              tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
+  tagFCISTATUS UploadAsLeft(const char* as_found_name, std::int32_t record_type, tagFCIRESULT* as_left);
+
  protected:
   ~CResultReader() = default;
   CInstrumentLink* link_;
+
+ private:
+  // Counts the header readings, each of which clears both records: from then on their sensor
+  // serials are the driver's to release when the file is passed over.
+  unsigned header_reads_ = 0;
 };

@@ -1,0 +1,48 @@
+// One file requested from the instrument and collected by the bulk read. The memory block
+// belongs to the operation that asked for the file and goes when this object goes, on every
+// path out of that operation.
+#pragma once
+
+#include <cstdint>
+
+#include "link/instrument_link.h"
+#include "platform/bulk_block.h"
+
+class ReceivedFile {
+ public:
+  ReceivedFile() = default;
+  ReceivedFile(const ReceivedFile&) = delete;
+  ReceivedFile& operator=(const ReceivedFile&) = delete;
+  ~ReceivedFile() { Release(); }
+
+  // Collects the transfer that a request has started. False when nothing was received.
+  bool Collect(CInstrumentLink& link) {
+    Release();
+    char* first = nullptr;
+    char* last = nullptr;
+    std::uint32_t total = 0;
+    const bool received = link.ReadBulkText(&block_, &total, &first, &last);
+    if (!received || first == nullptr || last == nullptr || total == 0) return false;
+    first_ = first;
+    last_ = last;
+    return true;
+  }
+
+  const char* First() const { return first_; }
+  const char* Last() const { return last_; }
+
+ private:
+  void Release() {
+    if (block_ != nullptr) {
+      platform::BulkUnlock(block_);
+      platform::BulkFree(block_);
+    }
+    block_ = nullptr;
+    first_ = nullptr;
+    last_ = nullptr;
+  }
+
+  platform::BulkHandle block_ = nullptr;
+  const char* first_ = nullptr;
+  const char* last_ = nullptr;
+};

@@ -1,0 +1,148 @@
+// Filling the proportional result records from a result file and its procedure.
+#include <cstring>
+#include <iterator>
+
+#include "download/unit_tables.h"
+#include "driver/string_handover.h"
+#include "link/text_scan.h"
+#include "resources/module_resources.h"
+#include "upload/result_reader.h"
+#include "upload/result_text.h"
+
+namespace {
+
+constexpr std::size_t kPointCountSize = 10;  // "NO. OF POINTS" value
+constexpr std::size_t kRowSize = 250;
+constexpr std::size_t kNumberSize = 50;
+
+// The FCI unit code of a unit word, through the unit labels; -1 when the word is unknown.
+std::int32_t UnitCodeOf(const char* word) {
+  const UnitRow* row = FindUnitByName(word);
+  return row == nullptr ? -1 : static_cast<std::int32_t>(row->code);
+}
+
+// The number in `column` (from 1) of a terminated row: the field after the (column-1)-th TAB,
+// without leading white space, up to the next white space. False for a missing column or a
+// number that is empty or too long.
+bool ReadRowNumber(const char* row, std::int32_t column, double* value) {
+  const char* field = row;
+  for (std::int32_t tab = 1; tab < column; ++tab) {
+    field = std::strchr(field, '\t');
+    if (field == nullptr) return false;
+    ++field;
+  }
+  while (*field != '\0' && upload_text::IsWhiteSpace(*field)) ++field;
+  std::size_t length = 0;
+  while (field[length] != '\0' && !upload_text::IsWhiteSpace(field[length])) ++length;
+  if (length == 0 || length >= kNumberSize) return false;
+  char number[kNumberSize] = {};
+  std::memcpy(number, field, length);
+  *value = upload_text::ReadReal(number);
+  return true;
+}
+
+}  // namespace
+
+void CResultReader::ClearResult(tagFCIRESULT* result) {
+  if (result == nullptr || result->ResultType != FCI_TYPE_PROPORTIONAL) return;
+  auto& r = result->Results;
+  r.dInputLowerRangeValue = ResultNoValue;
+  r.dInputUpperRangeValue = ResultNoValue;
+  r.dOutputLowerRangeValue = ResultNoValue;
+  r.dOutputUpperRangeValue = ResultNoValue;
+  r.dAmbientTemperature = ResultNoValue;
+  r.nInputRangeUnits = ResultNoUnit;
+  r.nOutputRangeUnits = ResultNoUnit;
+  r.nRelationship = ResultNoUnit;
+  r.nAmbientTemperatureUnits = ResultNoUnit;
+  r.nNumberOfTestPoints = 0;
+  for (double& input : r.adInput) input = 0.0;
+  for (double& output : r.adOutput) output = 0.0;
+  r.TestDate = SYSTEMTIME{};
+  // The strings are not released here: the record is the host's, and so is what it held.
+  r.szwAuxEquipManufacturer = nullptr;
+  r.szwAuxEquipModel = nullptr;
+  r.szwAuxEquipSerialNum = nullptr;
+}
+
+tagFCISTATUS CResultReader::ReadResultHeader(const char* first, const char* last, const char* procedure_name,
+                                             std::int32_t record_type, tagFCIRESULT* as_found,
+                                             tagFCIRESULT* as_left) {
+  if (as_found == nullptr || as_left == nullptr) return FCI_FAILED;
+  ClearResult(as_found);
+  ClearResult(as_left);
+  ++header_reads_;
+  ProcedureRanges ranges;
+  const tagFCISTATUS status = ReadProcedureRanges(procedure_name, &ranges);
+  if (status != FCI_OK) return status;
+  tagFCIRESULT* const records[] = {as_found, as_left};
+  for (tagFCIRESULT* record : records) {
+    record->Results.dInputLowerRangeValue = ranges.input_lower;
+    record->Results.dInputUpperRangeValue = ranges.input_upper;
+    record->Results.dOutputLowerRangeValue = ranges.output_lower;
+    record->Results.dOutputUpperRangeValue = ranges.output_upper;
+    record->Results.nRelationship = ranges.relation_flag == 1 ? FCI_RELTYPE_SQRT : FCI_RELTYPE_LINEAR;
+  }
+
+  // A unit that is missing or unknown ends the reading here: what follows stays cleared.
+  char output_word[kUnitWordSize] = {};
+  char input_word[kUnitWordSize] = {};
+  if (!ReadColumnUnits(first, last, record_type, output_word, input_word)) return FCI_OK;
+  const std::int32_t output_code = UnitCodeOf(output_word);
+  if (output_code < 0) return FCI_OK;
+  for (tagFCIRESULT* record : records) record->Results.nOutputRangeUnits = output_code;
+  const std::int32_t input_code = UnitCodeOf(input_word);
+  if (input_code < 0) return FCI_OK;
+  for (tagFCIRESULT* record : records) record->Results.nInputRangeUnits = input_code;
+
+  double temperature = ResultNoValue;
+  std::int32_t temperature_unit = ResultNoUnit;
+  if (ReadAmbientTemperature(first, last, &temperature, &temperature_unit) == 0) {
+    for (tagFCIRESULT* record : records) {
+      record->Results.dAmbientTemperature = temperature;
+      record->Results.nAmbientTemperatureUnits = temperature_unit;
+    }
+  }
+  SYSTEMTIME date{};
+  if (ReadTestDate(first, last, &date) == 0) {
+    for (tagFCIRESULT* record : records) record->Results.TestDate = date;
+  }
+  char sensor[kSensorSerialSize] = {};
+  if (ReadSensorSerial(first, last, sensor) == 0) {
+    for (tagFCIRESULT* record : records) ToTaskMemWide(&record->Results.szwAuxEquipSerialNum, sensor);
+  }
+  return FCI_OK;
+}
+
+tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
+                                             tagFCIRESULT* result) {
+  if (result == nullptr) return FCI_FAILED;
+  auto& r = result->Results;
+  char count_text[kPointCountSize] = {};
+  if (FindKeyValue(first, last, "NO. OF POINTS", count_text, sizeof count_text) != 0) return FCI_FAILED;
+  const std::int32_t count = upload_text::ReadInteger(count_text);
+  r.nNumberOfTestPoints = count;
+  if (count > static_cast<std::int32_t>(std::size(r.adInput))) return FCI_ERR_MAXPOINTS;
+
+  const RecordLayout* layout = FindRecordLayout(record_type);
+  if (layout == nullptr) return FCI_FAILED;
+  const char* row = upload_text::FindText(first, last, "RECORD TYPE");
+  if (row == nullptr) return FCI_FAILED;
+  for (std::int32_t line = 0; line < layout->lines_to_pass; ++line) {
+    const char* lf = upload_text::FindChar(row, last, '\n');
+    if (lf == nullptr || lf >= last) return FCI_FAILED;
+    row = lf + 1;
+  }
+
+  for (std::int32_t i = 0; i < count; ++i) {
+    const char* cr = row == nullptr ? nullptr : upload_text::FindChar(row, last, '\r');
+    if (cr == nullptr) return FCI_FAILED;
+    char text[kRowSize] = {};
+    if (!CopyRange(text, sizeof text, row, cr - 1)) return FCI_FAILED;
+    if (!ReadRowNumber(text, layout->output_column, &r.adOutput[i])) return FCI_FAILED;
+    if (!ReadRowNumber(text, layout->input_column, &r.adInput[i])) return FCI_FAILED;
+    // The next row begins after the CR LF; there is none when the text ends there.
+    row = last - cr >= 2 ? cr + 2 : nullptr;
+  }
+  return FCI_OK;
+}

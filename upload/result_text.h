@@ -1,0 +1,30 @@
+// Bounded searches and number readings for result files. A text range is given by its first
+// and its last character; nothing past the last is read, so the text need not be terminated.
+// Numbers are read from terminated copies, the way atoi and atof read them, but without
+// depending on the locale.
+#pragma once
+
+#include <cstdint>
+
+namespace upload_text {
+
+// The first occurrence of `needle` (a terminated, non-empty text) in first..last, or null.
+const char* FindText(const char* first, const char* last, const char* needle);
+// The first `c` in from..last, or null.
+const char* FindChar(const char* from, const char* last, char c);
+// Whether the first nine bytes hold "!RE=": the instrument's error answer instead of a file.
+bool IsErrorAnswer(const char* first, const char* last);
+
+// Space, TAB, CR, LF, vertical tab and form feed.
+bool IsWhiteSpace(char c);
+
+// Leading white space, an optional sign and decimal digits; 0 when there are none. Values
+// beyond 32 bits are held at the nearest limit.
+std::int32_t ReadInteger(const char* text);
+// Leading white space and a decimal (or 0x hexadecimal) real number with an optional
+// exponent; 0.0 when there is none. Too large a magnitude gives an infinity.
+double ReadReal(const char* text);
+// The value as single precision holds it; beyond its range an infinity of the same sign.
+float ToSingle(double value);
+
+}  // namespace upload_text

@@ -1,0 +1,159 @@
+// The upload walk: each call takes the first as-found result file of the memory directory
+// that is not yet taken, with the procedure it was run from and its as-left file. The taken
+// flags of the directory entries are the walk's whole state.
+#include <cstring>
+
+#include "driver/string_handover.h"
+#include "link/instrument_link.h"
+#include "platform/task_memory.h"
+#include "upload/received_file.h"
+#include "upload/result_reader.h"
+#include "upload/result_text.h"
+
+namespace {
+
+// Names derived from an as-found entry use at most this many of its characters.
+constexpr std::size_t kDerivedNameSize = 21;
+
+// The procedure a result file belongs to: its name up to the first '.'.
+void ProcedureNameOf(const char* name, char (&procedure)[kDerivedNameSize]) {
+  std::memset(procedure, 0, sizeof procedure);
+  std::strncpy(procedure, name, sizeof procedure - 1);
+  if (char* dot = std::strchr(procedure, '.')) *dot = '\0';
+}
+
+// The as-left file of an as-found file: the "1" after the last '.' becomes "2".
+void AsLeftNameOf(const char* name, char (&as_left)[kDerivedNameSize]) {
+  std::memset(as_left, 0, sizeof as_left);
+  std::strncpy(as_left, name, sizeof as_left - 1);
+  if (char* dot = std::strrchr(as_left, '.'); dot != nullptr && dot[1] == '1') dot[1] = '2';
+}
+
+// The walk goes over the link's directory list in listing order. An entry's address is its
+// position: it stays valid until the list is emptied by the next directory read.
+DirectoryEntry* NextUntakenResult(CInstrumentLink& link) {
+  for (const auto& entry : link.Directory()) {
+    if (entry->kind == EntryAsFound && entry->taken == 0) return entry.get();
+  }
+  return nullptr;
+}
+
+DirectoryEntry* FindEntry(CInstrumentLink& link, const char* name) {
+  for (const auto& entry : link.Directory()) {
+    if (std::strcmp(entry->name, name) == 0) return entry.get();
+  }
+  return nullptr;
+}
+
+void MarkTaken(DirectoryEntry* entry) { entry->taken = 1; }
+
+void Release(LPWSTR* text) {
+  if (text == nullptr || *text == nullptr) return;
+  CoTaskMemFree(*text);
+  *text = nullptr;
+}
+
+}  // namespace
+
+tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial,
+                                       LPWSTR* technician, std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
+                                       tagFCIRESULT* as_found, tagFCIRESULT* as_left) {
+  if (link_ == nullptr || location == nullptr || device_tag == nullptr || device_serial == nullptr ||
+      technician == nullptr || temperature_std == nullptr || comm_def == nullptr || as_found == nullptr ||
+      as_left == nullptr) {
+    return FCI_FAILED;
+  }
+  LPWSTR* const tag_strings[] = {location, device_tag, device_serial, technician};
+  for (LPWSTR* text : tag_strings) *text = nullptr;
+  for (;;) {
+    DirectoryEntry* entry = NextUntakenResult(*link_);
+    if (entry == nullptr) return FCI_END_OF_UPLOAD;
+    std::int32_t record_type = -1;
+    // The records' sensor serials are the driver's only once the header reading has cleared
+    // the records; before that they are whatever the host left there.
+    const unsigned header_reads = header_reads_;
+    const tagFCISTATUS status = UploadResultFile(entry, entry->name, location, device_tag, device_serial,
+                                                 technician, temperature_std, comm_def, as_found, as_left,
+                                                 &record_type);
+    if (status == FCI_OK) return UploadAsLeft(entry->name, record_type, as_left);
+    if (status == FCI_FAILED) return FCI_FAILED;
+    // Passed over: nothing handed out for this file stays with the host.
+    for (LPWSTR* text : tag_strings) Release(text);
+    if (header_reads_ != header_reads) {
+      Release(&as_found->Results.szwAuxEquipSerialNum);
+      Release(&as_left->Results.szwAuxEquipSerialNum);
+    }
+  }
+}
+
+tagFCISTATUS CResultReader::UploadResultFile(DirectoryEntry* entry, const char* name, LPWSTR* location,
+                                             LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
+                                             std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
+                                             tagFCIRESULT* as_found, tagFCIRESULT* as_left,
+                                             std::int32_t* record_type) {
+  if (link_ == nullptr || entry == nullptr || name == nullptr || record_type == nullptr) return FCI_FAILED;
+  char procedure[kDerivedNameSize];
+  ProcedureNameOf(name, procedure);
+  // Taken before it is read, so a file that fails is not tried again until the next
+  // directory read.
+  MarkTaken(entry);
+  link_->RequestFile(name);
+  ReceivedFile file;
+  if (!file.Collect(*link_)) return FCI_COMM_ERROR;
+  if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
+  if (ReadRecordType(file.First(), file.Last(), record_type) != 0) return FCI_FAILED;
+  if (*record_type >= 2) return FCI_ERR_TESTTYPE;
+  const tagFCISTATUS status = ReadTagStrings(file.First(), file.Last(), procedure, *record_type, location,
+                                             device_tag, device_serial, technician, temperature_std, comm_def,
+                                             as_found, as_left);
+  if (status != FCI_OK) return status;
+  return ReadResultPoints(file.First(), file.Last(), *record_type, as_found);
+}
+
+tagFCISTATUS CResultReader::ReadTagStrings(const char* first, const char* last, const char* procedure_name,
+                                           std::int32_t record_type, LPWSTR* location, LPWSTR* device_tag,
+                                           LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
+                                           tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left) {
+  if (first == nullptr || last == nullptr || procedure_name == nullptr || location == nullptr ||
+      device_tag == nullptr || device_serial == nullptr || technician == nullptr || temperature_std == nullptr ||
+      comm_def == nullptr || as_found == nullptr || as_left == nullptr) {
+    return FCI_FAILED;
+  }
+  char file_name[kFileNameSize] = {};
+  if (ReadFileName(first, last, file_name) != 0) return FCI_FAILED;
+  ToTaskMemWide(location, file_name);
+  ToTaskMemWide(device_tag, file_name);
+  *temperature_std = 2;
+  char serial[kDeviceSerialSize] = {};
+  if (ReadDeviceSerial(first, last, serial) == 0) ToTaskMemWide(device_serial, serial);
+  char technician_name[kTechnicianSize] = {};
+  if (ReadTechnician(first, last, technician_name) == 0) ToTaskMemWide(technician, technician_name);
+  if (record_type != 0 && record_type != 1) return FCI_FAILED;
+  as_found->ResultType = FCI_TYPE_PROPORTIONAL;
+  as_left->ResultType = FCI_TYPE_PROPORTIONAL;
+  return ReadResultHeader(first, last, procedure_name, record_type, as_found, as_left);
+}
+
+tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t record_type,
+                                         tagFCIRESULT* as_left) {
+  if (link_ == nullptr || as_found_name == nullptr || as_left == nullptr) return FCI_FAILED;
+  char name[kDerivedNameSize];
+  AsLeftNameOf(as_found_name, name);
+  DirectoryEntry* entry = FindEntry(*link_, name);
+  if (entry == nullptr) return FCI_OK;
+  link_->RequestFile(name);
+  MarkTaken(entry);
+  ReceivedFile file;
+  if (!file.Collect(*link_)) return FCI_COMM_ERROR;
+  if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
+  double temperature = ResultNoValue;
+  std::int32_t temperature_unit = ResultNoUnit;
+  if (ReadAmbientTemperature(file.First(), file.Last(), &temperature, &temperature_unit) == 0) {
+    as_left->Results.dAmbientTemperature = temperature;
+    as_left->Results.nAmbientTemperatureUnits = temperature_unit;
+  }
+  SYSTEMTIME date{};
+  if (ReadTestDate(file.First(), file.Last(), &date) == 0) as_left->Results.TestDate = date;
+  // The as-left rows are laid out as the as-found file says; its own record type is not read.
+  return ReadResultPoints(file.First(), file.Last(), record_type, as_left);
+}
