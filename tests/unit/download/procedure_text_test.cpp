@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "download/tag_translator.h"
+#include "platform/clock.h"
+#include "platform/task_memory.h"
+#include "tests/unit/download/tag_fixture.h"
+
+namespace {
+
+constexpr int kBufferSize = 50000;
+
+class ProcedureText : public ::testing::Test {
+ protected:
+  ProcedureText() : buffer_(kBufferSize, 'x') { translator_.SetInstrumentIdentity("1234", "Varek", "HVC740"); }
+  ~ProcedureText() override {
+    if (location_ != nullptr) CoTaskMemFree(location_);
+  }
+
+  tagFCISTATUS Build(TagFixture& f, int size = kBufferSize) {
+    return translator_.BuildProcedureText(buffer_.data(), size, f.tag.c_str(), OrNull(f.serial), &f.comm, &f.in,
+                                          &f.out, &f.relation, &f.test, OrNull(f.setup), OrNull(f.cleanup),
+                                          &location_);
+  }
+  std::string Text() const { return buffer_.data(); }
+  bool BufferIsEmpty() const {
+    return std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == '\0'; });
+  }
+
+  platform::ScopedVirtualClock clock_;
+  CTagTranslator translator_{nullptr};
+  std::vector<char> buffer_;
+  LPWSTR location_ = nullptr;
+};
+
+TEST_F(ProcedureText, WritesThePressureTransmitterByteForByte) {
+  TagFixture f;
+  ASSERT_EQ(Build(f), FCI_OK);
+  EXPECT_EQ(Text(),
+            "\"NM:PT-101\r"
+            "T:G\r"
+            "IL:0.0 psi\r"
+            "IH:100.0 psi\r"
+            "OL:4.0 mA\r"
+            "OH:20.0 mA\r"
+            "NP:5\r"
+            "MP:\r"
+            "TO:0.50%% SPAN\r"
+            "IC=I\r"
+            "OC=PA\r"
+            "OU=16\r"
+            "IU=60\r"
+            "UV=1\r"
+            "TA=4.00,20.00,0.00,100.00,0,0,0.50\r"
+            "TF\r"
+            "TN=Enter, USER ID;\r"
+            "TN=Enter, DUT S/N;\r"
+            "TM=Isolate valve           ;\r"
+            "TP=0.0,0.2500,1\r"
+            "TP=25.0,0.2500,1\r"
+            "TP=50.0,0.2500,1\r"
+            "TP=75.0,0.2500,1\r"
+            "TP=100.0,0.2500,1\r"
+            "\"");
+  ASSERT_NE(location_, nullptr);
+  EXPECT_EQ(std::u16string(location_), u"PT-101");
+}
+
+struct LineCase {
+  const char* what;
+  std::function<void(TagFixture&)> change;
+  std::vector<std::string> present;  // lines the text holds
+  std::vector<std::string> absent;   // line beginnings it must not hold
+};
+
+const LineCase kLineCases[] = {
+    {"pressure to pressure",
+     [](TagFixture& f) { f.PressureOutput(12, 0, 700, 0); },
+     {"T:G", "IC=P2", "OC=P1", "OU=16", "IU=4", "OL:0.0 kPa", "OH:700.0 kPa"},
+     {}},
+    {"pressure to pressure read by hand",
+     [](TagFixture& f) {
+       f.PressureOutput(6, 0, 100, 1);
+       f.test.Test.wCalMeasureOutput = 1;
+     },
+     {"IC=D", "OC=PA"},
+     {}},
+    {"manual measure of a current", [](TagFixture& f) { f.test.Test.wCalMeasureOutput = 1; }, {"IC=D", "OC=PA"}, {}},
+    {"voltage output",
+     [](TagFixture& f) { f.GenericOutput(58, 1, 5); },
+     {"IC=V", "IU=61", "OL:1.0 V", "OH:5.0 V", "TA=1.00,5.00,0.00,100.00,0,0,0.50"},
+     {}},
+    {"millivolt output is written in volts",
+     [](TagFixture& f) { f.GenericOutput(36, -500, 2500); },
+     {"IC=V", "IU=61", "OL:-0.5 V", "OH:2.5 V", "TA=-0.50,2.50,0.00,100.00,0,0,0.50"},
+     {}},
+    {"square root", [](TagFixture& f) { f.relation.RelType = FCI_RELTYPE_SQRT; },
+     {"TA=4.00,20.00,0.00,100.00,0,1,0.50"}, {}},
+    {"current to voltage has no pressure type",
+     [](TagFixture& f) {
+       f.GenericInput(39, 4, 20);
+       f.GenericOutput(58, 0, 10);
+       f.Points({0, 50, 100});
+     },
+     {"IL:4.0 mA", "IH:20.0 mA", "IC=V", "OC=I", "OU=60", "IU=61", "TP=4.0,0.0400,1", "TP=12.0,0.0400,1",
+      "TP=20.0,0.0400,1"},
+     {"T:"}},
+    {"differential", [](TagFixture& f) { f.PressureInput(6, 0, 100, 0); }, {"T:D"}, {}},
+    {"absolute", [](TagFixture& f) { f.PressureInput(6, 0, 100, 2); }, {"T:A"}, {}},
+    {"test points as percentages of the input span",
+     [](TagFixture& f) {
+       f.PressureInput(12, 0, 200, 1);
+       f.Points({10, 90});
+       f.test.Test.rTestPointTolerance = 0.5f;
+     },
+     {"NP:2", "TP=20.0,1.0000,1", "TP=180.0,1.0000,1"},
+     {}},
+    {"test points on an offset span",
+     [](TagFixture& f) {
+       f.PressureInput(7, -1, 3, 1);
+       f.Points({0, 12.5f, 100});
+       f.test.Test.rTestPointTolerance = 1.5f;
+     },
+     {"IL:-1.0 bar", "TP=-1.0,0.0600,1", "TP=-0.5,0.0600,1", "TP=3.0,0.0600,1"},
+     {}},
+    // 61 % of 5 is 3.05, held as 3.0500002 in single precision, but as 3.0499999 when computed
+    // in double precision and rounded afterwards.
+    {"test point in single precision",
+     [](TagFixture& f) {
+       f.PressureInput(7, 0, 5, 1);
+       f.Points({61});
+     },
+     {"TP=3.1,0.0125,1"},
+     {}},
+    {"no test points", [](TagFixture& f) { f.Points({}); }, {"NP:0"}, {"TP="}},
+    {"error limit held just below 1.255",
+     [](TagFixture& f) { f.test.Test.rMaxErrorLimit = 1.255f; },
+     {"TO:1.25%% SPAN", "TA=4.00,20.00,0.00,100.00,0,0,1.25"},
+     {}},
+    {"external power", [](TagFixture& f) { f.test.Test.wPowerSource = 0; }, {"UV=0"}, {"UV=1"}},
+    {"long setup keeps 20 characters", [](TagFixture& f) { f.setup = u"ABCDEFGHIJKLMNOPQRSTUV"; },
+     {"TM=ABCDEFGHIJKLMNOPQRST    ;"}, {}},
+    {"short setup is padded", [](TagFixture& f) { f.setup = u"Valve"; }, {"TM=Valve                   ;"}, {}},
+    {"no setup", [](TagFixture& f) { f.setup.clear(); }, {}, {"TM="}},
+    {"tag of 20", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, {"\"NM:ABCDEFGHIJKLMNOPQRST"}, {}},
+    {"tag cut before a character beyond U+00FF", [](TagFixture& f) { f.tag = u"PT\u00E9\u0100X"; },
+     {"\"NM:PT\xE9"}, {}},
+};
+
+TEST_F(ProcedureText, WritesEachLineFromTheTag) {
+  for (const LineCase& c : kLineCases) {
+    SCOPED_TRACE(c.what);
+    TagFixture f;
+    c.change(f);
+    ASSERT_EQ(Build(f), FCI_OK);
+    const std::vector<std::string> lines = Lines(buffer_.data());
+    for (const std::string& line : c.present) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    for (const std::string& start : c.absent) {
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }),
+                0)
+          << start;
+    }
+    CoTaskMemFree(location_);
+    location_ = nullptr;
+  }
+}
+
+TEST_F(ProcedureText, CleanupComesAfterTheTestPointsWithoutSemicolon) {
+  TagFixture f;
+  f.setup.clear();
+  f.cleanup = u"Open valve";
+  f.Points({50});
+  ASSERT_EQ(Build(f), FCI_OK);
+  const std::vector<std::string> lines = Lines(buffer_.data());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "TP=50.0,0.2500,1");
+  EXPECT_EQ(lines[lines.size() - 2], "TM=Open valve              ");
+  EXPECT_EQ(lines.back(), "\"");
+  EXPECT_EQ(Text().find('\n'), std::string::npos);
+}
+
+TEST_F(ProcedureText, LocationIsTheWholeTagAsPassed) {
+  TagFixture f;
+  f.tag = u"PT\u0100X";
+  ASSERT_EQ(Build(f), FCI_OK);
+  ASSERT_NE(location_, nullptr);
+  EXPECT_EQ(std::u16string(location_), u"PT\u0100X");
+  EXPECT_EQ(Lines(buffer_.data())[0], "\"NM:PT");
+}
+
+TEST_F(ProcedureText, RefusalLeavesBufferEmptyAndLocationUntouched) {
+  WCHAR sentinel[] = u"untouched";
+  struct Case {
+    const char* what;
+    std::function<void(TagFixture&)> change;
+    tagFCISTATUS expected;
+  };
+  const Case cases[] = {
+      {"bad tag", [](TagFixture& f) { f.tag = u"A.B"; }, FCI_ERR_TAG},
+      {"bad input", [](TagFixture& f) { f.GenericInput(39, 0, 30); }, FCI_ERR_IN_RANGE},
+      // Range values no check refuses, but whose TA= line would not fit the line area.
+      {"input range too long to write",
+       [](TagFixture& f) {
+         f.PressureInput(6, -3e38f, 3e38f, 1);
+         f.test.Test.rMaxErrorLimit = 3e38f;
+       },
+       FCI_ERR_IN_RANGE},
+      {"output range too long to write",
+       [](TagFixture& f) {
+         f.PressureOutput(6, -3e38f, 3e38f, 1);
+         f.test.Test.rMaxErrorLimit = 3e38f;
+       },
+       FCI_ERR_OUT_RANGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagFixture f;
+    c.change(f);
+    std::fill(buffer_.begin(), buffer_.end(), 'x');
+    location_ = sentinel;
+    EXPECT_EQ(Build(f), c.expected);
+    EXPECT_EQ(location_, sentinel);
+    EXPECT_TRUE(BufferIsEmpty());
+  }
+  location_ = nullptr;
+}
+
+TEST_F(ProcedureText, LargeRangesThatFitAreWrittenWhole) {
+  TagFixture f;
+  f.PressureInput(11, 0, 3e38f, 1);
+  ASSERT_EQ(Build(f), FCI_OK);
+  const std::vector<std::string> lines = Lines(buffer_.data());
+  const std::string big = "300000000549775575777803994281145270272";  // 3e38 in single precision
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "IH:" + big + ".0 Pa"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TA=4.00,20.00,0.00," + big + ".00,0,0,0.50"), lines.end());
+}
+
+TEST_F(ProcedureText, MissingArgumentsFail) {
+  TagFixture f;
+  EXPECT_EQ(translator_.BuildProcedureText(nullptr, kBufferSize, f.tag.c_str(), nullptr, &f.comm, &f.in, &f.out,
+                                           &f.relation, &f.test, nullptr, nullptr, &location_),
+            FCI_FAILED);
+  EXPECT_EQ(Build(f, 0), FCI_FAILED);
+  EXPECT_EQ(translator_.BuildProcedureText(buffer_.data(), kBufferSize, f.tag.c_str(), nullptr, &f.comm, &f.in,
+                                           &f.out, &f.relation, nullptr, nullptr, nullptr, &location_),
+            FCI_FAILED);
+  EXPECT_EQ(location_, nullptr);
+}
+
+TEST_F(ProcedureText, SmallBufferLeavesLinesOutWithoutOverrun) {
+  TagFixture f;
+  constexpr int kSmall = 40;
+  ASSERT_EQ(Build(f, kSmall), FCI_OK);
+  EXPECT_LT(Text().size(), static_cast<std::size_t>(kSmall));
+  EXPECT_EQ(Text().rfind("\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\r", 0), 0u);
+  EXPECT_TRUE(std::all_of(buffer_.begin() + kSmall, buffer_.end(), [](char c) { return c == 'x'; }));
+}
+
+TEST_F(ProcedureText, PulsesTheCursorFourTimesBeyondValidation) {
+  TagFixture f;
+  const std::uint64_t start = clock_.now_ms();
+  ASSERT_EQ(Build(f), FCI_OK);
+  EXPECT_EQ(clock_.now_ms() - start, 800u);
+}
+
+TEST(AppendLine, AppendsOnlyWhatStaysBelowTheSize) {
+  struct Case {
+    const char* text;
+    const char* line;
+    bool appended;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"", "abcd", true, "abcd"},   {"", "abcde", false, ""},  {"ab", "cd", true, "abcd"},
+      {"ab", "cde", false, "ab"},   {"abcd", "", true, "abcd"}, {"abcd", "e", false, "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + "+" + c.line);
+    char buffer[6] = {};
+    std::strcpy(buffer, c.text);
+    buffer[5] = '#';  // past the size handed in
+    EXPECT_EQ(CTagTranslator::AppendLine(buffer, 5, c.line), c.appended);
+    EXPECT_STREQ(buffer, c.result);
+    EXPECT_EQ(buffer[5], '#');
+  }
+  char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(CTagTranslator::AppendLine(unterminated, sizeof unterminated, "e"));
+}
+
+}  // namespace
