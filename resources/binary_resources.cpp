@@ -2,10 +2,16 @@
 
 namespace res {
 
-// The registry script and the type library join this list when they are built.
+// Generated at build time from hvc740.rgs and hvc740.idl.
+extern const unsigned char kRegistryScript[];
+extern const std::size_t kRegistryScript_size;
+extern const unsigned char kTypeLibrary[];
+extern const std::size_t kTypeLibrary_size;
+
 const platform::BinaryResource kBinaryResources[] = {
-    {"", 0, nullptr, 0},
+    {"REGISTRY", 101, kRegistryScript, kRegistryScript_size},
+    {"TYPELIB", 1, kTypeLibrary, kTypeLibrary_size},
 };
-const std::size_t kBinaryResourceCount = 0;
+const std::size_t kBinaryResourceCount = sizeof kBinaryResources / sizeof kBinaryResources[0];
 
 }  // namespace res

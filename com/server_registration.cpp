@@ -1,0 +1,76 @@
+#include "com/server_registration.h"
+
+#include "com/registry_script.h"
+
+namespace com {
+namespace {
+
+ScriptReplacements ReplacementsFor(const std::string& module_path) {
+  return ScriptReplacements{{"MODULE", QuoteForScript(module_path)}};
+}
+
+std::string WithExtension(const std::string& path, std::string_view extension) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? path.substr(0, dot) : path) + std::string(extension);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+HRESULT ModulePath(platform::ModuleHandle module, std::string& path) {
+  char buffer[kModulePathBuffer];
+  const std::uint32_t length = platform::ModuleFileName(module, buffer, sizeof buffer);
+  if (length == 0) return E_FAIL;
+  if (length >= sizeof buffer) return HRESULT_INSUFFICIENT_BUFFER;
+  path.assign(buffer, length);
+  return S_OK;
+}
+
+HRESULT LoadServerTypeLib(const std::string& module_path, platform::TypeLibrary& library, std::string& loaded_from) {
+  if (SUCCEEDED(platform::LoadTypeLib(module_path.c_str(), library))) {
+    loaded_from = module_path;
+    return S_OK;
+  }
+  const std::string beside = WithExtension(module_path, ".tlb");
+  const HRESULT hr = platform::LoadTypeLib(beside.c_str(), library);
+  if (SUCCEEDED(hr)) loaded_from = beside;
+  return hr;
+}
+
+HRESULT RegisterServer(std::string_view script, const std::string& module_path, std::size_t class_count) {
+  const ScriptReplacements replacements = ReplacementsFor(module_path);
+  for (std::size_t i = 0; i < class_count; ++i) {
+    const HRESULT hr = ApplyRegistryScript(script, replacements, ScriptMode::Register);
+    if (FAILED(hr)) {
+      ApplyRegistryScript(script, replacements, ScriptMode::Unregister);
+      return hr;
+    }
+  }
+  platform::TypeLibrary library;
+  std::string loaded_from;
+  HRESULT hr = LoadServerTypeLib(module_path, library, loaded_from);
+  if (FAILED(hr)) return hr;
+  return platform::RegisterTypeLib(library, loaded_from, DirectoryOf(loaded_from));
+}
+
+HRESULT UnregisterServer(std::string_view script, const std::string& module_path, std::size_t class_count) {
+  const ScriptReplacements replacements = ReplacementsFor(module_path);
+  for (std::size_t i = 0; i < class_count; ++i) {
+    const HRESULT hr = ApplyRegistryScript(script, replacements, ScriptMode::Unregister);
+    if (FAILED(hr)) return hr;
+  }
+  platform::TypeLibrary library;
+  std::string loaded_from;
+  const HRESULT hr = LoadServerTypeLib(module_path, library, loaded_from);
+  if (FAILED(hr)) return hr;
+  return platform::UnRegisterTypeLib(library);
+}
+
+}  // namespace com
