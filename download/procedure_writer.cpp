@@ -3,6 +3,7 @@
 // instrument, whose input channel reads the DUT output and whose output channel drives the
 // DUT input.
 #include <cstring>
+#include <initializer_list>
 
 #include "download/procedure_line.h"
 #include "download/tag_translator.h"
@@ -61,7 +62,7 @@ class ProcedureWriter {
   tagFCISTATUS status_ = FCI_OK;
 };
 
-ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool sqrt,
+ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool square_root,
                         float max_error) {
   ProcedureLine line;
   line.Text("TA=")
@@ -70,7 +71,7 @@ ProcedureLine RangeLine(float output_lower, float output_upper, float input_lowe
       .Fixed(input_lower, 2).Text(",")
       .Fixed(input_upper, 2).Text(",")
       .Integer(0).Text(",")
-      .Integer(sqrt ? 1 : 0).Text(",")
+      .Integer(square_root ? 1 : 0).Text(",")
       .Fixed(max_error, 2)
       .EndLine();
   return line;
@@ -165,21 +166,21 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   writer.Write(ProcedureLine().Text("OU=").Integer(working_.source_unit_number).EndLine(), FCI_FAILED);
   writer.Write(ProcedureLine().Text("IU=").Integer(working_.measure_unit_number).EndLine(), FCI_FAILED);
   writer.Write(ProcedureLine().Text("UV=").Text(ResourceText(working_.loop_power).c_str()).EndLine(), FCI_FAILED);
-  const bool sqrt = pRelationDef->RelType == FCI_RELTYPE_SQRT;
+  const bool square_root = pRelationDef->RelType == FCI_RELTYPE_SQRT;
   const ProcedureLine range_line =
-      RangeLine(output_lower, output_upper, input_lower, input_upper, sqrt, test.rMaxErrorLimit);
+      RangeLine(output_lower, output_upper, input_lower, input_upper, square_root, test.rMaxErrorLimit);
   // Only range values of absurd magnitude make this line too long; the input range is blamed
   // when it alone is too long, as validation examines the input first.
-  const bool input_too_long = RangeLine(0, 0, input_lower, input_upper, sqrt, test.rMaxErrorLimit).overflowed();
+  const bool input_too_long = RangeLine(0, 0, input_lower, input_upper, square_root, test.rMaxErrorLimit).overflowed();
   writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE);
   writer.Write(ProcedureLine().Text("TF").EndLine(), FCI_FAILED);
+  // The instrument asks the technician for these two before the test.
   const ResourceText enter(res::kEnter);
-  writer.Write(
-      ProcedureLine().Text("TN=").Text(enter.c_str()).Text(", ").Text(ResourceText(res::kUserId).c_str()).Text(";").EndLine(),
-      FCI_FAILED);
-  writer.Write(
-      ProcedureLine().Text("TN=").Text(enter.c_str()).Text(", ").Text(ResourceText(res::kDutSerial).c_str()).Text(";").EndLine(),
-      FCI_FAILED);
+  for (unsigned prompt : {res::kUserId, res::kDutSerial}) {
+    writer.Write(
+        ProcedureLine().Text("TN=").Text(enter.c_str()).Text(", ").Text(ResourceText(prompt).c_str()).Text(";").EndLine(),
+        FCI_FAILED);
+  }
   if (working_.setup_instructions[0] != '\0') {
     PadField(working_.setup_instructions, kInstructionWidth);
     writer.Write(ProcedureLine().Text("TM=").Text(working_.setup_instructions).Text(";").EndLine(), FCI_FAILED);
@@ -197,8 +198,9 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
     const float fraction = test.arTestPoint[i] * percent;
     const float offset = fraction * span;
     const float value = lower + offset;
-    writer.Write(ProcedureLine().Text("TP=").Fixed(value, 1).Text(",").Fixed(tolerance, 4).Text(",").Integer(1).EndLine(),
-                 FCI_ERR_TESTPOINT);
+    writer.Write(
+        ProcedureLine().Text("TP=").Fixed(value, 1).Text(",").Fixed(tolerance, 4).Text(",").Integer(1).EndLine(),
+        FCI_ERR_TESTPOINT);
   }
 
   // Closing.

@@ -1,6 +1,7 @@
 // Whether the instrument can run a tag. The checks run in a fixed order and the first failure
 // is the answer; what passes fills the working values the procedure writer reads.
 #include <cstring>
+#include <iterator>
 
 #include "download/tag_translator.h"
 #include "download/unit_tables.h"
