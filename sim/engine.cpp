@@ -70,4 +70,12 @@ std::optional<std::uint64_t> Engine::NextArrival() {
   return output_.front().at_ms;
 }
 
+std::shared_ptr<Engine> AttachSimulator(const std::string& port_name, InstrumentConfig config,
+                                        const std::vector<std::pair<std::string, std::string>>& files) {
+  auto engine = std::make_shared<Engine>(std::move(config));
+  for (const auto& [name, bytes] : files) engine->instrument().store().Write(name, bytes, engine->instrument().Now());
+  platform::AttachLoopPeer(port_name, engine);
+  return engine;
+}
+
 }  // namespace sim

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/loop_device.h"
@@ -49,5 +51,10 @@ class Engine final : public platform::LoopPeer {
   bool unplugged_ = false;
   std::mt19937_64 noise_;
 };
+
+// For tests of the driver: an instrument with `files` (name, bytes) already in its memory,
+// attached to `port_name` ("COM1") so that opening that port talks to it.
+std::shared_ptr<Engine> AttachSimulator(const std::string& port_name, InstrumentConfig config = {},
+                                        const std::vector<std::pair<std::string, std::string>>& files = {});
 
 }  // namespace sim

@@ -138,16 +138,15 @@ TEST(SimInput, TheMdLineEndsAtTheCarriageReturnAfterTheClosingQuote) {
 
 TEST(SimLoopDevice, AnswersThroughAPortNamedForIt) {
   platform::ScopedVirtualClock clock;
-  auto engine = std::make_shared<sim::Engine>(Remote());
-  platform::AttachLoopPeer("COM3", engine);
+  const auto engine = sim::AttachSimulator("COM3", Remote(), {{"PT-101.1", "FILENAME\tPT-101.1\r\n"}});
   auto device = platform::OpenSerialPort("COM3");
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(device->SetTimeouts({100, 10, 250, 0, 0}));
   std::uint32_t count = 0;
-  ASSERT_TRUE(device->Write("#SN?\r", 5, count));
+  ASSERT_TRUE(device->Write("#MU=PT-101.1\r", 13, count));
   char reply[64] = {};
   ASSERT_TRUE(device->Read(reply, sizeof reply - 1, count));
-  EXPECT_EQ(std::string(reply, count), "SN=74012345\r\n");
+  EXPECT_EQ(std::string(reply, count), "FILENAME\tPT-101.1\r\n");
   device.reset();
   platform::DetachAllLoopPeers();
 }
