@@ -1,6 +1,7 @@
 #include "sim/procedure.h"
 
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include "sim/memory_store.h"
@@ -74,7 +75,7 @@ std::optional<double> ParseNumber(std::string_view text) {
   if (text.empty()) return std::nullopt;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

@@ -71,6 +71,7 @@ TEST_F(SimMemory, RefusesProceduresItCouldNotRun) {
       {without("TP=100.0,0.2500,1\r"), "RE=40\r\n"},         // NP:5 but four points
       {replaced("OH:20.0 mA", "OH:20.0 MA"), "RE=40\r\n"},   // a unit label the instrument lacks
       {replaced("OH:20.0 mA", "OH:20.0 psi"), "RE=40\r\n"},  // OL: and OH: in different units
+      {replaced("IH:100.0 psi", "IH:nan psi"), "RE=40\r\n"},
       {replaced("TA=4.00,20.00,0.00,100.00,0,0,", "TA=4.00,20.00,0.00,100.00,0,2,"), "RE=40\r\n"},
       {replaced("T:G", "XX:G"), "RE=40\r\n"},
       {replaced("\rTF\r", "\rTF\n"), "RE=40\r\n"},
