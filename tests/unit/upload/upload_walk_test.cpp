@@ -1,0 +1,315 @@
+// The upload walk over the memory directory: which files each call takes, what it hands out,
+// which failures are passed over and which reach the host, and that nothing leaks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "sim/field_run.h"
+#include "sim/procedure.h"
+#include "tests/unit/upload/upload_fixture.h"
+
+namespace uploadtest {
+namespace {
+
+class UploadWalkTest : public UploadFixture {
+ protected:
+  // Stores procedure `tag` with its as-found file and, if given, its as-left file.
+  void StoreTest(const std::string& tag, ResultText as_found, const ResultText* as_left = nullptr) {
+    Store(tag, ProcedureText(tag));
+    as_found.file_name = tag + ".1";
+    Store(tag + ".1", as_found.Text());
+    if (as_left != nullptr) {
+      ResultText left = *as_left;
+      left.file_name = tag + ".2";
+      Store(tag + ".2", left.Text());
+    }
+  }
+};
+
+TEST_F(UploadWalkTest, TakesEachAsFoundFileWithItsAsLeftFileInListingOrder) {
+  ResultText a_found;
+  a_found.serial = "SN-A";
+  ResultText a_left;
+  a_left.ambient = "70.1 F";
+  a_left.date = "26/12/2003";
+  a_left.time = "09:30";
+  a_left.rows = {{"4.010", "0.000"}, {"12.000", "50.000"}, {"19.990", "100.000"}};
+  StoreTest("A", a_found, &a_left);
+  ResultText b_found;
+  b_found.serial = "SN-B";
+  b_found.user = "";
+  b_found.sensor = "";
+  StoreTest("B", b_found);
+  List({"A.1", "A", "A.2", "B", "B.1"});
+
+  TagOut a;
+  ASSERT_EQ(Next(a), FCI_OK);
+  EXPECT_EQ(Narrow(a.location), "A");
+  EXPECT_EQ(Narrow(a.device_tag), "A");
+  EXPECT_NE(a.location, a.device_tag);
+  EXPECT_EQ(Narrow(a.device_serial), "SN-A");
+  EXPECT_EQ(Narrow(a.technician), "J.SMITH");
+  EXPECT_EQ(a.temperature_std, 2);
+  EXPECT_EQ(a.as_found.ResultType, FCI_TYPE_PROPORTIONAL);
+  EXPECT_EQ(a.as_left.ResultType, FCI_TYPE_PROPORTIONAL);
+  const auto& found = a.as_found.Results;
+  const auto& left = a.as_left.Results;
+  EXPECT_EQ(found.nNumberOfTestPoints, 2);
+  EXPECT_EQ(found.adOutput[1], 20.0);
+  EXPECT_EQ(found.adInput[1], 100.0);
+  EXPECT_EQ(found.dAmbientTemperature, 23.5);
+  EXPECT_EQ(found.TestDate.wDay, 25);
+  EXPECT_EQ(left.nNumberOfTestPoints, 3);
+  EXPECT_EQ(left.adOutput[0], 4.01);
+  EXPECT_EQ(left.adInput[1], 50.0);
+  EXPECT_EQ(left.dAmbientTemperature, 70.1);
+  EXPECT_EQ(left.nAmbientTemperatureUnits, 33);
+  EXPECT_EQ(left.TestDate.wDay, 26);
+  EXPECT_EQ(left.TestDate.wHour, 9);
+  EXPECT_EQ(left.nOutputRangeUnits, 39);
+  EXPECT_EQ(left.dInputUpperRangeValue, 100.0);
+  EXPECT_EQ(Narrow(left.szwAuxEquipSerialNum), "AB1234");
+  EXPECT_TRUE(Taken("A.1"));
+  EXPECT_TRUE(Taken("A.2"));
+  EXPECT_FALSE(Taken("A"));
+  a.Free();
+
+  TagOut b;
+  ASSERT_EQ(Next(b), FCI_OK);
+  EXPECT_EQ(Narrow(b.device_tag), "B");
+  EXPECT_EQ(Narrow(b.device_serial), "SN-B");
+  EXPECT_EQ(b.technician, nullptr);
+  EXPECT_EQ(b.as_left.Results.nNumberOfTestPoints, 0);  // no as-left file: header values only
+  EXPECT_EQ(b.as_left.Results.adOutput[0], 0.0);
+  EXPECT_EQ(b.as_left.Results.dAmbientTemperature, 23.5);
+  EXPECT_EQ(b.as_left.Results.nInputRangeUnits, 6);
+  EXPECT_EQ(b.as_found.Results.szwAuxEquipSerialNum, nullptr);
+  b.Free();
+
+  TagOut end;
+  EXPECT_EQ(Next(end), FCI_END_OF_UPLOAD);
+  EXPECT_EQ(end.location, nullptr);
+  EXPECT_EQ(end.temperature_std, -7);
+}
+
+// An as-found file X.1 that is passed over: the call goes on with B.
+struct SkipCase {
+  const char* name;
+  std::string procedure;  // of X; empty: gone from the instrument
+  ResultText file;
+};
+
+ResultText WithRecordType(int record_type) {
+  ResultText file;
+  file.record_type = record_type;
+  return file;
+}
+
+ResultText WithPoints(int points) {
+  ResultText file;
+  file.points = points;
+  return file;
+}
+
+class SkippedFileTest : public UploadWalkTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedFileTest, IsPassedOverWithEverythingItHandedOutReleased) {
+  const SkipCase& c = GetParam();
+  if (!c.procedure.empty()) Store("X", c.procedure);
+  ResultText x = c.file;
+  x.file_name = "X.1";
+  Store("X.1", x.Text());
+  StoreTest("B", ResultText{});
+  List({"X.1", "X", "B.1", "B"});
+
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(Narrow(out.device_tag), "B");
+  EXPECT_TRUE(Taken("X.1"));
+  EXPECT_TRUE(Taken("B.1"));
+  out.Free();  // the fixture then finds no string of X left over
+  TagOut end;
+  EXPECT_EQ(Next(end), FCI_END_OF_UPLOAD);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SkippedFileTest,
+    ::testing::Values(SkipCase{"ProcedureGone", "", ResultText{}},
+                      SkipCase{"RecordTypeTwo", ProcedureText("X"), WithRecordType(2)},
+                      SkipCase{"BadRelation", ProcedureText("X", "TA=4.00,20.00,0.00,100.00,0,2,0.50"), ResultText{}},
+                      SkipCase{"BadTaLine", ProcedureText("X", "TA=4.00,20.00"), ResultText{}},
+                      SkipCase{"MorePointsThanARecordHolds", ProcedureText("X"), WithPoints(22)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UploadWalkTest, SkippingLeavesTheHostsOwnRecordStringsAlone) {
+  // The records arrive holding strings of the host's; the skipped file fails before they are
+  // cleared, so they are not the driver's to release.
+  StoreTest("X", WithRecordType(2));
+  StoreTest("B", ResultText{});
+  List({"X.1", "B.1"});
+  TagOut out;
+  char16_t hosts[] = u"host";
+  out.as_found.ResultType = FCI_TYPE_PROPORTIONAL;
+  out.as_found.Results.szwAuxEquipSerialNum = hosts;
+  out.as_left.ResultType = FCI_TYPE_PROPORTIONAL;
+  out.as_left.Results.szwAuxEquipSerialNum = hosts;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(Narrow(out.as_found.Results.szwAuxEquipSerialNum), "AB1234");
+  out.Free();
+}
+
+// An as-found file X.1 whose failure reaches the host; the next call goes on with B.
+struct FailCase {
+  const char* name;
+  std::string text;  // of X.1; empty: listed but not in the instrument, answered with "!RE="
+  bool strings_set;
+};
+
+std::string Without(std::string text, const std::string& line) { return text.erase(text.find(line), line.size()); }
+
+class FailedFileTest : public UploadWalkTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailedFileTest, IsReportedAndTheNextCallGoesOn) {
+  const FailCase& c = GetParam();
+  Store("X", ProcedureText("X"));
+  if (!c.text.empty()) Store("X.1", c.text);
+  StoreTest("B", ResultText{});
+  List({"X.1", "X", "B.1"});
+
+  TagOut failed;
+  EXPECT_EQ(Next(failed), FCI_FAILED);
+  EXPECT_EQ(failed.device_tag != nullptr, c.strings_set);
+  EXPECT_EQ(failed.technician != nullptr, c.strings_set);
+  EXPECT_TRUE(Taken("X.1"));
+  failed.Free();
+
+  TagOut next;
+  ASSERT_EQ(Next(next), FCI_OK);
+  EXPECT_EQ(Narrow(next.device_tag), "B");
+  next.Free();
+}
+
+const std::string kX = [] {
+  ResultText file;
+  file.file_name = "X.1";
+  return file.Text();
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedFileTest,
+    ::testing::Values(FailCase{"ErrorAnswer", "", false},
+                      FailCase{"NegativeRecordTypeAfterTheStrings", [] {
+                                 ResultText file = WithRecordType(-1);
+                                 file.file_name = "X.1";
+                                 return file.Text();
+                               }(), true},
+                      FailCase{"NoRecordType", Without(kX, "RECORD TYPE\t0\r\n"), false},
+                      FailCase{"FileNameWithoutDot", Without(kX, ".1\r\n") , false},
+                      FailCase{"NoPointCount", Without(kX, "NO. OF POINTS\t2\r\n"), true},
+                      FailCase{"RowWithoutTab", Without(kX, "\t100.000\t0.00"), true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The as-found file is read whole; the as-left file fails the call, both stay taken.
+struct AsLeftCase {
+  const char* name;
+  std::string text;  // of A.2; empty: listed but not in the instrument
+  tagFCISTATUS status;
+};
+
+class AsLeftFailureTest : public UploadWalkTest, public ::testing::WithParamInterface<AsLeftCase> {};
+
+TEST_P(AsLeftFailureTest, IsReportedWithTheAsFoundRecordComplete) {
+  const AsLeftCase& c = GetParam();
+  StoreTest("A", ResultText{});
+  if (!c.text.empty()) Store("A.2", c.text);
+  List({"A", "A.1", "A.2"});
+  TagOut out;
+  EXPECT_EQ(Next(out), c.status);
+  EXPECT_EQ(Narrow(out.device_tag), "A");
+  EXPECT_EQ(out.as_found.Results.nNumberOfTestPoints, 2);
+  EXPECT_EQ(out.as_found.Results.adInput[1], 100.0);
+  EXPECT_TRUE(Taken("A.2"));
+  out.Free();
+  TagOut end;
+  EXPECT_EQ(Next(end), FCI_END_OF_UPLOAD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, AsLeftFailureTest,
+                         ::testing::Values(AsLeftCase{"ErrorAnswer", "", FCI_FAILED},
+                                           AsLeftCase{"MorePointsThanARecordHolds", WithPoints(22).Text(),
+                                                      FCI_ERR_MAXPOINTS},
+                                           AsLeftCase{"RowWithoutTab", Without(ResultText{}.Text(), "\t100.000\t0.00"),
+                                                      FCI_FAILED}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UploadWalkTest, AsLeftFileOwnRecordTypeIsNotRead) {
+  ResultText left;
+  left.record_type = 5;  // the rows are found by the as-found file's type
+  StoreTest("A", ResultText{}, &left);
+  List({"A.1", "A.2"});
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(out.as_left.Results.nNumberOfTestPoints, 2);
+  EXPECT_EQ(out.as_left.Results.adOutput[1], 20.0);
+  out.Free();
+}
+
+TEST_F(UploadWalkTest, ANullOutParameterFailsWithoutTakingAFile) {
+  StoreTest("A", ResultText{});
+  List({"A.1"});
+  TagOut out;
+  EXPECT_EQ(reader_->UploadNext(&out.location, &out.device_tag, &out.device_serial, &out.technician, nullptr,
+                                &out.comm_def, &out.as_found, &out.as_left),
+            FCI_FAILED);
+  EXPECT_EQ(reader_->UploadNext(&out.location, &out.device_tag, &out.device_serial, &out.technician,
+                                &out.temperature_std, &out.comm_def, &out.as_found, nullptr),
+            FCI_FAILED);
+  EXPECT_FALSE(Taken("A.1"));
+  EXPECT_EQ(out.temperature_std, -7);
+}
+
+TEST_F(UploadWalkTest, AnEmptyDirectoryEndsTheUpload) {
+  TagOut out;
+  EXPECT_EQ(Next(out), FCI_END_OF_UPLOAD);
+  List({"A", "A.2"});
+  EXPECT_EQ(Next(out), FCI_END_OF_UPLOAD);
+}
+
+// What the simulated technician leaves in the instrument reads back exactly.
+TEST_F(UploadWalkTest, ReadsTheFilesOfAFieldRun) {
+  const std::string procedure = ProcedureText("PT-101");
+  Store("PT-101", procedure);
+  sim::FieldRunOptions options;
+  options.seed = 7;
+  const sim::FieldRunReport report = sim::RunField(*store_, options);
+  ASSERT_EQ(report.ran.size(), 1u) << (report.problems.empty() ? "" : report.problems.front());
+  const auto parsed = sim::ParseProcedure(procedure);
+  ASSERT_TRUE(parsed.procedure.has_value());
+  const sim::FieldTest expected = sim::PlayFieldTest(*parsed.procedure, options.seed, options.start, options.instrument);
+  List({"PT-101", "PT-101.1", "PT-101.2"});
+
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(Narrow(out.device_tag), "PT-101");
+  EXPECT_EQ(Narrow(out.device_serial), expected.as_found.dut_serial);
+  EXPECT_EQ(Narrow(out.technician), expected.as_found.user_id);
+  for (const auto& [record, result] : {std::pair{&expected.as_found, &out.as_found},
+                                       std::pair{&expected.as_left, &out.as_left}}) {
+    const auto& r = result->Results;
+    ASSERT_EQ(r.nNumberOfTestPoints, static_cast<int>(record->rows.size()));
+    for (std::size_t i = 0; i < record->rows.size(); ++i) {
+      EXPECT_DOUBLE_EQ(r.adOutput[i], record->rows[i].output) << i;
+      EXPECT_DOUBLE_EQ(r.adInput[i], record->rows[i].input) << i;
+    }
+    EXPECT_DOUBLE_EQ(r.dAmbientTemperature, record->ambient);
+    EXPECT_EQ(r.nAmbientTemperatureUnits, record->ambient_unit == 'C' ? 32 : 33);
+    EXPECT_EQ(r.nOutputRangeUnits, 39);
+    EXPECT_EQ(r.nInputRangeUnits, 6);
+    EXPECT_EQ(Narrow(r.szwAuxEquipSerialNum), record->sensor_serial.value_or(""));
+  }
+  out.Free();
+}
+
+}  // namespace
+}  // namespace uploadtest
