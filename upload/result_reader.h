@@ -11,11 +11,11 @@
 #include <cstdint>
 
 #include "fci/fci.h"
+#include "link/directory.h"
 #include "upload/procedure_ranges.h"
 #include "upload/result_markers.h"
 
 class CInstrumentLink;
-struct DirectoryEntry;
 
 class CResultReader {
  public:
@@ -68,7 +68,7 @@ class CResultReader {
   tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
                           std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
                           tagFCIRESULT* as_left);
-  tagFCISTATUS UploadResultFile(DirectoryEntry* entry, const char* name, LPWSTR* location, LPWSTR* device_tag,
+  tagFCISTATUS UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location, LPWSTR* device_tag,
                                 LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
                                 tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left,
                                 std::int32_t* record_type);

@@ -29,24 +29,6 @@ void AsLeftNameOf(const char* name, char (&as_left)[kDerivedNameSize]) {
   if (char* dot = std::strrchr(as_left, '.'); dot != nullptr && dot[1] == '1') dot[1] = '2';
 }
 
-// The walk goes over the link's directory list in listing order. An entry's address is its
-// position: it stays valid until the list is emptied by the next directory read.
-DirectoryEntry* NextUntakenResult(CInstrumentLink& link) {
-  for (const auto& entry : link.Directory()) {
-    if (entry->kind == EntryAsFound && entry->taken == 0) return entry.get();
-  }
-  return nullptr;
-}
-
-DirectoryEntry* FindEntry(CInstrumentLink& link, const char* name) {
-  for (const auto& entry : link.Directory()) {
-    if (std::strcmp(entry->name, name) == 0) return entry.get();
-  }
-  return nullptr;
-}
-
-void MarkTaken(DirectoryEntry* entry) { entry->taken = 1; }
-
 void Release(LPWSTR* text) {
   if (text == nullptr || *text == nullptr) return;
   CoTaskMemFree(*text);
@@ -66,13 +48,14 @@ tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPW
   LPWSTR* const tag_strings[] = {location, device_tag, device_serial, technician};
   for (LPWSTR* text : tag_strings) *text = nullptr;
   for (;;) {
-    DirectoryEntry* entry = NextUntakenResult(*link_);
+    DirectoryPosition position = nullptr;
+    const DirectoryEntry* entry = link_->NextUntakenResult(&position);
     if (entry == nullptr) return FCI_END_OF_UPLOAD;
     std::int32_t record_type = -1;
     // The records' sensor serials are the driver's only once the header reading has cleared
     // the records; before that they are whatever the host left there.
     const unsigned header_reads = header_reads_;
-    const tagFCISTATUS status = UploadResultFile(entry, entry->name, location, device_tag, device_serial,
+    const tagFCISTATUS status = UploadResultFile(position, entry->name, location, device_tag, device_serial,
                                                  technician, temperature_std, comm_def, as_found, as_left,
                                                  &record_type);
     if (status == FCI_OK) return UploadAsLeft(entry->name, record_type, as_left);
@@ -86,17 +69,17 @@ tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPW
   }
 }
 
-tagFCISTATUS CResultReader::UploadResultFile(DirectoryEntry* entry, const char* name, LPWSTR* location,
+tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location,
                                              LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
                                              std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
                                              tagFCIRESULT* as_found, tagFCIRESULT* as_left,
                                              std::int32_t* record_type) {
-  if (link_ == nullptr || entry == nullptr || name == nullptr || record_type == nullptr) return FCI_FAILED;
+  if (link_ == nullptr || position == nullptr || name == nullptr || record_type == nullptr) return FCI_FAILED;
   char procedure[kDerivedNameSize];
   ProcedureNameOf(name, procedure);
   // Taken before it is read, so a file that fails is not tried again until the next
   // directory read.
-  MarkTaken(entry);
+  link_->MarkTaken(position, 1);
   link_->RequestFile(name);
   ReceivedFile file;
   if (!file.Collect(*link_)) return FCI_COMM_ERROR;
@@ -139,10 +122,10 @@ tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t
   if (link_ == nullptr || as_found_name == nullptr || as_left == nullptr) return FCI_FAILED;
   char name[kDerivedNameSize];
   AsLeftNameOf(as_found_name, name);
-  DirectoryEntry* entry = FindEntry(*link_, name);
-  if (entry == nullptr) return FCI_OK;
+  DirectoryPosition position = nullptr;
+  if (!link_->FindEntry(name, &position)) return FCI_OK;
   link_->RequestFile(name);
-  MarkTaken(entry);
+  link_->MarkTaken(position, 1);
   ReceivedFile file;
   if (!file.Collect(*link_)) return FCI_COMM_ERROR;
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;

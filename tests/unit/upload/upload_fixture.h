@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/directory.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
@@ -134,19 +135,15 @@ class UploadFixture : public ::testing::Test {
 
   void Store(const std::string& name, const std::string& bytes) { ASSERT_TRUE(store_->Write(name, bytes, {})); }
 
-  // Makes the link's directory list the given names, in this order, all untaken.
+  // Makes the link's directory list the given names, in this order, all untaken (the
+  // simulated instrument lists its files in name order).
   void List(std::initializer_list<const char*> names) {
     auto& directory = link_->Directory();
     directory.clear();
     for (const char* name : names) {
       auto entry = std::make_unique<DirectoryEntry>();
       std::strncpy(entry->name, name, sizeof entry->name - 1);
-      const std::string text(name);
-      const auto dot = text.rfind('.');
-      entry->kind = dot == std::string::npos  ? EntryProcedure
-                    : text.substr(dot) == ".1" ? EntryAsFound
-                    : text.substr(dot) == ".2" ? EntryAsLeft
-                                               : EntryOther;
+      entry->kind = ClassifyFileName(name);
       directory.push_back(std::move(entry));
     }
   }

@@ -269,11 +269,37 @@ TEST_F(UploadWalkTest, ANullOutParameterFailsWithoutTakingAFile) {
   EXPECT_EQ(out.temperature_std, -7);
 }
 
-TEST_F(UploadWalkTest, AnEmptyDirectoryEndsTheUpload) {
+TEST_F(UploadWalkTest, AnInstrumentWithoutResultFilesHasNothingToUpload) {
   TagOut out;
+  EXPECT_EQ(Next(out), FCI_END_OF_UPLOAD);  // no directory read yet: an empty list
+  Store("A", ProcedureText("A"));
+  Store("A.2", ResultText{}.Text());
+  EXPECT_EQ(reader_->BeginUpload(), FCI_MEM_EMPTY);
   EXPECT_EQ(Next(out), FCI_END_OF_UPLOAD);
-  List({"A", "A.2"});
-  EXPECT_EQ(Next(out), FCI_END_OF_UPLOAD);
+}
+
+TEST_F(UploadWalkTest, ADirectoryReadStartsTheUploadAgainFromTheFirstFile) {
+  const ResultText left;
+  StoreTest("A", ResultText{}, &left);
+  StoreTest("B", ResultText{});
+  ASSERT_EQ(reader_->BeginUpload(), FCI_OK);
+  EXPECT_EQ(link_->Directory().size(), 5u);
+  const auto next_tag = [this] {
+    TagOut out;
+    EXPECT_EQ(Next(out), FCI_OK);
+    const std::string tag = Narrow(out.device_tag);
+    out.Free();
+    return tag;
+  };
+  EXPECT_EQ(next_tag(), "A");
+  EXPECT_EQ(next_tag(), "B");
+  ASSERT_EQ(reader_->BeginUpload(), FCI_OK);
+  EXPECT_EQ(next_tag(), "A");
+}
+
+TEST_F(UploadWalkTest, AnUnreadableDirectoryFailsTheStart) {
+  TheSerialPort().ClosePort();
+  EXPECT_EQ(reader_->BeginUpload(), FCI_FAILED);
 }
 
 // What the simulated technician leaves in the instrument reads back exactly.
