@@ -7,6 +7,7 @@
 
 #include "driver/driver_settings.h"
 #include "link/cursor_wait.h"
+#include "link/port_lock.h"
 #include "link/text_scan.h"
 #include "platform/clock.h"
 
@@ -46,6 +47,7 @@ std::uint32_t ParseHex(const char* text) {
 CInstrumentLink::CInstrumentLink() = default;
 
 CInstrumentLink::~CInstrumentLink() {
+  PortExchange exchange;
   if (TheSerialPort().IsOpen()) SetLocalMode();
   directory_.clear();
 }
@@ -95,6 +97,7 @@ LinkResult CInstrumentLink::SendCommand(const char* text) {
 }
 
 LinkResult CInstrumentLink::SendRaw(const void* bytes, int length) {
+  PortExchange exchange;
   if (bytes == nullptr) return LinkCommError;
   ClearReply();
   CSerialPort& port = TheSerialPort();
@@ -105,6 +108,7 @@ LinkResult CInstrumentLink::SendRaw(const void* bytes, int length) {
 }
 
 PortResult CInstrumentLink::ReadReply() {
+  PortExchange exchange;
   ClearReply();
   return TheSerialPort().ReadLine(reply_, kReplySize);
 }
@@ -128,6 +132,7 @@ int CInstrumentLink::ParseErrorReply(std::uint32_t* code) {
 }
 
 void CInstrumentLink::RetryReads() {
+  PortExchange exchange;
   const unsigned retries = TheDriverSettings().Retries;
   for (unsigned attempt = 0; attempt < retries; ++attempt) {
     WaitWithCursor(kRetryWaitMs);
@@ -164,6 +169,7 @@ bool CInstrumentLink::ExtractValue(char* buffer, int capacity) {
 }
 
 LinkResult CInstrumentLink::Query(const char* command, std::uint32_t wait_ms, std::uint32_t* code) {
+  PortExchange exchange;
   if (command == nullptr || code == nullptr) return LinkFailed;
   *code = 0;
   if (const LinkResult sent = SendCommand(command); sent != LinkOk) return sent;
@@ -176,6 +182,7 @@ LinkResult CInstrumentLink::Query(const char* command, std::uint32_t wait_ms, st
 }
 
 bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* total, char** first, char** last) {
+  PortExchange exchange;
   if (block == nullptr || total == nullptr || first == nullptr || last == nullptr) return false;
   *block = nullptr;
   *total = 0;
@@ -194,6 +201,7 @@ bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* t
 }
 
 void CInstrumentLink::QueryErrorStatus() {
+  PortExchange exchange;
   SendCommand("RE?");
   platform::sleep_ms(kErrorStatusPauseMs);
   ReadReply();
@@ -201,6 +209,7 @@ void CInstrumentLink::QueryErrorStatus() {
 }
 
 int CInstrumentLink::SetLocalMode() {
+  PortExchange exchange;
   SendCommand("KM=L");
   WaitWithCursor(kModeWaitMs);
   ReadReply();
@@ -214,6 +223,7 @@ LinkResult CInstrumentLink::SetRemoteMode() {
 }
 
 bool CInstrumentLink::SetChecksumMode(bool on) {
+  PortExchange exchange;
   checksum_mode_ = on ? 1 : 0;
   QueryErrorStatus();
   SendCommand(on ? "FC=1" : "FC=0");
@@ -224,6 +234,7 @@ bool CInstrumentLink::SetChecksumMode(bool on) {
 }
 
 void CInstrumentLink::SendFaOff() {
+  PortExchange exchange;
   if (!TheSerialPort().IsOpen()) return;
   std::memset(command_, 0, sizeof command_);
   static constexpr char kFaOff[] = "*9900FA=0\r";
@@ -234,6 +245,7 @@ void CInstrumentLink::SendFaOff() {
 }
 
 bool CInstrumentLink::EraseMemory() {
+  PortExchange exchange;
   QueryErrorStatus();
   SendCommand("MW=A");
   WaitWithCursor(kEraseWaitMs);
@@ -243,6 +255,7 @@ bool CInstrumentLink::EraseMemory() {
 }
 
 void CInstrumentLink::RequestFile(const char* name) {
+  PortExchange exchange;
   if (name == nullptr) return;
   const std::string command = std::string("MU=") + name;
   SendCommand(command.c_str());

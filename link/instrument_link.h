@@ -9,6 +9,8 @@
 #include <list>
 #include <memory>
 
+#include "link/calibrator_identity.h"
+#include "link/directory.h"
 #include "link/directory_entry.h"
 #include "link/link_result.h"
 #include "link/serial_port.h"
@@ -62,6 +64,41 @@ class CInstrumentLink {
   // Asks for a file; the caller collects it with ReadBulkText.
   void RequestFile(const char* name);
 
+  // Session start: settings, port, probe, modes, identity, model and firmware checks. LinkOk,
+  // LinkFailed (no identity given), LinkCommError (port, probe, checksum mode, identity or
+  // model refused) or LinkRevisionError (firmware below the minimum, whatever the model).
+  // The instrument goes back to local mode unless LinkOk; the port stays open in every case.
+  LinkResult OpenSession(std::int32_t port_number, CalibratorIdentity* identity);
+  // Returns the instrument to local mode if the port is open.
+  void CloseSession();
+
+  // Model, firmware version and serial number, and the manufacturer from the model. 0 when
+  // identified, 1 without an identity, 2 when either query failed.
+  int Identify(CalibratorIdentity* identity);
+  // "RI?": the model and the version after its comma, untrimmed. Both are "Unknown" until
+  // read; a reply without a comma leaves them so and still counts. False when no "RI=" reply
+  // came or the model was empty or too long for its buffer.
+  bool QueryModelAndVersion(char* model, int model_capacity, char* version, int version_capacity);
+  // "SN?", "MS?", "RB?": the value as text, or "Unknown" and false.
+  bool QuerySerialNumber(char* buffer, int capacity);
+  bool QueryMemoryUsed(char* buffer, int capacity);
+  bool QueryBattery(char* buffer, int capacity);
+
+  // "ML?" and the listing that follows it replace the directory list. False when the listing
+  // did not come whole (cut short, malformed or over-long line); the entries read so far stay.
+  bool ReadDirectory();
+  // Appends the entry of one listing line (without its line end): name, tab, second column,
+  // tab, third column, tab, fourth column, space, rest. False, with nothing appended, for a
+  // line that is not an entry.
+  bool ParseDirectoryLine(const char* line, int capacity);
+  int CountProcedures() const;
+  int CountResults() const;
+  // The first as-found entry not yet taken, or null (and an empty position).
+  DirectoryEntry* NextUntakenResult(DirectoryPosition* position);
+  // The first entry whose name equals `name` byte for byte.
+  bool FindEntry(const char* name, DirectoryPosition* position);
+  void MarkTaken(DirectoryPosition position, std::int32_t value);
+
   std::int32_t ChecksumMode() const { return checksum_mode_; }
   char* ReplyBuffer() { return reply_; }
   const char* Reply() const { return reply_; }
@@ -72,6 +109,9 @@ class CInstrumentLink {
 
  private:
   void ClearReply();
+  LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
+  bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
+                  bool clear_all);
 
   std::list<std::unique_ptr<DirectoryEntry>> directory_;  // memory directory as last read
   std::int32_t checksum_mode_ = 0;

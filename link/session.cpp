@@ -1,0 +1,75 @@
+// Bringing an instrument into a session: the port, the probe, the modes, the identity, and the
+// checks of model and firmware revision.
+#include <cstring>
+
+#include "driver/driver_settings.h"
+#include "link/calibrator_identity.h"
+#include "link/cursor_wait.h"
+#include "link/instrument_acceptance.h"
+#include "link/instrument_link.h"
+#include "link/port_lock.h"
+#include "link/product_version.h"
+#include "resources/module_resources.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+constexpr char kPortMode[] = "9600,N,8,1";
+constexpr std::uint32_t kProbeWaitMs = 1000;
+
+// Fresh settings for the session and the display values the Driver Properties dialog shows.
+void PrepareSettings() {
+  LoadDriverSettings();
+  DriverSettings& settings = TheDriverSettings();
+  settings.BaudRate = 9600;
+  settings.DataBits = 8;
+  settings.StopBits = 1;
+  res::LoadModuleString(res::kNone, settings.Parity, sizeof settings.Parity);
+  res::LoadModuleString(res::kNone, settings.Handshake, sizeof settings.Handshake);
+  settings.PctMemUsable = 50;
+  ReadProductVersion(res::ThisModule(), "ProductVersion", settings.DriverVersion, sizeof settings.DriverVersion);
+}
+
+}  // namespace
+
+LinkResult CInstrumentLink::OpenSession(std::int32_t port_number, CalibratorIdentity* identity) {
+  PortExchange exchange;  // the whole opening, so no other object talks in between
+  LinkResult result = LinkFailed;
+  if (identity != nullptr) result = BringIntoSession(port_number, *identity);
+  if (result != LinkOk && TheSerialPort().IsOpen()) SetLocalMode();
+  // The port stays open whatever happened; Close or the module's unload closes it.
+  return result;
+}
+
+LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity) {
+  PrepareSettings();
+  const DriverSettings& settings = TheDriverSettings();
+  if (!TheSerialPort().OpenPort(port_number, kPortMode, settings.Retries, settings.RetryTimeoutMs)) {
+    return LinkCommError;
+  }
+
+  // The probe goes out unframed, so never with a checksum whatever mode the instrument is in.
+  std::memset(command_, 0, sizeof command_);
+  static constexpr char kProbe[] = "#RE?\r";
+  std::memcpy(command_, kProbe, sizeof kProbe - 1);
+  SendRaw(command_, static_cast<int>(sizeof kProbe - 1));
+  WaitWithCursor(kProbeWaitMs);
+  std::memset(reply_, 0, sizeof reply_);
+  TheSerialPort().ReadLine(reply_, kReplySize);
+  if (reply_[0] == '\0') return LinkCommError;  // any answer at all will do
+
+  SendFaOff();
+  if (!SetChecksumMode(false)) return LinkCommError;
+  SetRemoteMode();
+  if (Identify(&identity) != 0) return LinkCommError;
+
+  LinkResult result = IsAcceptedModel(identity) ? LinkOk : LinkCommError;
+  // Too old a firmware is reported even for a model that was not accepted.
+  if (IsBelowMinimumRevision(identity.firmware_version)) result = LinkRevisionError;
+  return result;
+}
+
+void CInstrumentLink::CloseSession() {
+  PortExchange exchange;
+  if (TheSerialPort().IsOpen()) SetLocalMode();
+}
