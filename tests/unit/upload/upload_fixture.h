@@ -116,14 +116,28 @@ class UploadFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     allocations_ = platform::OutstandingTaskAllocations();
+    store_ = std::make_shared<sim::InMemoryStore>();
+    PlugIn({});
+    link_ = std::make_unique<CInstrumentLink>();
+    reader_ = std::make_unique<Reader>(link_.get());
+  }
+
+  // Puts an instrument with these faults and the same memory on the line.
+  void PlugIn(const sim::FaultPlan& faults) {
+    TheSerialPort().ClosePort();
     sim::InstrumentConfig config;
     config.remote = true;
     config.pacing = false;
-    store_ = std::make_shared<sim::InMemoryStore>();
+    config.faults = faults;
     platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(config, store_));
     ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
-    link_ = std::make_unique<CInstrumentLink>();
-    reader_ = std::make_unique<Reader>(link_.get());
+  }
+
+  // An instrument that does not answer the request of file `name`.
+  void Unanswered(const std::string& name) {
+    sim::FaultPlan faults;
+    faults.no_answer.push_back("MU=" + name);
+    PlugIn(faults);
   }
   void TearDown() override {
     reader_.reset();

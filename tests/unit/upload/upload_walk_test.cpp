@@ -98,6 +98,7 @@ struct SkipCase {
   const char* name;
   std::string procedure;  // of X; empty: gone from the instrument
   ResultText file;
+  bool unanswered = false;  // X.1 is requested but never comes
 };
 
 ResultText WithRecordType(int record_type) {
@@ -122,6 +123,7 @@ TEST_P(SkippedFileTest, IsPassedOverWithEverythingItHandedOutReleased) {
   Store("X.1", x.Text());
   StoreTest("B", ResultText{});
   List({"X.1", "X", "B.1", "B"});
+  if (c.unanswered) Unanswered("X.1");
 
   TagOut out;
   ASSERT_EQ(Next(out), FCI_OK);
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"RecordTypeTwo", ProcedureText("X"), WithRecordType(2)},
                       SkipCase{"BadRelation", ProcedureText("X", "TA=4.00,20.00,0.00,100.00,0,2,0.50"), ResultText{}},
                       SkipCase{"BadTaLine", ProcedureText("X", "TA=4.00,20.00"), ResultText{}},
-                      SkipCase{"MorePointsThanARecordHolds", ProcedureText("X"), WithPoints(22)}),
+                      SkipCase{"MorePointsThanARecordHolds", ProcedureText("X"), WithPoints(22)},
+                      SkipCase{"NotReceived", ProcedureText("X"), ResultText{}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UploadWalkTest, SkippingLeavesTheHostsOwnRecordStringsAlone) {
@@ -215,6 +218,7 @@ struct AsLeftCase {
   const char* name;
   std::string text;  // of A.2; empty: listed but not in the instrument
   tagFCISTATUS status;
+  bool unanswered = false;  // A.2 is requested but never comes
 };
 
 class AsLeftFailureTest : public UploadWalkTest, public ::testing::WithParamInterface<AsLeftCase> {};
@@ -224,6 +228,7 @@ TEST_P(AsLeftFailureTest, IsReportedWithTheAsFoundRecordComplete) {
   StoreTest("A", ResultText{});
   if (!c.text.empty()) Store("A.2", c.text);
   List({"A", "A.1", "A.2"});
+  if (c.unanswered) Unanswered("A.2");
   TagOut out;
   EXPECT_EQ(Next(out), c.status);
   EXPECT_EQ(Narrow(out.device_tag), "A");
@@ -240,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, AsLeftFailureTest,
                                            AsLeftCase{"MorePointsThanARecordHolds", WithPoints(22).Text(),
                                                       FCI_ERR_MAXPOINTS},
                                            AsLeftCase{"RowWithoutTab", Without(ResultText{}.Text(), "\t100.000\t0.00"),
-                                                      FCI_FAILED}),
+                                                      FCI_FAILED},
+                                           AsLeftCase{"NotReceived", ResultText{}.Text(), FCI_COMM_ERROR, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UploadWalkTest, AsLeftFileOwnRecordTypeIsNotRead) {
@@ -252,6 +258,23 @@ TEST_F(UploadWalkTest, AsLeftFileOwnRecordTypeIsNotRead) {
   ASSERT_EQ(Next(out), FCI_OK);
   EXPECT_EQ(out.as_left.Results.nNumberOfTestPoints, 2);
   EXPECT_EQ(out.as_left.Results.adOutput[1], 20.0);
+  out.Free();
+}
+
+TEST_F(UploadWalkTest, ZeroBytesInATransferReadAsSpaces) {
+  sim::FaultPlan faults;
+  faults.nul_in_transfer = true;
+  PlugIn(faults);
+  ResultText left;
+  left.ambient = "70.1 F";
+  StoreTest("A", ResultText{}, &left);
+  List({"A.1", "A.2"});
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(out.as_found.Results.dOutputUpperRangeValue, 20.0);
+  EXPECT_EQ(out.as_found.Results.nInputRangeUnits, 6);
+  EXPECT_EQ(out.as_left.Results.dAmbientTemperature, 70.1);
+  EXPECT_EQ(Narrow(out.as_left.Results.szwAuxEquipSerialNum), "AB1234");
   out.Free();
 }
 
