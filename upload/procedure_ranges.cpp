@@ -35,9 +35,8 @@ class CommaPieces {
 tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRanges* ranges) {
   if (name == nullptr || ranges == nullptr || link_ == nullptr) return FCI_FAILED;
   *ranges = ProcedureRanges{};
-  link_->RequestFile(name);
   ReceivedFile file;
-  if (!file.Collect(*link_)) return FCI_COMM_ERROR;
+  if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
   const char* first = file.First();
   const char* last = file.Last();
   if (upload_text::IsErrorAnswer(first, last)) return FCI_COMM_ERROR;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "link/instrument_link.h"
+#include "link/port_lock.h"
 #include "platform/bulk_block.h"
 
 class ReceivedFile {
@@ -15,9 +16,12 @@ class ReceivedFile {
   ReceivedFile& operator=(const ReceivedFile&) = delete;
   ~ReceivedFile() { Release(); }
 
-  // Collects the transfer that a request has started. False when nothing was received.
-  bool Collect(CInstrumentLink& link) {
+  // Requests file `name` and collects it as one exchange, so that no other driver object
+  // talks on the port in between. False when nothing was received.
+  bool Fetch(CInstrumentLink& link, const char* name) {
+    PortExchange exchange;
     Release();
+    link.RequestFile(name);
     char* first = nullptr;
     char* last = nullptr;
     std::uint32_t total = 0;

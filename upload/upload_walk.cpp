@@ -80,9 +80,8 @@ tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const c
   // Taken before it is read, so a file that fails is not tried again until the next
   // directory read.
   link_->MarkTaken(position, 1);
-  link_->RequestFile(name);
   ReceivedFile file;
-  if (!file.Collect(*link_)) return FCI_COMM_ERROR;
+  if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
   if (ReadRecordType(file.First(), file.Last(), record_type) != 0) return FCI_FAILED;
   if (*record_type >= 2) return FCI_ERR_TESTTYPE;
@@ -124,10 +123,9 @@ tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t
   AsLeftNameOf(as_found_name, name);
   DirectoryPosition position = nullptr;
   if (!link_->FindEntry(name, &position)) return FCI_OK;
-  link_->RequestFile(name);
   link_->MarkTaken(position, 1);
   ReceivedFile file;
-  if (!file.Collect(*link_)) return FCI_COMM_ERROR;
+  if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
   double temperature = ResultNoValue;
   std::int32_t temperature_unit = ResultNoUnit;
