@@ -1,0 +1,15 @@
+// The subcommand groups of fci. Each adds its subcommands to the application; a subcommand's
+// callback leaves the program's exit code in `exit_code`.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace host {
+
+void AddRegistrationCommands(CLI::App& app, int& exit_code);  // register, unregister
+void AddClassesCommand(CLI::App& app, int& exit_code);        // classes
+void AddRegistryCommands(CLI::App& app, int& exit_code);      // reg export
+void AddPortsCommands(CLI::App& app, int& exit_code);         // ports, ports set
+void AddIdCommand(CLI::App& app, int& exit_code);             // id
+
+}  // namespace host

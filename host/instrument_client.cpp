@@ -1,0 +1,56 @@
+#include "host/instrument_client.h"
+
+#include <iostream>
+
+#include "host/hresult_text.h"
+#include "host/status_names.h"
+#include "platform/activation.h"
+#include "platform/serial_device.h"
+#include "platform/task_memory.h"
+
+namespace host {
+
+void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options) {
+  command.add_option("--port", options.port, "serial port number: COM<N>")->capture_default_str();
+  command.add_option("--class", options.class_name, "ProgID or CLSID of the driver class")->capture_default_str();
+  command.add_flag("--verbose", options.verbose, "print the FCI status of every call");
+}
+
+InstrumentClient::~InstrumentClient() {
+  if (info_ != nullptr) info_->Release();
+  info_ = nullptr;
+  platform::FreeUnusedLibraries();
+}
+
+bool InstrumentClient::Create() {
+  void* out = nullptr;
+  const platform::ActivationResult result =
+      platform::CreateInstance(options_.class_name, nullptr, IID_ICalibratorInfo, &out);
+  if (!result.ok()) {
+    std::cerr << "fci: " << result.message << " (" << HResultText(result.hr) << ")\n";
+    if (result.hr == REGDB_E_CLASSNOTREG) std::cerr << "fci: register the driver with 'fci register'\n";
+    return false;
+  }
+  info_ = static_cast<ICalibratorInfo*>(out);
+  return true;
+}
+
+void InstrumentClient::Report(const char* call, tagFCISTATUS status) const {
+  if (options_.verbose) std::cerr << call << ": " << StatusName(status) << "\n";
+}
+
+void InstrumentClient::ExplainOpenFailure() const {
+  const platform::OpenFailure& failure = platform::LastOpenFailure();
+  if (failure.error == platform::OpenError::None) return;
+  std::cerr << "fci: COM" << options_.port << ": " << platform::DescribeOpenFailure(failure) << "\n";
+}
+
+std::string TakeWideString(LPWSTR text) {
+  std::string narrow;
+  if (text == nullptr) return narrow;
+  for (const WCHAR* c = text; *c != 0; ++c) narrow += *c < 256 ? static_cast<char>(*c) : '?';
+  CoTaskMemFree(text);
+  return narrow;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// What every fci subcommand that talks to an instrument shares: the options --port, --class
+// and --verbose, creating the driver object through activation, and reporting each call.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "fci/fci.h"
+#include "host/busy_indicator.h"
+
+namespace host {
+
+struct InstrumentOptions {
+  int port = 1;
+  std::string class_name = "Varek.HVC740";
+  bool verbose = false;
+};
+
+void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options);
+
+// The driver object of one subcommand run, released (and the module unloaded when it allows)
+// when the client goes.
+class InstrumentClient {
+ public:
+  explicit InstrumentClient(const InstrumentOptions& options) : options_(options) {}
+  ~InstrumentClient();
+  InstrumentClient(const InstrumentClient&) = delete;
+  InstrumentClient& operator=(const InstrumentClient&) = delete;
+
+  // Creates the object of --class; false (with the reason on standard error) when it cannot.
+  bool Create();
+  ICalibratorInfo* info() const { return info_; }
+
+  // Prints "Open: FCI_OK" when --verbose was given.
+  void Report(const char* call, tagFCISTATUS status) const;
+  // After an Open that failed: why the port could not be opened and what to do, when it was
+  // the port that failed.
+  void ExplainOpenFailure() const;
+
+ private:
+  InstrumentOptions options_;
+  BusyIndicator busy_;
+  ICalibratorInfo* info_ = nullptr;
+};
+
+// A task-allocated wide string from the driver as 8-bit text (each character of code below
+// 256 becomes that byte), freed; empty for null.
+std::string TakeWideString(LPWSTR text);
+
+}  // namespace host

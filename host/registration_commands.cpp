@@ -1,0 +1,48 @@
+// fci register [MODULE] and fci unregister [MODULE]: load the module and call its
+// DllRegisterServer or DllUnregisterServer, as a registration tool does.
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "host/commands.h"
+#include "host/hresult_text.h"
+#include "platform/activation.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+
+namespace host {
+namespace {
+
+// The driver module built beside this program.
+std::string DefaultModule() {
+  char path[4096];
+  const std::uint32_t length = platform::ModuleFileName(platform::ModuleOf(reinterpret_cast<const void*>(&DefaultModule)), path, sizeof path);
+  if (length == 0 || length >= sizeof path) return "hvc740.so";
+  return (std::filesystem::path(path).parent_path() / "hvc740.so").string();
+}
+
+int Run(const std::string& module_argument, const char* entry, const char* done) {
+  const std::string module = module_argument.empty() ? DefaultModule() : std::filesystem::absolute(module_argument).string();
+  const platform::ActivationResult result = platform::CallServerExport(module, entry);
+  if (!result.ok()) {
+    std::cerr << "fci: " << result.message << " (" << HResultText(result.hr) << ")\n";
+    return 1;
+  }
+  std::cout << done << " " << module << " in " << platform::registry::HivePath() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+void AddRegistrationCommands(CLI::App& app, int& exit_code) {
+  static std::string register_module, unregister_module;
+  CLI::App* reg = app.add_subcommand("register", "register the driver module's classes and type library");
+  reg->add_option("MODULE", register_module, "the module (default: hvc740.so beside fci)");
+  reg->callback([&exit_code] { exit_code = Run(register_module, "DllRegisterServer", "registered"); });
+
+  CLI::App* unreg = app.add_subcommand("unregister", "remove the driver module's registration");
+  unreg->add_option("MODULE", unregister_module, "the module (default: hvc740.so beside fci)");
+  unreg->callback([&exit_code] { exit_code = Run(unregister_module, "DllUnregisterServer", "unregistered"); });
+}
+
+}  // namespace host
