@@ -11,5 +11,7 @@ void AddClassesCommand(CLI::App& app, int& exit_code);        // classes
 void AddRegistryCommands(CLI::App& app, int& exit_code);      // reg export
 void AddPortsCommands(CLI::App& app, int& exit_code);         // ports, ports set
 void AddIdCommand(CLI::App& app, int& exit_code);             // id
+void AddUploadCommand(CLI::App& app, int& exit_code);         // upload
+void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear
 
 }  // namespace host

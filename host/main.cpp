@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   host::AddRegistryCommands(app, exit_code);
   host::AddPortsCommands(app, exit_code);
   host::AddIdCommand(app, exit_code);
+  host::AddUploadCommand(app, exit_code);
+  host::AddMemoryCommands(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-enum class StandardStream { Output = 1, Error = 2 };
+enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
 bool IsTerminal(StandardStream stream);
 
