@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "fci/fci.h"
 #include "link/calibrator_identity.h"
 #include "link/directory.h"
 #include "link/directory_entry.h"
@@ -63,6 +64,8 @@ class CInstrumentLink {
   bool EraseMemory();
   // Asks for a file; the caller collects it with ReadBulkText.
   void RequestFile(const char* name);
+  // Stores a procedure with "MD=" and learns from the error register whether it was taken.
+  tagFCISTATUS SendProcedure(const char* text);
 
   // Session start: settings, port, probe, modes, identity, model and firmware checks. LinkOk,
   // LinkFailed (no identity given), LinkCommError (port, probe, checksum mode, identity or
