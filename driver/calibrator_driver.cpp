@@ -1,0 +1,33 @@
+#include "driver/calibrator_driver.h"
+
+#include <new>
+
+CCalibratorDriver::CCalibratorDriver()
+    : procedure_buffer_(new (std::nothrow) char[kProcedureBufferSize]()),
+      translator_(new (std::nothrow) CTagTranslator(&link_)) {}
+
+CCalibratorDriver::~CCalibratorDriver() {
+  procedure_buffer_.reset();
+  translator_.reset();
+  session_id_ = 0;
+  // The link goes last: its destructor sends the instrument back to local mode.
+}
+
+const com::InterfaceEntry* CCalibratorDriver::Interfaces() {
+  static const com::InterfaceEntry kTable[] = {
+      {&IID_ICalibratorInfo, com::OffsetOf<CCalibratorDriver, ICalibratorInfo>()},
+      {&IID_ICalibratorDownload, com::OffsetOf<CCalibratorDriver, ICalibratorDownload>()},
+      {&IID_ICalibratorUpload, com::OffsetOf<CCalibratorDriver, ICalibratorUpload>()},
+      {&IID_ISupportErrorInfo, com::OffsetOf<CCalibratorDriver, ISupportErrorInfo>()},
+      {nullptr, 0},
+  };
+  return kTable;
+}
+
+HRESULT CCalibratorDriver::InterfaceSupportsErrorInfo(REFIID riid) {
+  if (IsEqualIID(riid, IID_ICalibratorInfo) || IsEqualIID(riid, IID_ICalibratorDownload) ||
+      IsEqualIID(riid, IID_ICalibratorUpload)) {
+    return S_OK;
+  }
+  return S_FALSE;
+}
