@@ -40,6 +40,10 @@ void InstrumentClient::Report(const char* call, tagFCISTATUS status) const {
 }
 
 void InstrumentClient::ExplainOpenFailure() const {
+  if (options_.port < 1 || options_.port > 9) {
+    std::cerr << "fci: the ports are COM1 to COM9 (--port 1 to 9)\n";
+    return;
+  }
   const platform::OpenFailure& failure = platform::LastOpenFailure();
   if (failure.error == platform::OpenError::None) return;
   std::cerr << "fci: COM" << options_.port << ": " << platform::DescribeOpenFailure(failure) << "\n";

@@ -1,0 +1,113 @@
+// The real module through fci: registration into a fresh hive, what the module exports, and
+// fci id against hvcsim over a pty in real time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/integration/com/programs.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Module, ExportsExactlyTheFourEntryPoints) {
+  FILE* pipe = popen(("nm -D --defined-only --format=just-symbols " + ShellWord(FCI_MODULE)).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string symbols;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) symbols += line;
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+}
+
+class FciModule : public ProgramTest {};
+
+TEST_F(FciModule, RegisterListAndUnregister) {
+  ProgramRun run = Fci("register " + ShellWord(FCI_MODULE));
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Fci("classes");
+  EXPECT_EQ(run.status, 0);
+  for (const char* prog_id : {"Varek.HVC740", "Varek.HVC410", "Varek.HVC430", "TormalindQ520"}) {
+    EXPECT_TRUE(Contains(run.out, prog_id)) << run.out;
+  }
+  EXPECT_TRUE(Contains(run.out, "{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}  Varek HVC 740 Calibrator")) << run.out;
+
+  run = Fci("reg export 'HKCR\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32]\n@=\"" +
+                         std::filesystem::canonical(FCI_MODULE).string() + "\"\n\"ThreadingModel\"=\"Both\"\n\n");
+
+  run = Fci("unregister " + ShellWord(FCI_MODULE));
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Fci("classes");
+  EXPECT_FALSE(Contains(run.out, "Varek")) << run.out;
+  EXPECT_EQ(Fci("reg export 'HKCR\\Varek.HVC740'").status, 1);
+}
+
+TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {
+  const std::string quoted_dir = dir() + "/it's here";
+  std::filesystem::create_directories(quoted_dir);
+  std::filesystem::copy_file(FCI_MODULE, quoted_dir + "/hvc740.so");
+  ProgramRun run = Fci("register " + ShellWord(quoted_dir + "/hvc740.so"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Fci("reg export 'HKCR\\CLSID\\{88BBD882-D3B4-4e02-BB23-7B005425E363}\\InprocServer32'");
+  EXPECT_TRUE(Contains(run.out, "@=\"" + quoted_dir + "/hvc740.so\"")) << run.out;
+
+  // 260 characters and more do not fit the module name buffer.
+  std::string long_dir = dir();
+  while (long_dir.size() < 260) long_dir += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(long_dir);
+  std::filesystem::copy_file(FCI_MODULE, long_dir + "/hvc740.so");
+  run = Fci("register " + ShellWord(long_dir + "/hvc740.so"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "0x8007007A")) << run.err;
+}
+
+TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  struct Case {
+    const char* options;  // of hvcsim
+    int status;
+    const char* open;
+    const char* model;
+  } cases[] = {
+      {"", 0, "open: FCI_OK", "model: HVC740\n"},
+      {"--model XY100", 1, "open: FCI_COMM_ERROR", nullptr},
+      {"--firmware V2.02.04", 0, "open: FCI_REVISION_ERROR", "model: HVC740\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string link = StartSimulator(c.options);
+    ASSERT_FALSE(link.empty());
+    const ProgramRun run = Fci("id --verbose", link);
+    StopSimulator();
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, c.open)) << run.out;
+    EXPECT_TRUE(Contains(run.err, std::string("Open: ") + (c.open + 6))) << run.err;  // --verbose
+    if (c.model != nullptr) {
+      EXPECT_TRUE(Contains(run.out, c.model)) << run.out;
+      EXPECT_TRUE(Contains(run.out, "manufacturer: Varek\n")) << run.out;
+      EXPECT_FALSE(Contains(run.out, "session: 0\n")) << run.out;
+      EXPECT_TRUE(Contains(run.err, "GetId: FCI_OK")) << run.err;
+    }
+    EXPECT_FALSE(Contains(run.err, "talking to the instrument"));  // not a terminal
+  }
+}
+
+TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  const std::string missing = dir() + "/no-such-device";
+  const ProgramRun run = Fci("id", missing);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out, "open: FCI_COMM_ERROR")) << run.out;
+  EXPECT_TRUE(Contains(run.err, missing)) << run.err;
+}
+
+TEST_F(FciModule, UnregisteredClassIsReported) {
+  const ProgramRun run = Fci("id --class Varek.HVC740");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "not registered")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "fci register")) << run.err;
+}
+
+}  // namespace

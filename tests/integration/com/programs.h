@@ -1,0 +1,94 @@
+// Running fci and hvcsim as a user would, each test in a fresh hive of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/registry.h"
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The text as one shell word.
+inline std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fci-com-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    StopSimulator();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs fci with `arguments` (already shell words) against this test's hive, with COM1
+  // mapped to `com1` when given.
+  ProgramRun Fci(const std::string& arguments, const std::string& com1 = "") {
+    const std::string err_file = dir_ + "/stderr";
+    std::string command = "env FCI_REGISTRY=" + ShellWord(dir_ + "/hive.sqlite");
+    if (!com1.empty()) command += " FCI_COM1=" + ShellWord(com1);
+    command += " " + ShellWord(FCI_PROGRAM) + " " + arguments + " 2>" + ShellWord(err_file);
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadAll(err_file);
+    return run;
+  }
+
+  // Starts hvcsim with `options` on a pty linked at dir/sim and waits for its "ready" line.
+  std::string StartSimulator(const std::string& options = "") {
+    const std::string link = dir_ + "/sim";
+    const std::string command = "echo $$; exec " + ShellWord(FCI_SIMULATOR) + " --link " + ShellWord(link) + " " + options;
+    simulator_ = popen(command.c_str(), "r");
+    if (simulator_ == nullptr) return {};
+    char line[512];
+    if (std::fgets(line, sizeof line, simulator_) == nullptr) return {};
+    simulator_pid_ = std::atol(line);
+    if (std::fgets(line, sizeof line, simulator_) == nullptr) return {};
+    EXPECT_EQ(std::string(line), "ready " + link + "\n");
+    return link;
+  }
+
+  void StopSimulator() {
+    if (simulator_ == nullptr) return;
+    if (simulator_pid_ > 0) std::system(("kill -TERM " + std::to_string(simulator_pid_)).c_str());
+    pclose(simulator_);
+    simulator_ = nullptr;
+    simulator_pid_ = 0;
+  }
+
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  FILE* simulator_ = nullptr;
+  long simulator_pid_ = 0;
+};
