@@ -136,6 +136,18 @@ TEST_F(SimLineTest, ValueQueriesReadTheirKeys) {
   EXPECT_FALSE(link.QuerySerialNumber(nullptr, 20));
 }
 
+TEST_F(SimLineTest, ChecksumModeCutsTheInstrumentsChecksumOff) {
+  Connect();
+  CInstrumentLink link;
+  ASSERT_TRUE(link.SetChecksumMode(true));
+  ASSERT_TRUE(engine_->instrument().checksum_mode());
+  CalibratorIdentity identity;
+  ASSERT_EQ(link.Identify(&identity), 0);
+  EXPECT_STREQ(identity.model, "HVC740");
+  EXPECT_STREQ(identity.firmware_version, "V2.30");
+  EXPECT_STREQ(identity.serial_number, "74012345");
+}
+
 // Replies the simulator does not give: written out, answered at once.
 TEST_F(SimLineTest, RepliesOfOtherShapes) {
   ConnectPeer(std::make_shared<simline::FixedReplies>(std::map<std::string, std::string>{
