@@ -16,9 +16,11 @@ class BusyIndicator final : public platform::CursorListener {
   BusyIndicator& operator=(const BusyIndicator&) = delete;
 
   void CursorChanged(platform::CursorHandle cursor) override;
+  // Erases the spinner's line, so that output starts on a clean line; the next wait shows it
+  // again.
+  void Clear();
 
  private:
-  void Clear();
 
   bool active_ = false;
   bool shown_ = false;

@@ -20,6 +20,7 @@ int Identify(const InstrumentOptions& options) {
   client.Report("Open", open_status);
   const bool opened = open_status == FCI_OK || open_status == FCI_REVISION_ERROR;
   if (!opened) {
+    client.ClearProgress();
     std::cout << "session: " << session << "\n";
     std::cout << "open: " << StatusName(open_status) << "\n";
     client.ExplainOpenFailure();
@@ -30,6 +31,7 @@ int Identify(const InstrumentOptions& options) {
   tagFCISTATUS id_status = FCI_FAILED;
   info->GetId(session, &manufacturer, &model, &serial, &id_status);
   client.Report("GetId", id_status);
+  client.ClearProgress();
   std::cout << "manufacturer: " << TakeWideString(manufacturer) << "\n";
   std::cout << "model: " << TakeWideString(model) << "\n";
   std::cout << "serial: " << TakeWideString(serial) << "\n";

@@ -35,11 +35,14 @@ bool InstrumentClient::Create() {
   return true;
 }
 
-void InstrumentClient::Report(const char* call, tagFCISTATUS status) const {
-  if (options_.verbose) std::cerr << call << ": " << StatusName(status) << "\n";
+void InstrumentClient::Report(const char* call, tagFCISTATUS status) {
+  if (!options_.verbose) return;
+  busy_.Clear();
+  std::cerr << call << ": " << StatusName(status) << "\n";
 }
 
-void InstrumentClient::ExplainOpenFailure() const {
+void InstrumentClient::ExplainOpenFailure() {
+  busy_.Clear();
   if (options_.port < 1 || options_.port > 9) {
     std::cerr << "fci: the ports are COM1 to COM9 (--port 1 to 9)\n";
     return;

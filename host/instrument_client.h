@@ -32,11 +32,13 @@ class InstrumentClient {
   bool Create();
   ICalibratorInfo* info() const { return info_; }
 
+  // Erases the progress line before output is printed.
+  void ClearProgress() { busy_.Clear(); }
   // Prints "Open: FCI_OK" when --verbose was given.
-  void Report(const char* call, tagFCISTATUS status) const;
+  void Report(const char* call, tagFCISTATUS status);
   // After an Open that failed: why the port could not be opened and what to do, when it was
   // the port that failed.
-  void ExplainOpenFailure() const;
+  void ExplainOpenFailure();
 
  private:
   InstrumentOptions options_;
