@@ -12,6 +12,8 @@
 namespace downloadtest {
 namespace {
 
+using downloadtest::PrintTo;  // table cases print their name
+
 const std::string kProcedure =
     "\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\rOL:4.0 mA\rOH:20.0 mA\rNP:2\rMP:\rTO:0.50%% SPAN\rIC=I\r"
     "OC=PA\rOU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTP=0.0,0.2500,1\rTP=100.0,0.2500,1\r\"";
