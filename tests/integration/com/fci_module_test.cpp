@@ -53,6 +53,14 @@ TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {
   run = Fci("reg export 'HKCR\\CLSID\\{88BBD882-D3B4-4e02-BB23-7B005425E363}\\InprocServer32'");
   EXPECT_TRUE(Contains(run.out, "@=\"" + quoted_dir + "/hvc740.so\"")) << run.out;
 
+  // Backslashes and double quotes are escaped in the export text.
+  const std::string odd_dir = dir() + "/back\\slash \"q\"";
+  std::filesystem::create_directories(odd_dir);
+  std::filesystem::copy_file(FCI_MODULE, odd_dir + "/hvc740.so");
+  ASSERT_EQ(Fci("register " + ShellWord(odd_dir + "/hvc740.so")).status, 0);
+  run = Fci("reg export 'HKCR\\CLSID\\{88BBD882-D3B4-4e02-BB23-7B005425E363}\\InprocServer32'");
+  EXPECT_TRUE(Contains(run.out, "@=\"" + dir() + "/back\\\\slash \\\"q\\\"/hvc740.so\"")) << run.out;
+
   // 260 characters and more do not fit the module name buffer.
   std::string long_dir = dir();
   while (long_dir.size() < 260) long_dir += "/" + std::string(60, 'd');
@@ -92,6 +100,9 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
     }
     EXPECT_FALSE(Contains(run.err, "talking to the instrument"));  // not a terminal
   }
+  // The sessions stored the default settings under the first class's key.
+  const ProgramRun settings = Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
+  EXPECT_TRUE(Contains(settings.out, "\"Retries\"=dword:00000003\n\"RetryTimeoutMs\"=dword:000003e8\n")) << settings.out;
 }
 
 TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
