@@ -13,5 +13,7 @@ void AddPortsCommands(CLI::App& app, int& exit_code);         // ports, ports se
 void AddIdCommand(CLI::App& app, int& exit_code);             // id
 void AddUploadCommand(CLI::App& app, int& exit_code);         // upload
 void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear
+void AddValidateCommand(CLI::App& app, int& exit_code);       // validate
+void AddDownloadCommand(CLI::App& app, int& exit_code);       // download
 
 }  // namespace host

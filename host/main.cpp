@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   host::AddIdCommand(app, exit_code);
   host::AddUploadCommand(app, exit_code);
   host::AddMemoryCommands(app, exit_code);
+  host::AddValidateCommand(app, exit_code);
+  host::AddDownloadCommand(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

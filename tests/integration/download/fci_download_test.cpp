@@ -1,0 +1,105 @@
+// fci validate and fci download through the real module against hvcsim over a pty, in real
+// time: the example tags end up in the simulator's memory folder as exactly the procedure
+// texts the instrument is meant to run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "tests/integration/com/programs.h"
+
+namespace {
+
+// The procedures of examples/tags.json, byte for byte.
+const std::map<std::string, std::string> kExpected = {
+    {"PT-101",
+     "\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:0.50%% SPAN\rIC=I\rOC=PA\r"
+     "OU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
+     "TM=Isolate valve           ;\rTP=0.0,0.2500,1\rTP=25.0,0.2500,1\rTP=50.0,0.2500,1\rTP=75.0,0.2500,1\r"
+     "TP=100.0,0.2500,1\r\""},
+    {"FT-201",
+     "\"NM:FT-201\rT:D\rIL:0.0 kPa\rIH:50.0 kPa\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:1.00%% SPAN\rIC=I\rOC=PA\r"
+     "OU=4\rIU=60\rUV=1\rTA=4.00,20.00,0.00,50.00,0,1,1.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
+     "TM=Open equalising valv    ;\rTP=0.0,0.2500,1\rTP=5.0,0.2500,1\rTP=25.0,0.2500,1\rTP=45.0,0.2500,1\r"
+     "TP=50.0,0.2500,1\rTM=Close equalising val    \r\""},
+    {"PG-301",
+     "\"NM:PG-301\rT:G\rIL:0.0 bar\rIH:10.0 bar\rOL:0.0 bar\rOH:10.0 bar\rNP:3\rMP:\rTO:2.00%% SPAN\rIC=P2\rOC=P1\r"
+     "OU=1\rIU=1\rUV=0\rTA=0.00,10.00,0.00,10.00,0,0,2.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
+     "TP=0.0,0.1000,1\rTP=5.0,0.1000,1\rTP=10.0,0.1000,1\r\""},
+};
+
+class FciDownload : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+    memory_ = dir() + "/memory";
+    std::filesystem::create_directories(memory_);
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::string memory_;
+};
+
+TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {
+  // Something already stored: the download is told, and goes ahead.
+  std::ofstream(memory_ + "/OLD", std::ios::binary) << "\"NM:OLD\rIL:0.0 psi\rIH:1.0 psi\rOL:0.0 psi\rOH:1.0 psi\r"
+                                                        "NP:0\rTA=0,1,0,1,0,0,1\r\"";
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+
+  const ProgramRun run = Fci("download --verbose " + ShellWord(FCI_EXAMPLE_TAGS), link);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "note: the calibrator's memory already holds data; procedures of the same name are replaced\n"
+            "PT-101 FCI_OK PT-101\nFT-201 FCI_OK FT-201\nPG-301 FCI_OK PG-301\n");
+  EXPECT_NE(run.err.find("StartDownloading: FCI_MEM_HAS_DATA"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("FinishDownloading: FCI_OK"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Close: FCI_OK"), std::string::npos) << run.err;
+
+  for (const auto& [name, text] : kExpected) {
+    EXPECT_EQ(ReadAll(memory_ + "/" + name), text) << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(memory_ + "/OLD"));
+}
+
+TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
+  const ProgramRun examples = Fci("validate " + ShellWord(FCI_EXAMPLE_TAGS));
+  EXPECT_EQ(examples.status, 0) << examples.err;
+  EXPECT_EQ(examples.out, "PT-101 FCI_OK\nFT-201 FCI_OK\nPG-301 FCI_OK\n");
+
+  const std::string tags = Write("tags.json", R"({"tags": [
+      {"tag": "A", "input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic", "units": 39,
+       "lrv": 4, "urv": 20}, "comm": {"type": "none"}, "relation": {"type": "linear"},
+       "test": {"type": "proportional", "points": [0, 100]}},
+      {"tag": "B", "input": {"type": "rtd", "units": 32}, "output": {"type": "generic", "units": 39},
+       "comm": {"type": "none"}, "relation": {"type": "linear"}, "test": {"type": "proportional"}},
+      {"input": {"type": "pressure", "units": 6}}]})");
+  const ProgramRun mixed = Fci("validate " + ShellWord(tags));
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out, "A FCI_OK\nB FCI_ERR_IN_TYPE\n- FCI_FAILED\n");
+}
+
+TEST_F(FciDownload, BadFileIsRefusedBeforeAnyInstrumentTraffic) {
+  const std::string tags = Write("bad.json", R"({"tags": [{"tag": "A"}, {"tag": "B", "input": {"type": "pressure",
+      "urv": "100"}}]})");
+  // No simulator: had the file been accepted, the session would fail on COM1.
+  for (const char* command : {"download --verbose ", "validate --verbose "}) {
+    const ProgramRun run = Fci(command + ShellWord(tags), dir() + "/nothing-here");
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.out, "") << command;
+    EXPECT_EQ(run.err, "fci: " + tags + ": tag 1: field \"input.urv\": expected a number\n") << command;
+  }
+  const ProgramRun not_json = Fci("download " + ShellWord(Write("broken.json", "{\"tags\": [")));
+  EXPECT_EQ(not_json.status, 1);
+  EXPECT_NE(not_json.err.find("broken.json: not valid JSON"), std::string::npos) << not_json.err;
+}
+
+}  // namespace
