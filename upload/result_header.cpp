@@ -79,7 +79,10 @@ int CResultReader::ReadAmbientTemperature(const char* first, const char* last, d
   *unit = ResultNoUnit;
   char text[kNumberValueSize] = {};
   if (FindKeyValue(first, last, "AMBIENT TEMP", text, sizeof text) != 0) return 1;
-  const char scale = text[std::strlen(text) - 1];
+  // A value that begins with a NUL byte is copied as an empty text: it has no scale letter.
+  const std::size_t length = std::strlen(text);
+  if (length == 0) return 1;
+  const char scale = text[length - 1];
   if (scale == 'C') {
     *unit = 32;
   } else if (scale == 'F') {
