@@ -27,8 +27,10 @@ void Engine::Receive(const std::uint8_t* data, std::size_t count) {
   if (data == nullptr || faults.silent || unplugged_) return;
   const std::uint64_t now = platform::now_ms();
   for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t byte = data[i];
+    if (faults.line_noise && ++received_ % *faults.line_noise == 0) byte ^= 0x80;
     bool abandoned = false;
-    std::optional<CommandAssembler::Line> line = assembler_.Push(data[i], now, abandoned);
+    std::optional<CommandAssembler::Line> line = assembler_.Push(byte, now, abandoned);
     if (abandoned) instrument_.RaiseError(errors::kBadArgument);
     if (!line) continue;
     if (std::optional<Reply> reply = instrument_.Handle(line->text, line->overrun)) Schedule(*reply, now);

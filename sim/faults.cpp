@@ -14,6 +14,7 @@ constexpr FaultSpec kFaultTable[] = {
     {"nul-in-transfer", "", "", "sends every space of a file transfer or listing as a NUL byte"},
     {"cut-listing", "", "", "ends the ML? listing after the last file, without its empty line"},
     {"unplug-after", "N", "", "the cable is pulled once the instrument has sent N bytes: nothing more in or out"},
+    {"line-noise", "N", "", "every Nth byte the host sends reaches the instrument with its top bit flipped"},
     {"memory-full", "", "", "the memory has no room left: MS? reports 100.0 and MD= fails with 400"},
     {"error-stuck", "HEX", "1", "RE? always reports the code HEX, and reading does not clear it"},
     {"wrong-model", "TEXT", "XY100", "RI? reports the model TEXT"},
@@ -73,6 +74,13 @@ bool FaultPlan::Add(std::string_view text, std::string& error) {
   } else if (name == "unplug-after") {
     if (!need_number(10)) return false;
     unplug_after = number;
+  } else if (name == "line-noise") {
+    if (!need_number(10)) return false;
+    if (number == 0) {
+      error = "fault line-noise: N must be at least 1";
+      return false;
+    }
+    line_noise = number;
   } else if (name == "memory-full") {
     memory_full = true;
   } else if (name == "error-stuck") {

@@ -31,6 +31,7 @@ struct FaultPlan {
   bool nul_in_transfer = false;                // spaces of transfers sent as NUL bytes
   bool cut_listing = false;                    // listing without its closing empty line
   std::optional<std::size_t> unplug_after;     // cable pulled after this many bytes sent
+  std::optional<std::size_t> line_noise;       // every Nth byte received has its top bit flipped
   bool memory_full = false;
   std::optional<std::uint32_t> error_stuck;    // the register always reads this code
   std::optional<std::string> wrong_model;      // RI? reports this model

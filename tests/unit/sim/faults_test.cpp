@@ -75,6 +75,17 @@ TEST(SimFaults, GarbageIsNoiseBeforeEveryReplyLineOnly) {
   EXPECT_EQ(seen.substr(2), "SN=74012345\r\na b");
 }
 
+TEST(SimFaults, LineNoiseFlipsEveryNthByteTheInstrumentReceives) {
+  platform::ScopedVirtualClock clock;
+  auto engine_owner = MakeEngine("line-noise=6");
+  sim::Engine& engine = *engine_owner;
+  EXPECT_EQ(Exchange(engine, clock, "#RE?\r").bytes, "RE=0\r\n");
+  // The count runs on across writes: the 6th byte is the '#' of the next line.
+  EXPECT_EQ(Exchange(engine, clock, "#RI?\r").bytes, "RE=2\r\n");
+  // The 12th is the 'S' of SN?: an unknown command.
+  EXPECT_EQ(Exchange(engine, clock, "#SN?\r").bytes, "RE=1\r\n");
+}
+
 TEST(SimFaults, FaultTextsAreChecked) {
   const struct {
     const char* text;
@@ -83,6 +94,7 @@ TEST(SimFaults, FaultTextsAreChecked) {
       {"silent", true},        {"silent=1", false},      {"no-answer", false},   {"no-answer=RI?", true},
       {"slow", true},          {"slow=fast", false},     {"unplug-after", false}, {"unplug-after=200", true},
       {"error-stuck=40A", true}, {"error-stuck=xyz", false}, {"melted", false},    {"garbage=-1", false},
+      {"line-noise=7", true},  {"line-noise=0", false}, {"line-noise", false},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;
