@@ -48,11 +48,10 @@ int Upload(const InstrumentOptions& options, const std::string& json_path, const
 
   std::cout << UploadTable(run.tags);
   bool written = true;
-  // Invalid UTF-8 cannot come from our own conversion; replace rather than throw all the same.
   if (!json_path.empty()) {
-    written = WriteFile(json_path, UploadJson(run.tags).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                       "\n") &&
-              written;
+    // Our texts are valid UTF-8 already; replace rather than throw all the same.
+    const std::string json = UploadJson(run.tags).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    written = WriteFile(json_path, json + "\n");
   }
   if (!csv_path.empty()) written = WriteFile(csv_path, UploadCsv(run.tags)) && written;
   return run.Succeeded() && written ? 0 : 1;

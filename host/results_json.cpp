@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json Text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 

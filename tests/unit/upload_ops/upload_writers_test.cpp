@@ -50,13 +50,13 @@ TEST(UploadWriters, MarkersBecomeNullAndDoublesReadBackUnchanged) {
   }
   EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations) << "the call's strings were not released";
 
-  const nlohmann::json json = host::UploadJson(tags);
-  const nlohmann::json& tag = json["tags"][0];
+  const nlohmann::ordered_json json = host::UploadJson(tags);
+  const nlohmann::ordered_json& tag = json["tags"][0];
   EXPECT_EQ(tag["status"], "FCI_ERR_MAXPOINTS");
   EXPECT_TRUE(tag["location"].is_null());
   EXPECT_EQ(tag["tag"], "PT-101");
   EXPECT_TRUE(tag["as_left"].is_null());
-  const nlohmann::json& found = tag["as_found"];
+  const nlohmann::ordered_json& found = tag["as_found"];
   EXPECT_TRUE(found["input"]["lrv"].is_null());
   EXPECT_TRUE(found["input"]["units"].is_null());
   EXPECT_TRUE(found["relationship"].is_null());
@@ -69,7 +69,7 @@ TEST(UploadWriters, MarkersBecomeNullAndDoublesReadBackUnchanged) {
 
   const std::string text = json.dump();
   EXPECT_NE(text.find("0.10000000149011612"), std::string::npos) << text;
-  const nlohmann::json back = nlohmann::json::parse(text);
+  const nlohmann::ordered_json back = nlohmann::ordered_json::parse(text);
   EXPECT_EQ(back["tags"][0]["as_found"]["input"]["urv"].get<double>(), static_cast<double>(0.10f));
   EXPECT_EQ(back["tags"][0]["as_found"]["points"][20]["output"].get<double>(), 1.0 / 3.0);
 }

@@ -1,0 +1,201 @@
+// fci upload, count and clear through the real module against hvcsim over a pty, in real
+// time: procedures stored in the simulator's memory folder, a field run, then everything the
+// simulator wrote comes back in the JSON of fci upload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/integration/com/programs.h"
+
+namespace {
+
+struct Procedure {
+  std::string name;
+  std::string input_label;   // IL:/IH: unit
+  std::string output_label;  // OL:/OH: unit
+  int input_code;
+  int output_code;
+  float input_lrv, input_urv, output_lrv, output_urv;
+  int relation;  // TA= sixth value
+  std::vector<float> points;
+};
+
+// The procedures of the test: linear and square root, pressure and electrical units, a range
+// value that single precision cannot hold, and both sides in the same unit (record type 1).
+const std::vector<Procedure> kProcedures = {
+    {"PT-101", "psi", "mA", 6, 39, 0.0f, 100.0f, 4.0f, 20.0f, 0, {0.0f, 50.0f, 100.0f}},
+    {"FT-7", "kPa", "V", 12, 58, 0.10f, 25.0f, 1.0f, 5.0f, 1, {0.10f, 6.3f, 12.5f, 18.8f, 25.0f}},
+    {"PDT-3", "bar", "bar", 7, 7, 0.0f, 2.0f, 0.0f, 2.0f, 0, {0.0f, 1.0f, 2.0f}},
+};
+
+std::string Number(float value) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text.precision(9);
+  text << value;
+  return text.str();
+}
+
+std::string ProcedureText(const Procedure& p) {
+  std::string text = "\"NM:" + p.name + "\rT:G\rIL:" + Number(p.input_lrv) + " " + p.input_label +
+                     "\rIH:" + Number(p.input_urv) + " " + p.input_label + "\rOL:" + Number(p.output_lrv) + " " +
+                     p.output_label + "\rOH:" + Number(p.output_urv) + " " + p.output_label +
+                     "\rNP:" + std::to_string(p.points.size()) + "\rTA=" + Number(p.output_lrv) + "," +
+                     Number(p.output_urv) + "," + Number(p.input_lrv) + "," + Number(p.input_urv) + ",0," +
+                     std::to_string(p.relation) + ",0.50\rTF\r";
+  for (float point : p.points) text += "TP=" + Number(point) + ",0.2500,1\r";
+  return text + "\"";
+}
+
+// What a result file says, read independently of the driver: header values by key and the
+// rows between the dashed line and RESULT.
+struct ResultFile {
+  std::map<std::string, std::string> header;
+  std::vector<std::pair<double, double>> rows;  // output, input
+};
+
+ResultFile ReadResultFile(const std::string& path) {
+  ResultFile file;
+  std::istringstream text(ReadAll(path));
+  std::string line;
+  bool in_rows = false;
+  while (std::getline(text, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("--------", 0) == 0) {
+      in_rows = true;
+      continue;
+    }
+    if (line.rfind("RESULT", 0) == 0) break;
+    const std::size_t tab = line.find('\t');
+    if (in_rows) {
+      file.rows.emplace_back(std::strtod(line.c_str(), nullptr), std::strtod(line.c_str() + tab + 1, nullptr));
+    } else if (tab != std::string::npos && !file.header.count(line.substr(0, tab))) {
+      file.header[line.substr(0, tab)] = line.substr(line.rfind('\t') + 1);
+    }
+  }
+  return file;
+}
+
+class FciUpload : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+    memory_ = dir() + "/memory";
+    std::filesystem::create_directories(memory_);
+  }
+
+  void StoreProcedures() {
+    for (const Procedure& p : kProcedures) {
+      std::ofstream(memory_ + "/" + p.name, std::ios::binary) << ProcedureText(p);
+    }
+  }
+
+  std::string memory_;
+};
+
+void ExpectRecord(const nlohmann::json& record, const Procedure& p, const ResultFile& file) {
+  EXPECT_EQ(record["type"], "proportional");
+  EXPECT_EQ(record["input"]["lrv"].get<double>(), static_cast<double>(p.input_lrv));
+  EXPECT_EQ(record["input"]["urv"].get<double>(), static_cast<double>(p.input_urv));
+  EXPECT_EQ(record["output"]["lrv"].get<double>(), static_cast<double>(p.output_lrv));
+  EXPECT_EQ(record["output"]["urv"].get<double>(), static_cast<double>(p.output_urv));
+  EXPECT_EQ(record["input"]["units"], p.input_code);
+  EXPECT_EQ(record["output"]["units"], p.output_code);
+  EXPECT_EQ(record["relationship"], p.relation);
+  ASSERT_EQ(record["num_points"], file.rows.size());
+  ASSERT_EQ(record["points"].size(), file.rows.size());
+  for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    EXPECT_EQ(record["points"][i]["output"].get<double>(), file.rows[i].first) << i;
+    EXPECT_EQ(record["points"][i]["input"].get<double>(), file.rows[i].second) << i;
+  }
+  const std::string& ambient = file.header.at("AMBIENT TEMP");
+  EXPECT_EQ(record["ambient_temperature"]["value"].get<double>(), std::strtod(ambient.c_str(), nullptr));
+  EXPECT_EQ(record["ambient_temperature"]["units"], ambient.back() == 'C' ? 32 : 33);
+  const std::string& date = file.header.at("DATE:");
+  const std::string& time = file.header.at("TIME:");
+  EXPECT_EQ(record["test_date"], nlohmann::json({{"year", std::stoi(date.substr(6))},
+                                                 {"month", std::stoi(date.substr(3, 2))},
+                                                 {"day", std::stoi(date.substr(0, 2))},
+                                                 {"hour", std::stoi(time.substr(0, 2))},
+                                                 {"minute", std::stoi(time.substr(3, 2))}}));
+}
+
+TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
+  StoreProcedures();
+  ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) +
+                         " --seed 7 >/dev/null")
+                            .c_str()),
+            0);
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+
+  ProgramRun count = Fci("count", link);
+  EXPECT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, "3\n");
+
+  const std::string json_path = dir() + "/tags.json";
+  const std::string csv_path = dir() + "/tags.csv";
+  const ProgramRun run =
+      Fci("upload --verbose --json " + ShellWord(json_path) + " --csv " + ShellWord(csv_path), link);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("UploadNextTag: FCI_END_OF_UPLOAD"), std::string::npos) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(ReadAll(json_path));
+  ASSERT_EQ(json["tags"].size(), kProcedures.size());
+
+  std::size_t csv_rows = 0;
+  for (const nlohmann::json& tag : json["tags"]) {
+    const std::string name = tag["tag"];
+    SCOPED_TRACE(name);
+    const auto p = std::find_if(kProcedures.begin(), kProcedures.end(),
+                                [&](const Procedure& candidate) { return candidate.name == name; });
+    ASSERT_NE(p, kProcedures.end());
+    const ResultFile found = ReadResultFile(memory_ + "/" + name + ".1");
+    const ResultFile left = ReadResultFile(memory_ + "/" + name + ".2");
+    EXPECT_EQ(tag["status"], "FCI_OK");
+    EXPECT_EQ(tag["location"], name);
+    EXPECT_EQ(tag["serial"], found.header.at("DUT S/N"));
+    EXPECT_EQ(tag["technician"], found.header.at("USER ID"));
+    EXPECT_TRUE(tag["service_note"].is_null());
+    ExpectRecord(tag["as_found"], *p, found);
+    ExpectRecord(tag["as_left"], *p, left);
+    // Every procedure here has a pressure side: the external sensor's serial, "EXT (serial )".
+    const std::string& sensor = found.header.at("PRESSURE EXT");
+    const std::size_t open = sensor.find('(') + 1;
+    EXPECT_EQ(tag["as_found"]["aux_equipment"]["serial"], sensor.substr(open, sensor.find(' ', open) - open));
+    csv_rows += found.rows.size() + left.rows.size();
+  }
+  std::istringstream csv(ReadAll(csv_path));
+  std::string line;
+  std::size_t lines = 0;
+  while (std::getline(csv, line)) ++lines;
+  EXPECT_EQ(lines, csv_rows + 1);
+
+  // The upload left the memory as it was, and without a terminal to ask only --yes clears it.
+  EXPECT_EQ(Fci("clear </dev/null", link).status, 1);
+  EXPECT_EQ(Fci("count", link).out, "3\n");
+  const ProgramRun clear = Fci("clear --yes", link);
+  EXPECT_EQ(clear.status, 0) << clear.err;
+  EXPECT_EQ(Fci("count", link).out, "0\n");
+}
+
+TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const std::string json_path = dir() + "/tags.json";
+  const ProgramRun run = Fci("upload --verbose --json " + ShellWord(json_path), link);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("StartUploading: FCI_MEM_EMPTY"), std::string::npos) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(ReadAll(json_path)), nlohmann::json::parse(R"({"tags": []})"));
+}
+
+}  // namespace
