@@ -1,22 +1,26 @@
-// The fixed exchanges: the bytes each puts on the wire, its waits, and how it reads the answer.
+// The fixed exchanges with the instrument: the bytes each puts on the wire, its waits, and how
+// it reads the answer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "link/instrument_link.h"
-#include "tests/unit/link/port_fixture.h"
+#include "tests/unit/link/line_fixture.h"
 
 namespace {
 
-using linktest::PortFixture;
+using linktest::Faulty;
+using linktest::Line;
+using linktest::LineFixture;
 
 constexpr std::uint64_t kSilentLine = 400 + 260 + 3 * (1000 + 260);  // ReadLine with 3 retries of 1000 ms
 constexpr std::uint64_t kRetryReads = 3 * (1300 + kSilentLine);      // RetryReads with Retries 3
 
-class ExchangeTest : public PortFixture {
+class ExchangeTest : public LineFixture {
  protected:
   CInstrumentLink link_;
 };
@@ -24,70 +28,91 @@ class ExchangeTest : public PortFixture {
 struct ExchangeCase {
   const char* name;
   std::function<int(CInstrumentLink&)> run;  // the exchange and the outcome it reports
-  std::vector<std::pair<std::string, std::string>> answers;
+  Line line;
   std::string wire;
   std::uint64_t lasts;
   int outcome;
 };
 
-class FixedExchangeTest : public PortFixture, public ::testing::WithParamInterface<ExchangeCase> {};
+// Failure messages name the case, not its bytes.
+void PrintTo(const ExchangeCase& row, std::ostream* out) { *out << row.name; }
+
+class FixedExchangeTest : public LineFixture, public ::testing::WithParamInterface<ExchangeCase> {};
 
 TEST_P(FixedExchangeTest, SendsItsLinesAndWaits) {
   const ExchangeCase& row = GetParam();
+  Connect(row.line);
   CInstrumentLink link;
-  for (const auto& [line, reply] : row.answers) peer_->Answer(line, reply);
   int outcome = -1;
   EXPECT_EQ(Elapsed([&] { outcome = row.run(link); }), row.lasts);
   EXPECT_EQ(outcome, row.outcome);
-  EXPECT_EQ(peer_->Received(), row.wire);
+  EXPECT_EQ(Wire(), row.wire);
 }
 
-const std::pair<std::string, std::string> kNoError{"#RE?\r", "RE=0\r\n"};
+// As at power-on: the keypad has the instrument.
+Line Local() {
+  Line line;
+  line.config = sim::InstrumentConfig{};
+  return line;
+}
+
+int QueryOutcome(CInstrumentLink& link, const char* command, std::uint32_t wait_ms) {
+  std::uint32_t code = 9;
+  return static_cast<int>(link.Query(command, wait_ms, &code)) * 100 + static_cast<int>(code);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FixedExchangeTest,
     ::testing::Values(
-        ExchangeCase{"RemoteMode", [](CInstrumentLink& l) { return static_cast<int>(l.SetRemoteMode()); },
-                     {{"#KM=R\r", "RE=0\r\n"}}, "#KM=R\r", 0, 0},
-        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); },
-                     {{"#KM=L\r", "RE=0\r\n"}}, "#KM=L\r", 200 + 400, 0},
-        ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); },
-                     {{"#KM=L\r", "RE=4\r\n"}}, "#KM=L\r", 600, 1},
+        ExchangeCase{"RemoteMode", [](CInstrumentLink& l) { return static_cast<int>(l.SetRemoteMode()); }, Local(),
+                     "#KM=R\r", 0, 0},
+        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0},
+        // The instrument wants a checksum on every command: "RE=4".
+        ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); }, linktest::LeftInChecksumMode(),
+                     "#KM=L\r", 600, 1},
         ExchangeCase{"ErrorStatus",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {kNoError}, "#RE?\r", 250 + 400, 0},
+                     {}, "#RE?\r", 250 + 400, 0},
         ExchangeCase{"ErrorStatusSilentRetries",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return static_cast<int>(std::strlen(l.Reply()));
                      },
-                     {}, "#RE?\r", 250 + kSilentLine + kRetryReads, 0},
+                     Faulty({"silent"}), "#RE?\r", 250 + kSilentLine + kRetryReads, 0},
         ExchangeCase{"ChecksumOff", [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     {kNoError, {"#FC=0\r", "RE=0\r\n"}}, "#RE?\r#FC=0\r", 650 + 200 + 400, 1},
+                     {}, "#RE?\r#FC=0\r", 650 + 200 + 400, 1},
+        // The 8th byte, the 'C' of FC=0, arrives damaged: the instrument answers an unknown command.
         ExchangeCase{"ChecksumOffRefused",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     {kNoError, {"#FC=0\r", "RE=2\r\n"}}, "#RE?\r#FC=0\r", 1250, 0},
+                     Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0},
         ExchangeCase{"ChecksumOffSilentCountsAsSuccess",
-                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); }, {},
-                     "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1},
+                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
+                     Faulty({"silent"}), "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1},
+        // The register query already carries a checksum the plain instrument finds malformed; the
+        // switch itself is taken and answered framed (the reply as the parse leaves it, cut at its
+        // line end).
         ExchangeCase{"ChecksumOn",
-                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(true)) + l.ChecksumMode(); },
-                     {{"#RE?:07\r", "RE=0:44\r\n"}, {"#FC=1:40\r", "RE=0:44\r\n"}}, "#RE?:07\r#FC=1:40\r", 1250, 2},
+                     [](CInstrumentLink& l) {
+                       const bool switched = l.SetChecksumMode(true);
+                       return static_cast<int>(switched) + l.ChecksumMode() + (std::strcmp(l.Reply(), "RE=0:18") == 0);
+                     },
+                     {}, "#RE?:07\r#FC=1:40\r", 1250, 3},
         ExchangeCase{"FaOff",
                      [](CInstrumentLink& l) {
                        l.SendFaOff();
-                       return 0;
+                       return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {kNoError}, "*9900FA=0\r#RE?\r", 200 + 650, 0},
-        ExchangeCase{"Erase", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
-                     {kNoError, {"#MW=A\r", "RE=0\r\n"}}, "#RE?\r#MW=A\r#RE?\r", 650 + 2500 + 650, 1},
-        ExchangeCase{"EraseRefused", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
-                     {{"#RE?\r", "RE=10\r\n"}}, "#RE?\r#MW=A\r#RE?\r", 3800, 0},
-        ExchangeCase{"EraseSilentFails", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, {},
-                     "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0},
+                     {}, "*9900FA=0\r#RE?\r", 200 + 650, 0},
+        ExchangeCase{"Erase", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, {},
+                     "#RE?\r#MW=A\r#RE?\r", 650 + 2500 + 650, 1},
+        // In local mode the erase is refused and the second register read reports it.
+        ExchangeCase{"EraseRefused", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, Local(),
+                     "#RE?\r#MW=A\r#RE?\r", 3800, 0},
+        ExchangeCase{"EraseSilentFails", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
+                     Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0},
         ExchangeCase{"RequestFile",
                      [](CInstrumentLink& l) {
                        l.RequestFile("PT-101");
@@ -95,53 +120,37 @@ INSTANTIATE_TEST_SUITE_P(
                        return 0;
                      },
                      {}, "#MU=PT-101\r", 1300, 0},
-        ExchangeCase{"QueryValue",
-                     [](CInstrumentLink& l) {
-                       std::uint32_t code = 9;
-                       return static_cast<int>(l.Query("SN?", 500, &code)) * 100 + static_cast<int>(code);
-                     },
-                     {{"#SN?\r", "SN=4711\r\n"}}, "#SN?\r", 600 + 400, 0},
-        ExchangeCase{"QueryErrorCodeIsStillSuccess",
-                     [](CInstrumentLink& l) {
-                       std::uint32_t code = 0;
-                       return static_cast<int>(l.Query("MS?", 1000, &code)) * 100 + static_cast<int>(code);
-                     },
-                     {{"#MS?\r", "RE=1A\r\n"}}, "#MS?\r", 1300 + 400, 26},
-        ExchangeCase{"QuerySilent",
-                     [](CInstrumentLink& l) {
-                       std::uint32_t code = 0;
-                       return static_cast<int>(l.Query("MS?", 100, &code));
-                     },
-                     {}, "#MS?\r", 200 + kSilentLine, 2},
-        ExchangeCase{"QueryIncompleteReply",
-                     [](CInstrumentLink& l) {
-                       std::uint32_t code = 0;
-                       return static_cast<int>(l.Query("MS?", 100, &code));
-                     },
-                     {{"#MS?\r", "MS=4"}}, "#MS?\r", 200 + kSilentLine, 1},
+        ExchangeCase{"QueryValue", [](CInstrumentLink& l) { return QueryOutcome(l, "SN?", 500); }, {}, "#SN?\r",
+                     600 + 400, 0},
+        ExchangeCase{"QueryErrorCodeIsStillSuccess", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 1000); },
+                     linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4},
+        ExchangeCase{"QuerySilent", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
+                     Faulty({"silent"}), "#MS?\r", 200 + kSilentLine, 2},
+        // "MS=0" and the cable is pulled: a reply without its line end.
+        ExchangeCase{"QueryIncompleteReply", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
+                     Faulty({"unplug-after=4"}), "#MS?\r", 200 + kSilentLine, 1},
         ExchangeCase{"QueryTooLong",
-                     [](CInstrumentLink& l) {
-                       std::uint32_t code = 0;
-                       return static_cast<int>(l.Query(std::string(94, 'Q').c_str(), 100, &code));
-                     },
-                     {}, "", 0, 1}),
+                     [](CInstrumentLink& l) { return QueryOutcome(l, std::string(94, 'Q').c_str(), 100) / 100; }, {},
+                     "", 0, 1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ExchangeTest, RetryReadsFollowsTheRetriesSettingAtEachCall) {
+  Connect({.faults = {"silent"}});
   for (std::uint8_t retries : {0, 1, 5}) {
     TheDriverSettings().Retries = retries;
     EXPECT_EQ(Elapsed([&] { link_.RetryReads(); }), retries * (1300 + kSilentLine)) << int{retries};
   }
-  // A reply arriving during the retries ends them.
-  TheDriverSettings().Retries = 3;
-  peer_->SendAt(platform::now_ms() + 6000, "RE=0\r\n");
+  // A slow instrument's reply, arriving 6 s after the command, ends the retries at the second.
+  Connect({.faults = {"slow=6000"}});
+  ASSERT_EQ(link_.SendCommand("RE?"), LinkOk);
   EXPECT_EQ(Elapsed([&] { link_.RetryReads(); }), 1300 + kSilentLine + 1300 + 400);
   EXPECT_STREQ(link_.Reply(), "RE=0\r\n");
 }
 
 TEST_F(ExchangeTest, EverySendDiscardsStaleInputAndTheOldReply) {
-  peer_->Answer("#RE?\r", "RE=0\r\n");
-  peer_->Send("STALE\r\n");
+  ASSERT_EQ(link_.SendCommand("SN?"), LinkOk);
+  platform::sleep_ms(100);
+  ASSERT_GT(TheSerialPort().BytesAvailable(), 0u);  // the answer nobody read
   std::strcpy(link_.ReplyBuffer(), "OLD");
   EXPECT_EQ(link_.SendCommand("RE?"), LinkOk);
   EXPECT_STREQ(link_.Reply(), "");
@@ -150,12 +159,12 @@ TEST_F(ExchangeTest, EverySendDiscardsStaleInputAndTheOldReply) {
 }
 
 TEST_F(ExchangeTest, ARemoteModeAnswerIsDiscardedByTheNextSend) {
-  peer_->Answer("#KM=R\r", "RE=0\r\n");
-  peer_->Answer("#SN?\r", "SN=1\r\n", 100);
+  Connect(Local());
   EXPECT_EQ(link_.SetRemoteMode(), LinkOk);
-  std::uint32_t code = 0;
-  EXPECT_EQ(link_.Query("SN?", 100, &code), LinkOk);
-  EXPECT_STREQ(link_.Reply(), "SN=1\r\n");
+  char serial[20];
+  EXPECT_TRUE(link_.QuerySerialNumber(serial, sizeof serial));
+  EXPECT_STREQ(link_.Reply(), "SN=74012345\r\n");
+  EXPECT_TRUE(engine_->instrument().remote());
 }
 
 TEST_F(ExchangeTest, SendingNeedsTextAndAnOpenPort) {
@@ -165,7 +174,7 @@ TEST_F(ExchangeTest, SendingNeedsTextAndAnOpenPort) {
   std::uint32_t code = 0;
   EXPECT_EQ(link_.Query(nullptr, 0, &code), LinkFailed);
   EXPECT_EQ(link_.Query("SN?", 0, nullptr), LinkFailed);
-  EXPECT_TRUE(peer_->Received().empty());
+  EXPECT_TRUE(Wire().empty());
 
   TheSerialPort().ClosePort();
   EXPECT_EQ(link_.SendCommand("RE?"), LinkCommError);
@@ -174,30 +183,36 @@ TEST_F(ExchangeTest, SendingNeedsTextAndAnOpenPort) {
   EXPECT_EQ(link_.ReadReply(), PortNotOpen);
   EXPECT_EQ(Elapsed([&] { link_.SendFaOff(); }), 0u);
   EXPECT_FALSE(link_.EraseMemory());
+  EXPECT_TRUE(Wire().empty());
 }
 
 TEST_F(ExchangeTest, SendRawWritesTheBytesAsTheyAre) {
   const std::string probe = "#RE?\r";
   EXPECT_EQ(link_.SendRaw(probe.data(), static_cast<int>(probe.size())), LinkOk);
-  EXPECT_EQ(peer_->Received(), "#RE?\r");
-  OpenWith({.fail_writes = true}, 3);
+  EXPECT_EQ(Wire(), "#RE?\r");
+  Connect({.options = {.fail_writes = true}});
   EXPECT_EQ(link_.SendRaw(probe.data(), static_cast<int>(probe.size())), LinkCommError);
 }
 
 TEST_F(ExchangeTest, AReplyLongerThanTheBufferIsCutAndTheRestDiscarded) {
-  peer_->Answer("#ML?\r", std::string(2000, 'M') + "\r\nNEXT\r\n");
+  Line line{.files = {{"BIG.TXT", std::string(2000, 'M') + "\r\nNEXT\r\n"}}};
+  line.config.pacing = false;  // the whole file is there before the first byte is read
+  Connect(line);
   std::uint32_t code = 0;
-  EXPECT_EQ(link_.Query("ML?", 0, &code), LinkFailed);
-  EXPECT_EQ(std::strlen(link_.Reply()), CInstrumentLink::kReplySize - 1);
+  EXPECT_EQ(link_.Query("MU=BIG.TXT", 0, &code), LinkFailed);
+  EXPECT_EQ(std::string(link_.Reply()), std::string(CInstrumentLink::kReplySize - 1, 'M'));
+  EXPECT_EQ(TheSerialPort().BytesAvailable(), 0u);
+  platform::sleep_ms(1000);
   EXPECT_EQ(TheSerialPort().BytesAvailable(), 0u);
 }
 
 TEST_F(ExchangeTest, DestructionReturnsTheInstrumentToLocalModeOnlyWithAnOpenPort) {
   { CInstrumentLink link; }
-  EXPECT_EQ(peer_->Received(), "#KM=L\r");
+  EXPECT_EQ(Wire(), "#KM=L\r");
+  EXPECT_FALSE(engine_->instrument().remote());
   TheSerialPort().ClosePort();
   { CInstrumentLink link; }
-  EXPECT_EQ(peer_->Received(), "#KM=L\r");
+  EXPECT_EQ(Wire(), "#KM=L\r");
 }
 
 class BulkTextTest : public ExchangeTest {
@@ -213,17 +228,21 @@ class BulkTextTest : public ExchangeTest {
 };
 
 TEST_F(BulkTextTest, HandsOverTheRequestedFileLocked) {
-  const std::string file = std::string("NM:PT-101\r\nTA=2\0X\r\n", 19) + "\r\n";
-  peer_->Answer("#MU=PT-101\r", file, 300);
-  link_.RequestFile("PT-101");
+  // The spaces of the file come as NUL bytes and are handed over as spaces again.
+  const std::string file = "FILENAME\tPT-101.1\r\nUSER ID\tRSANTOS\r\nRESULT\tPASS\r\n";
+  Connect({.faults = {"nul-in-transfer"}, .files = {{"PT-101.1", file}}});
+  link_.RequestFile("PT-101.1");
   ASSERT_TRUE(link_.ReadBulkText(&block_, &total_, &first_, &last_));
+  EXPECT_EQ(Wire(), "#MU=PT-101.1\r");
   EXPECT_EQ(total_, file.size());
-  EXPECT_EQ(std::string(first_, static_cast<std::size_t>(last_ - first_ + 1)), "NM:PT-101\r\nTA=2 X\r\n\r\n");
+  EXPECT_EQ(std::string(first_, static_cast<std::size_t>(last_ - first_ + 1)), file);
   EXPECT_EQ(last_[1], '\0');
   platform::BulkUnlock(block_);
 }
 
 TEST_F(BulkTextTest, NothingComingFailsWithEmptyOutputs) {
+  Connect({.faults = {"silent"}, .files = {{"PT-101.1", "RESULT\tPASS\r\n"}}});
+  link_.RequestFile("PT-101.1");
   EXPECT_FALSE(link_.ReadBulkText(&block_, &total_, &first_, &last_));
   EXPECT_EQ(total_, 0u);
   EXPECT_EQ(first_, nullptr);

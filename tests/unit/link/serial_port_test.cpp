@@ -1,19 +1,24 @@
+// The module's serial port: how it opens, and how its line and bulk reads end on what the
+// simulated instrument sends.
 #include "link/serial_port.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/bulk_block.h"
-#include "tests/unit/link/port_fixture.h"
+#include "tests/unit/link/line_fixture.h"
 
 namespace {
 
-using linktest::PortFixture;
+using linktest::Line;
+using linktest::LineFixture;
 
-class SerialPortTest : public PortFixture {};
+class SerialPortTest : public LineFixture {};
 
 TEST_F(SerialPortTest, OpensWithForcedLineFlagsAndBoundedTimeouts) {
   CSerialPort& port = TheSerialPort();
@@ -39,7 +44,7 @@ TEST_F(SerialPortTest, OpensWithForcedLineFlagsAndBoundedTimeouts) {
 }
 
 TEST_F(SerialPortTest, DeviceWithoutIntervalTimeoutsStillGivesUpOnASilentLine) {
-  OpenWith({.interval_timeouts = false}, 3);
+  Connect({.faults = {"silent"}, .options = {.interval_timeouts = false}});
   EXPECT_EQ(TheSerialPort().AppliedTimeouts().read_total_constant, 250u);
   char buffer[16];
   EXPECT_EQ(Elapsed([&] { EXPECT_EQ(TheSerialPort().ReadLine(buffer, sizeof buffer), PortNothing); }), 4440u);
@@ -61,16 +66,15 @@ TEST_F(SerialPortTest, AnOpenPortIsReusedWhateverNumberIsAsked) {
   EXPECT_EQ(PortRetryWaitMs(), 500u);
   std::uint32_t written = 0;
   EXPECT_EQ(TheSerialPort().Write("X\r", 2, written), PortDone);
-  EXPECT_EQ(peer_->Received(), "X\r");
+  EXPECT_EQ(Wire(), "X\r");
 }
 
 TEST_F(SerialPortTest, RefusedSettingsOrModeTextCloseThePort) {
-  platform::AttachLoopPeer("COM1", peer_, {.fail_settings = true});
-  TheSerialPort().ClosePort();
+  Reattach({.fail_settings = true});
   EXPECT_FALSE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
   EXPECT_FALSE(TheSerialPort().IsOpen());
 
-  platform::AttachLoopPeer("COM1", peer_);
+  Reattach({});
   EXPECT_FALSE(TheSerialPort().OpenPort(1, "not a mode", 3, 1000));
   EXPECT_FALSE(TheSerialPort().IsOpen());
   EXPECT_FALSE(TheSerialPort().OpenPort(1, nullptr, 3, 1000));
@@ -89,14 +93,17 @@ TEST_F(SerialPortTest, ClosedPortRefusesEveryTransfer) {
   EXPECT_EQ(port.BytesAvailable(), 0u);
   EXPECT_FALSE(port.Purge());
   EXPECT_FALSE(port.Configure("9600,N,8,1"));
-  EXPECT_TRUE(peer_->Received().empty());
+  EXPECT_TRUE(Wire().empty());
 }
 
 TEST_F(SerialPortTest, FailingPlatformCallsAreReported) {
-  OpenWith({.fail_reads = true, .fail_writes = true}, 3);
+  // The instrument's answer is on its way when the device starts to fail.
+  Ask("#RE?\r");
+  Reattach({.fail_reads = true, .fail_writes = true});
+  ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
+  platform::sleep_ms(100);
   char buffer[16];
   std::uint32_t count = 0;
-  peer_->Send("RE=0\r\n");
   EXPECT_EQ(TheSerialPort().ReadLine(buffer, sizeof buffer), PortReadFailed);
   EXPECT_EQ(TheSerialPort().ReadChunk(buffer, sizeof buffer, count), PortReadFailed);
   EXPECT_EQ(TheSerialPort().Write("X", 1, count), PortWriteFailed);
@@ -105,21 +112,31 @@ TEST_F(SerialPortTest, FailingPlatformCallsAreReported) {
 
 struct LineCase {
   const char* name;
+  std::vector<std::string> faults;
   std::uint8_t retries;
-  std::uint64_t arrives_after;  // ms from the start of the read
-  std::string bytes;
+  std::string command;  // written just before the read
   PortResult result;
   std::string text;
   std::uint64_t lasts;
 };
 
-class ReadLineTest : public PortFixture, public ::testing::WithParamInterface<LineCase> {};
+// Failure messages name the case, not its bytes.
+void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
+
+class ReadLineTest : public LineFixture, public ::testing::WithParamInterface<LineCase> {};
+
+// Files on the instrument whose bytes the rows read as reply lines.
+const std::vector<std::pair<std::string, std::string>> kLineFiles = {
+    {"SPACED.TXT", "A B\r\n"},
+    {"LONG.TXT", std::string(100, 'L') + "\r\n"},
+    {"BLANK.TXT", "\r" + std::string(100, 'L')},
+};
 
 // A one-byte read gives up after 10 + 250 ms; each retry first waits the retry wait.
 TEST_P(ReadLineTest, EndsAsTheLineDoes) {
   const LineCase& row = GetParam();
-  OpenWith({}, row.retries);
-  if (!row.bytes.empty()) peer_->SendAt(platform::now_ms() + row.arrives_after, row.bytes);
+  Connect({.faults = row.faults, .files = kLineFiles, .retries = row.retries});
+  Ask(row.command);
   char buffer[64];
   std::memset(buffer, 'x', sizeof buffer);
   PortResult result = PortNotOpen;
@@ -131,50 +148,57 @@ TEST_P(ReadLineTest, EndsAsTheLineDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineTest,
     ::testing::Values(
-        LineCase{"CompleteLine", 3, 0, "RE=0\r\n", PortDone, "RE=0\r\n", 400},
-        LineCase{"SilentLine", 3, 0, "", PortNothing, "", 400 + 260 + 3 * (1000 + 260)},
-        LineCase{"SilentWithoutRetries", 0, 0, "", PortNothing, "", 400 + 260},
-        LineCase{"CarriageReturnThenSilence", 3, 0, "\r", PortNothing, "\r", 4440},
-        LineCase{"TwoLettersThenSilence", 3, 0, "AB", PortIncomplete, "AB", 4440},
-        LineCase{"ByteDuringFirstRetry", 3, 1500, "OK\r\n", PortDone, "OK\r\n", 1660},
-        LineCase{"NulBytesKept", 3, 0, std::string("A\0B\r\n", 5), PortDone, std::string("A\0B\r\n", 5), 400},
-        LineCase{"OverlongLineCut", 3, 0, std::string(100, 'L') + "\r\n", PortIncomplete, std::string(63, 'L'),
+        LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400},
+        LineCase{"SilentLine", {"silent"}, 3, "#RE?\r", PortNothing, "", 400 + 260 + 3 * (1000 + 260)},
+        LineCase{"SilentWithoutRetries", {"silent"}, 0, "#RE?\r", PortNothing, "", 400 + 260},
+        // An empty first line, and the cable is pulled after its carriage return.
+        LineCase{"CarriageReturnThenSilence", {"unplug-after=1"}, 3, "#MU=BLANK.TXT\r", PortNothing, "\r", 4440},
+        LineCase{"TwoLettersThenSilence", {"unplug-after=2"}, 3, "#RE?\r", PortIncomplete, "RE", 4440},
+        // 1.5 s late: the first byte is there when the first retry reads.
+        LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660},
+        LineCase{"NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5),
                  400},
-        LineCase{"OverlongLineStartingWithReturn", 3, 0, "\r" + std::string(100, 'L'), PortNothing,
+        LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400},
+        LineCase{"OverlongLineStartingWithReturn", {}, 3, "#MU=BLANK.TXT\r", PortNothing,
                  "\r" + std::string(62, 'L'), 400}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SerialPortTest, ReadLineLeavesTheNextLineQueuedButDiscardsTheRestOfAnOverlongOne) {
+  Connect({.files = {{"TWO.TXT", "A\r\nB\r\n"}, {"CUT.TXT", "0123456789\r\nNEXT\r\n"}}});
   char buffer[8];
-  peer_->Send("A\r\nB\r\n");
+  Ask("#MU=TWO.TXT\r");
   EXPECT_EQ(TheSerialPort().ReadLine(buffer, sizeof buffer), PortDone);
+  EXPECT_STREQ(buffer, "A\r\n");
   EXPECT_EQ(TheSerialPort().ReadLine(buffer, sizeof buffer), PortDone);
   EXPECT_STREQ(buffer, "B\r\n");
 
-  peer_->Send("0123456789\r\nNEXT\r\n");
+  Ask("#MU=CUT.TXT\r");
   EXPECT_EQ(TheSerialPort().ReadLine(buffer, sizeof buffer), PortIncomplete);
   EXPECT_STREQ(buffer, "0123456");
   EXPECT_EQ(TheSerialPort().BytesAvailable(), 0u);
+  platform::sleep_ms(1000);
+  EXPECT_EQ(TheSerialPort().BytesAvailable(), 0u);  // the file had come whole: nothing follows
 }
 
-TEST_F(SerialPortTest, ReadLineStaysInsideTinyBuffersAndEndlessLines) {
+TEST_F(SerialPortTest, ReadLineStaysInsideTinyBuffersAndLinesWithoutEnd) {
   auto exact = std::make_unique<char[]>(1);
   EXPECT_EQ(TheSerialPort().ReadLine(exact.get(), 1), PortReadFailed);
   EXPECT_EQ(TheSerialPort().ReadLine(nullptr, 8), PortReadFailed);
 
-  peer_->StreamForever('Z', 64);
+  Connect({.files = {{"Z.TXT", std::string(3000, 'Z')}}});
+  Ask("#MU=Z.TXT\r");
   auto buffer = std::make_unique<char[]>(1024);
   EXPECT_EQ(TheSerialPort().ReadLine(buffer.get(), 1024), PortIncomplete);
-  EXPECT_EQ(std::strlen(buffer.get()), 1023u);
+  EXPECT_EQ(std::string(buffer.get()), std::string(1023, 'Z'));
 }
 
-class ReadBulkTest : public PortFixture {
+class ReadBulkTest : public LineFixture {
  protected:
   void TearDown() override {
     platform::BulkFree(block_);
-    PortFixture::TearDown();
+    LineFixture::TearDown();
   }
-  std::string Text() { 
+  std::string Text() {
     std::string text = platform::BulkLock(block_);
     platform::BulkUnlock(block_);
     return text;
@@ -184,7 +208,8 @@ class ReadBulkTest : public PortFixture {
 };
 
 TEST_F(ReadBulkTest, NulBytesBecomeSpacesAndCount) {
-  peer_->Send(std::string("AB\0CD\0\r\n", 8));
+  Connect({.faults = {"nul-in-transfer"}, .files = {{"TWO.TXT", "AB CD \r\n"}}});
+  Ask("#MU=TWO.TXT\r");
   EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 0);
   EXPECT_EQ(total_, 8u);
   EXPECT_EQ(Text(), "AB CD \r\n");
@@ -200,7 +225,9 @@ TEST_F(ReadBulkTest, NothingWithinOneWaitFails) {
 }
 
 TEST_F(ReadBulkTest, LateStartIsAwaitedUpToTheWaitCount) {
-  peer_->SendAt(platform::now_ms() + 600, "LATE\r\n");
+  // The file starts 600 ms after the request: 50 ms of its own and 550 ms slow.
+  Connect({.faults = {"slow=550"}, .files = {{"LATE.TXT", "LATE\r\n"}}});
+  Ask("#MU=LATE.TXT\r");
   int result = 1;
   // Three waits of 250 ms: the bytes are there at the third, then one more wait ends it.
   EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadBulk(block_, total_, 250, 3); }), 1000u);
@@ -208,31 +235,35 @@ TEST_F(ReadBulkTest, LateStartIsAwaitedUpToTheWaitCount) {
   EXPECT_EQ(Text(), "LATE\r\n");
 }
 
-TEST_F(ReadBulkTest, GrowsForALongTransferInPiecesAndAppendsToAnExistingBlock) {
-  block_ = platform::BulkAlloc(8);
-  char* start = platform::BulkLock(block_);
-  std::strcpy(start, "OLD:");
-  platform::BulkUnlock(block_);
+TEST_F(ReadBulkTest, GrowsForALongTransferAndAppendsToAnExistingBlock) {
+  std::string file;
+  for (int piece = 0; piece < 8; ++piece) file += std::string(700, static_cast<char>('a' + piece));
+  file += std::string(3000, 'z');
+  // At the line rate the file comes in pieces of a quarter second; without pacing it is all
+  // there at once, more than one chunk for each read.
+  for (bool pacing : {true, false}) {
+    Line line{.files = {{"LONG.TXT", file}}};
+    line.config.pacing = pacing;
+    Connect(line);
+    platform::BulkFree(block_);
+    block_ = platform::BulkAlloc(8);
+    std::strcpy(platform::BulkLock(block_), "OLD:");
+    platform::BulkUnlock(block_);
 
-  std::string expected = "OLD:";
-  const std::uint64_t now = platform::now_ms();
-  for (int piece = 0; piece < 8; ++piece) {
-    const std::string bytes(700, static_cast<char>('a' + piece));
-    peer_->SendAt(now + 100 * static_cast<std::uint64_t>(piece), bytes);
-    expected += bytes;
+    Ask("#MU=LONG.TXT\r");
+    EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 0) << pacing;
+    EXPECT_EQ(total_, 4 + file.size()) << pacing;
+    EXPECT_EQ(Text(), "OLD:" + file) << pacing;
+    EXPECT_GT(platform::BulkSize(block_), total_) << pacing;
   }
-  peer_->SendAt(now + 900, std::string(3000, 'z'));  // more than one chunk at once
-  expected += std::string(3000, 'z');
-
-  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 0);
-  EXPECT_EQ(total_, expected.size());
-  EXPECT_EQ(Text(), expected);
-  EXPECT_GT(platform::BulkSize(block_), expected.size());
 }
 
-TEST_F(ReadBulkTest, EndlessTransferEndsWhenTheBlockCannotGrow) {
+TEST_F(ReadBulkTest, TransferEndsWhenTheBlockCannotGrow) {
   const std::size_t previous = platform::SetBulkLimit(64 * 1024);
-  peer_->StreamForever('E', 1000);
+  Line line{.files = {{"HUGE.TXT", std::string(100 * 1024, 'E')}}};
+  line.config.pacing = false;
+  Connect(line);
+  Ask("#MU=HUGE.TXT\r");
   EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 1);
   platform::SetBulkLimit(previous);
   EXPECT_GT(total_, 60u * 1024u);
@@ -242,8 +273,10 @@ TEST_F(ReadBulkTest, EndlessTransferEndsWhenTheBlockCannotGrow) {
 }
 
 TEST_F(ReadBulkTest, FailingReadEndsTheTransfer) {
-  OpenWith({.fail_reads = true}, 3);
-  peer_->Send("DATA");
+  Ask("#RE?\r");
+  Reattach({.fail_reads = true});
+  ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
+  platform::sleep_ms(100);
   EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 1);
 }
 
