@@ -15,5 +15,6 @@ void AddUploadCommand(CLI::App& app, int& exit_code);         // upload
 void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear
 void AddValidateCommand(CLI::App& app, int& exit_code);       // validate
 void AddDownloadCommand(CLI::App& app, int& exit_code);       // download
+void AddDemoCommand(CLI::App& app, int& exit_code);           // demo
 
 }  // namespace host

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   host::AddMemoryCommands(app, exit_code);
   host::AddValidateCommand(app, exit_code);
   host::AddDownloadCommand(app, exit_code);
+  host::AddDemoCommand(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

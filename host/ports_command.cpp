@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/port_mapping.h"
 #include "host/serial_devices.h"
 #include "platform/registry.h"
 #include "platform/serial_device.h"
@@ -47,7 +48,9 @@ int ListPorts() {
   return 0;
 }
 
-int SetPort(int n, const std::string& path) {
+}  // namespace
+
+int SetPortMapping(int n, const std::string& path) {
   reg::Key key;
   if (reg::CreateKey(reg::Root::LocalMachine, kPortsKey, key) != reg::Status::Ok ||
       reg::SetString(key, "COM" + std::to_string(n), path) != reg::Status::Ok) {
@@ -61,8 +64,6 @@ int SetPort(int n, const std::string& path) {
   return 0;
 }
 
-}  // namespace
-
 void AddPortsCommands(CLI::App& app, int& exit_code) {
   CLI::App* ports = app.add_subcommand("ports", "show where COM1 to COM9 lead and the serial devices present");
   ports->callback([ports, &exit_code] {
@@ -73,7 +74,7 @@ void AddPortsCommands(CLI::App& app, int& exit_code) {
   CLI::App* set = ports->add_subcommand("set", "map COM<N> to a device path (stored in the hive)");
   set->add_option("N", number, "port number")->required()->check(CLI::Range(1, 9));
   set->add_option("PATH", path, "device path, e.g. /dev/serial/by-id/...")->required();
-  set->callback([&exit_code] { exit_code = SetPort(number, path); });
+  set->callback([&exit_code] { exit_code = SetPortMapping(number, path); });
 }
 
 }  // namespace host

@@ -6,22 +6,20 @@
 
 #include "host/commands.h"
 #include "host/hresult_text.h"
+#include "host/program_files.h"
+#include "host/registration.h"
 #include "platform/activation.h"
 #include "platform/registry.h"
-#include "platform/resources.h"
 
 namespace host {
 namespace {
 
 // The driver module built beside this program.
-std::string DefaultModule() {
-  char path[4096];
-  const std::uint32_t length = platform::ModuleFileName(platform::ModuleOf(reinterpret_cast<const void*>(&DefaultModule)), path, sizeof path);
-  if (length == 0 || length >= sizeof path) return "hvc740.so";
-  return (std::filesystem::path(path).parent_path() / "hvc740.so").string();
-}
+std::string DefaultModule() { return BesideThisProgram("hvc740.so"); }
 
-int Run(const std::string& module_argument, const char* entry, const char* done) {
+}  // namespace
+
+int RunServerExport(const std::string& module_argument, const char* entry, const char* done) {
   const std::string module = module_argument.empty() ? DefaultModule() : std::filesystem::absolute(module_argument).string();
   const platform::ActivationResult result = platform::CallServerExport(module, entry);
   if (!result.ok()) {
@@ -32,17 +30,15 @@ int Run(const std::string& module_argument, const char* entry, const char* done)
   return 0;
 }
 
-}  // namespace
-
 void AddRegistrationCommands(CLI::App& app, int& exit_code) {
   static std::string register_module, unregister_module;
   CLI::App* reg = app.add_subcommand("register", "register the driver module's classes and type library");
   reg->add_option("MODULE", register_module, "the module (default: hvc740.so beside fci)");
-  reg->callback([&exit_code] { exit_code = Run(register_module, "DllRegisterServer", "registered"); });
+  reg->callback([&exit_code] { exit_code = RunServerExport(register_module, "DllRegisterServer", "registered"); });
 
   CLI::App* unreg = app.add_subcommand("unregister", "remove the driver module's registration");
   unreg->add_option("MODULE", unregister_module, "the module (default: hvc740.so beside fci)");
-  unreg->callback([&exit_code] { exit_code = Run(unregister_module, "DllUnregisterServer", "unregistered"); });
+  unreg->callback([&exit_code] { exit_code = RunServerExport(unregister_module, "DllUnregisterServer", "unregistered"); });
 }
 
 }  // namespace host

@@ -1,0 +1,23 @@
+// fci demo: the whole job on a simulated instrument, with nothing set up beforehand. A private
+// working folder holds a hive of its own (the user's is never opened), the simulator's link
+// and memory, and the results; the simulator runs as a child for as long as the demo does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct DemoOptions {
+  std::string keep;       // the working folder (missing or empty); a new temporary one when empty
+  std::string tags_file;  // the tags to download
+  std::uint64_t seed = 1; // of the simulated technician's field run
+};
+
+// Registers the module in the private hive, starts hvcsim, maps COM1 to it, then Open,
+// download, field run, upload, results table and JSON, Close, and stops the simulator. Each
+// step prints a line; a failure stops the simulator and says what failed. The exit code: 0
+// only when every step succeeded.
+int RunDemo(const DemoOptions& options);
+
+}  // namespace host

@@ -1,0 +1,256 @@
+// The steps of fci demo. Each one prints a line before it starts; the driver calls are
+// reported as --verbose reports them, so the user sees every status the driver gave.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/demo.h"
+#include "host/download_run.h"
+#include "host/instrument_client.h"
+#include "host/port_mapping.h"
+#include "host/program_files.h"
+#include "host/registration.h"
+#include "host/results_json.h"
+#include "host/simulator_child.h"
+#include "host/status_names.h"
+#include "host/tag_file.h"
+#include "host/upload_run.h"
+#include "host/upload_table.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDemoPort = 1;
+
+void Step(const std::string& text) { std::cout << "== " << text << std::endl; }
+
+bool Fail(const std::string& what) {
+  std::cerr << "fci demo: FAILED: " << what << "\n";
+  return false;
+}
+
+std::string Count(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The same before the simulator runs: the exit code.
+int Refuse(const std::string& what) {
+  Fail(what);
+  return 1;
+}
+
+// A new folder of our own under the system's temporary folder, readable by us only: it holds
+// a hive.
+bool MakeTemporaryFolder(std::string& path, std::string& error) {
+  std::error_code code;
+  const fs::path base = fs::temp_directory_path(code);
+  if (code) {
+    error = "no temporary folder: " + code.message();
+    return false;
+  }
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const fs::path candidate = base / ("fci-demo-" + std::string(suffix));
+    if (fs::create_directory(candidate, code)) {
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
+      path = candidate.string();
+      return true;
+    }
+    if (code) break;  // not a name clash
+  }
+  error = "cannot make a folder in " + base.string() + (code ? ": " + code.message() : "");
+  return false;
+}
+
+// The folder of --keep: made when missing, refused when it holds anything, so that an
+// earlier run's memory or hive never mixes into this one and nothing of the user's is
+// overwritten.
+bool UseKeptFolder(const std::string& dir, std::string& path, std::string& error) {
+  std::error_code code;
+  fs::create_directories(dir, code);
+  if (code || !fs::is_directory(dir, code)) {
+    error = "cannot use the folder " + dir + (code ? ": " + code.message() : "");
+    return false;
+  }
+  if (!fs::is_empty(dir, code)) {
+    error = "the folder " + dir + " is not empty; name a new or empty folder";
+    return false;
+  }
+  path = fs::absolute(dir, code).lexically_normal().string();
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  return static_cast<bool>(file);
+}
+
+template <typename Interface>
+Interface* QueryFrom(ICalibratorInfo* info, REFIID iid) {
+  void* out = nullptr;
+  if (info->QueryInterface(iid, &out) != S_OK) return nullptr;
+  return static_cast<Interface*>(out);
+}
+
+struct Paths {
+  std::string folder;
+  std::string memory;
+  std::string link;
+  std::string results;
+};
+
+// Open, identity, download, field run, upload, table and JSON, Close: everything that needs
+// the simulator running.
+bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths) {
+  InstrumentOptions instrument;
+  instrument.port = kDemoPort;
+  instrument.verbose = true;
+  InstrumentClient client(instrument);
+  if (!client.Create()) return Fail("the driver object could not be created");
+  ICalibratorDownload* download = QueryFrom<ICalibratorDownload>(client.info(), IID_ICalibratorDownload);
+  ICalibratorUpload* upload = QueryFrom<ICalibratorUpload>(client.info(), IID_ICalibratorUpload);
+  // Released whatever way this function ends.
+  std::unique_ptr<ICalibratorDownload, void (*)(ICalibratorDownload*)> download_ref(
+      download, [](ICalibratorDownload* p) { if (p != nullptr) p->Release(); });
+  std::unique_ptr<ICalibratorUpload, void (*)(ICalibratorUpload*)> upload_ref(
+      upload, [](ICalibratorUpload* p) { if (p != nullptr) p->Release(); });
+  if (download == nullptr || upload == nullptr) return Fail("the driver object cannot download and upload");
+
+  Step("Open a session on COM" + std::to_string(kDemoPort));
+  LONG session = 0;
+  LONG capabilities = 0;
+  tagFCISTATUS status = FCI_FAILED;
+  client.info()->Open(kDemoPort, &session, &capabilities, &status);
+  client.Report("Open", status);
+  // An old firmware gives a session all the same; it is closed, but the demo has failed.
+  if (status != FCI_OK && status != FCI_REVISION_ERROR) {
+    client.ExplainOpenFailure();
+    return Fail("Open said " + std::string(StatusName(status)));
+  }
+
+  // From here on the session is closed on every way out.
+  bool ok = [&] {
+    if (status != FCI_OK) return Fail("Open said " + std::string(StatusName(status)));
+    LPWSTR manufacturer = nullptr, model = nullptr, serial = nullptr;
+    status = FCI_FAILED;
+    client.info()->GetId(session, &manufacturer, &model, &serial, &status);
+    client.Report("GetId", status);
+    const std::string identity = TakeWideString(manufacturer) + " " + TakeWideString(model) + ", serial number " +
+                                 TakeWideString(serial);
+    if (status != FCI_OK) return Fail("GetId said " + std::string(StatusName(status)));
+    client.ClearProgress();
+    std::cout << "instrument: " << identity << std::endl;
+
+    Step("download " + Count(tags.size(), "tag") + " from " + options.tags_file);
+    if (!DownloadAll(client, *download, session, tags)) return Fail("the download did not store every tag");
+
+    Step("field run: the simulated technician runs every procedure (seed " + std::to_string(options.seed) + ")");
+    std::string error;
+    if (!RunFieldRun(BesideThisProgram("hvcsim"), paths.memory, options.seed,
+                     [](const std::string& line) { std::cout << line << std::endl; }, error)) {
+      return Fail(error);
+    }
+
+    Step("upload the results");
+    const UploadRun run =
+        RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
+    client.ClearProgress();
+    std::cout << UploadTable(run.tags) << std::flush;
+    const auto json = UploadJson(run.tags);
+    const bool written =
+        WriteText(paths.results, json.dump(2, ' ', false, decltype(json)::error_handler_t::replace) + "\n");
+    if (written) std::cout << "results written to " << paths.results << std::endl;
+    if (!run.Succeeded()) return Fail("the upload");
+    if (run.tags.size() != tags.size()) {
+      return Fail(Count(tags.size(), "tag") + " downloaded but " + Count(run.tags.size(), "result") + " uploaded");
+    }
+    if (!written) return Fail("cannot write " + paths.results);
+    return true;
+  }();
+
+  Step("Close the session");
+  status = FCI_FAILED;
+  client.info()->Close(session, &status);
+  client.Report("Close", status);
+  if (status != FCI_OK) ok = Fail("Close said " + std::string(StatusName(status))) && ok;
+  return ok;
+}
+
+}  // namespace
+
+int RunDemo(const DemoOptions& options) {
+  // The whole tags file is read before anything is started.
+  std::vector<TagDefinition> tags;
+  std::string error;
+  if (!ReadTagFile(options.tags_file, tags, error)) return Refuse(error);
+  if (tags.empty()) return Refuse("no tags in " + options.tags_file);
+
+  Paths paths;
+  if (!(options.keep.empty() ? MakeTemporaryFolder(paths.folder, error)
+                             : UseKeptFolder(options.keep, paths.folder, error))) {
+    return Refuse(error);
+  }
+  paths.memory = (fs::path(paths.folder) / "memory").string();
+  paths.link = (fs::path(paths.folder) / "com1").string();
+  paths.results = (fs::path(paths.folder) / "results.json").string();
+  std::cout << "fci demo: working folder " << paths.folder << std::endl;
+
+  // The hive of this process and of the simulator: the user's is never opened.
+  const std::string hive = (fs::path(paths.folder) / "registry.sqlite").string();
+  if (!platform::SetEnvironment("FCI_REGISTRY", hive)) return Refuse("cannot set FCI_REGISTRY");
+  platform::registry::ResetHive();
+  Step("register the driver module in the private hive " + platform::registry::HivePath());
+  if (RunServerExport("", "DllRegisterServer", "registered") != 0) {
+    return Refuse("the registration");
+  }
+
+  Step("start the simulator (memory " + paths.memory + ")");
+  std::unique_ptr<SimulatorChild> simulator =
+      SimulatorChild::Start(BesideThisProgram("hvcsim"), paths.link, paths.memory, error);
+  if (simulator == nullptr) return Refuse(error);
+  std::cout << "simulator ready on " << paths.link << std::endl;
+
+  bool ok = SetPortMapping(kDemoPort, paths.link) == 0;
+  if (!ok) {
+    Fail("cannot map COM" + std::to_string(kDemoPort));
+  } else {
+    // A port named in the environment wins over the hive: point it at the simulator too.
+    const std::string variable = "FCI_COM" + std::to_string(kDemoPort);
+    if (std::getenv(variable.c_str()) != nullptr) platform::SetEnvironment(variable, paths.link);
+    ok = RunCycle(tags, options, paths);
+  }
+
+  Step("stop the simulator");
+  if (simulator->Stop(error)) {
+    std::cout << "simulator stopped" << std::endl;
+  } else {
+    ok = Fail(error) && ok;
+  }
+
+  std::cout << "\n";
+  if (ok) {
+    std::cout << "fci demo: every step succeeded\n";
+    std::cout << "results:           " << paths.results << "\n";
+  } else {
+    std::cout << "fci demo: FAILED (see the messages above)\n";
+    if (fs::exists(paths.results)) std::cout << "results:           " << paths.results << "\n";
+  }
+  std::cout << "instrument memory: " << paths.memory << "\n";
+  std::cout << "working folder:    " << paths.folder << std::endl;
+  return ok ? 0 : 1;
+}
+
+}  // namespace host

@@ -1,0 +1,108 @@
+"""fci demo end to end: the programs as built, the example tags, real time.
+
+Usage: demo_test.py FCI TAGS_FILE
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FCI = sys.argv[1]
+TAGS_FILE = sys.argv[2]
+
+
+def simulators_using(folder):
+    """Process ids of programs still running whose command line names the folder."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(folder.encode() in w for w in words) and any(w.endswith(b"hvcsim") for w in words):
+            found.append(int(pid))
+    return found
+
+
+class Demo(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="fci-e2e-demo-")
+        self.home = os.path.join(self.top, "home")
+        os.mkdir(self.home)
+        self.work = os.path.join(self.top, "work")
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("FCI_")}
+        self.env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "xdg"))
+
+    def tearDown(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def demo(self, *arguments):
+        return subprocess.run([FCI, "demo", "--keep", self.work, *arguments], env=self.env,
+                              capture_output=True, text=True, timeout=500)
+
+    def assert_simulator_gone_and_home_untouched(self):
+        self.assertFalse(os.path.lexists(os.path.join(self.work, "com1")), "the simulator's link is left")
+        self.assertEqual(simulators_using(self.work), [])
+        leftovers = [os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files]
+        self.assertEqual(leftovers, [], "something was written under HOME")
+
+    def test_whole_job_on_the_simulator(self):
+        # A port named in the environment wins over the hive: the demo must still reach its
+        # own simulator, never this device.
+        self.env["FCI_COM1"] = "/nonexistent/tty"
+        run = self.demo("--seed", "7")
+        report = f"stdout:\n{run.stdout}\nstderr:\n{run.stderr}"
+        self.assertEqual(run.returncode, 0, report)
+        self.assert_simulator_gone_and_home_untouched()
+
+        with open(TAGS_FILE) as f:
+            downloaded = {t["tag"]: len(t["test"]["points"]) for t in json.load(f)["tags"]}
+        with open(os.path.join(self.work, "results.json")) as f:
+            uploaded = json.load(f)["tags"]
+        self.assertEqual(sorted(t["tag"] for t in uploaded), sorted(downloaded))
+        for tag in uploaded:
+            with self.subTest(tag=tag["tag"]):
+                self.assertEqual(tag["status"], "FCI_OK")
+                for record in ("as_found", "as_left"):
+                    points = tag[record]["points"]
+                    self.assertEqual(len(points), downloaded[tag["tag"]], record)
+                    self.assertTrue(all(isinstance(p["output"], float) for p in points), record)
+
+        memory = sorted(os.listdir(os.path.join(self.work, "memory")))
+        self.assertEqual(memory, sorted(n + s for n in downloaded for s in ("", ".1", ".2")))
+        for step in ("Open", "StartDownloading", "StartUploading", "FinishUploading", "Close"):
+            self.assertIn(step + ": FCI_OK", run.stderr)
+        self.assertIn("results:           " + os.path.join(self.work, "results.json"), run.stdout)
+        self.assertIn("instrument memory: " + os.path.join(self.work, "memory"), run.stdout)
+
+    def test_a_failed_step_stops_the_simulator_and_says_what_failed(self):
+        os.makedirs(self.work)
+        tags = os.path.join(self.top, "bad.json")
+        with open(TAGS_FILE) as f:
+            tag = json.load(f)["tags"][0]
+        tag["input"]["units"] = 9999  # no unit the instrument knows
+        with open(tags, "w") as f:
+            json.dump({"tags": [tag]}, f)
+        run = self.demo("--tags", tags)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("FAILED: the download did not store every tag", run.stderr)
+        self.assertIn("simulator stopped", run.stdout)
+        self.assert_simulator_gone_and_home_untouched()
+
+    def test_a_folder_in_use_is_refused_before_anything_starts(self):
+        os.makedirs(self.work)
+        mine = os.path.join(self.work, "mine.txt")
+        with open(mine, "w") as f:
+            f.write("keep me")
+        run = self.demo()
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("is not empty", run.stderr)
+        self.assertEqual(os.listdir(self.work), ["mine.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
