@@ -1,6 +1,6 @@
 // fci upload, count and clear through the real module against hvcsim over a pty, in real
-// time: procedures stored in the simulator's memory folder, a field run, then everything the
-// simulator wrote comes back in the JSON of fci upload.
+// time: fci download stores the procedures, a field run writes their results, then
+// everything the simulator wrote comes back in the JSON of fci upload.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,40 +20,42 @@ namespace {
 
 struct Procedure {
   std::string name;
-  std::string input_label;   // IL:/IH: unit
-  std::string output_label;  // OL:/OH: unit
-  int input_code;
-  int output_code;
+  int input_code;   // FCI unit of the DUT input
+  int output_code;  // FCI unit of the DUT output
   float input_lrv, input_urv, output_lrv, output_urv;
-  int relation;  // TA= sixth value
-  std::vector<float> points;
+  int relation;  // FCI_RELTYPE_LINEAR or FCI_RELTYPE_SQRT
+  int power_source;
 };
 
-// The procedures of the test: linear and square root, pressure and electrical units, a range
-// value that single precision cannot hold, and both sides in the same unit (record type 1).
+// Linear and square root, pressure and electrical units, a range value that single precision
+// cannot hold, and both sides in the same unit (record type 1).
 const std::vector<Procedure> kProcedures = {
-    {"PT-101", "psi", "mA", 6, 39, 0.0f, 100.0f, 4.0f, 20.0f, 0, {0.0f, 50.0f, 100.0f}},
-    {"FT-7", "kPa", "V", 12, 58, 0.10f, 25.0f, 1.0f, 5.0f, 1, {0.10f, 6.3f, 12.5f, 18.8f, 25.0f}},
-    {"PDT-3", "bar", "bar", 7, 7, 0.0f, 2.0f, 0.0f, 2.0f, 0, {0.0f, 1.0f, 2.0f}},
+    {"PT-101", 6, 39, 0.0f, 100.0f, 4.0f, 20.0f, 0, 2},
+    {"FT-7", 12, 58, 0.10f, 25.0f, 1.0f, 5.0f, 1, 0},
+    {"PDT-3", 7, 7, 0.0f, 2.0f, 0.0f, 2.0f, 0, 0},
 };
 
-std::string Number(float value) {
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text.precision(9);
-  text << value;
-  return text.str();
-}
-
-std::string ProcedureText(const Procedure& p) {
-  std::string text = "\"NM:" + p.name + "\rT:G\rIL:" + Number(p.input_lrv) + " " + p.input_label +
-                     "\rIH:" + Number(p.input_urv) + " " + p.input_label + "\rOL:" + Number(p.output_lrv) + " " +
-                     p.output_label + "\rOH:" + Number(p.output_urv) + " " + p.output_label +
-                     "\rNP:" + std::to_string(p.points.size()) + "\rTA=" + Number(p.output_lrv) + "," +
-                     Number(p.output_urv) + "," + Number(p.input_lrv) + "," + Number(p.input_urv) + ",0," +
-                     std::to_string(p.relation) + ",0.50\rTF\r";
-  for (float point : p.points) text += "TP=" + Number(point) + ",0.2500,1\r";
-  return text + "\"";
+// The tags file fci download reads.
+std::string TagsFile() {
+  nlohmann::json tags = nlohmann::json::array();
+  for (const Procedure& p : kProcedures) {
+    nlohmann::json output = {{"type", "generic"}, {"lrv", p.output_lrv}, {"urv", p.output_urv}, {"units", p.output_code}};
+    if (p.output_code == p.input_code) output = {{"type", "pressure"}, {"lrv", p.output_lrv}, {"urv", p.output_urv},
+                                                 {"units", p.output_code}, {"pressure_type", 1}};
+    tags.push_back({
+        {"tag", p.name},
+        {"serial", "SN-" + p.name},
+        {"comm", {{"type", "none"}}},
+        {"input", {{"type", "pressure"}, {"lrv", p.input_lrv}, {"urv", p.input_urv}, {"units", p.input_code},
+                   {"pressure_type", 1}}},
+        {"output", output},
+        {"relation", {{"type", p.relation == 1 ? "sqrt" : "linear"}}},
+        {"test", {{"type", "proportional"}, {"power_source", p.power_source}, {"cal_source_input", 0},
+                  {"cal_read_input", 0}, {"cal_measure_output", 0}, {"points", {0, 25, 50, 75, 100}},
+                  {"tolerance", 0.25}, {"adjustment_limit", 0.25}, {"max_error", 0.5}}},
+    });
+  }
+  return nlohmann::json({{"tags", tags}}).dump();
 }
 
 // What a result file says, read independently of the driver: header values by key and the
@@ -94,11 +96,6 @@ class FciUpload : public ProgramTest {
     std::filesystem::create_directories(memory_);
   }
 
-  void StoreProcedures() {
-    for (const Procedure& p : kProcedures) {
-      std::ofstream(memory_ + "/" + p.name, std::ios::binary) << ProcedureText(p);
-    }
-  }
 
   std::string memory_;
 };
@@ -131,13 +128,17 @@ void ExpectRecord(const nlohmann::json& record, const Procedure& p, const Result
 }
 
 TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
-  StoreProcedures();
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const std::string tags_path = dir() + "/download.json";
+  std::ofstream(tags_path) << TagsFile();
+  const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
+  ASSERT_EQ(download.status, 0) << download.out << download.err;
+  // The technician runs every stored procedure; the folder is read afresh for every command.
   ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) +
                          " --seed 7 >/dev/null")
                             .c_str()),
             0);
-  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
-  ASSERT_FALSE(link.empty());
 
   ProgramRun count = Fci("count", link);
   EXPECT_EQ(count.status, 0) << count.err;
