@@ -31,7 +31,7 @@ enum Operation : std::uint8_t {
   kDirectory = 0x10,
   kFile = 0x20,
   kModes = 0x40,
-  kLookups = 0x80,  // the directory is read again and searched by every name it lists
+  kRereadDirectory = 0x80,  // last: a second listing replaces the first
 };
 
 constexpr char kAnswerMarker = '\x1E';
@@ -109,7 +109,7 @@ void RunOperations(CInstrumentLink& link, std::uint8_t operations) {
     link.EraseMemory();
     link.SetLocalMode();
   }
-  if (operations & kLookups) WalkDirectory(link);
+  if (operations & kRereadDirectory) WalkDirectory(link);
 }
 
 }  // namespace
