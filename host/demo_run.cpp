@@ -1,5 +1,6 @@
 // The steps of fci demo. Each one prints a line before it starts; the driver calls are
 // reported as --verbose reports them, so the user sees every status the driver gave.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     const bool written =
         WriteText(paths.results, json.dump(2, ' ', false, decltype(json)::error_handler_t::replace) + "\n");
     if (written) std::cout << "results written to " << paths.results << std::endl;
-    if (!run.Succeeded()) return Fail("the upload");
+    if (!run.Succeeded()) return Fail("the upload did not bring back every result whole");
     if (run.tags.size() != tags.size()) {
       return Fail(Count(tags.size(), "tag") + " downloaded but " + Count(run.tags.size(), "result") + " uploaded");
     }
