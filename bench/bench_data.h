@@ -1,0 +1,120 @@
+// Realistic data for the benchmarks, made by the system's own code: the procedure text the
+// driver writes for a pressure transmitter tag, the result files a simulated technician
+// records when running it, and an instrument memory holding both.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "download/tag_translator.h"
+#include "fci/fci.h"
+#include "platform/clock.h"
+#include "platform/task_memory.h"
+#include "sim/field_run.h"
+#include "sim/memory_store.h"
+#include "sim/procedure.h"
+#include "sim/result_file.h"
+
+namespace benchdata {
+
+// A pressure transmitter: 0 to 100 psi gauge in, 4 to 20 mA out, linear, powered by the
+// instrument, test points spread evenly over the span (five by default: 0, 25, 50, 75, 100).
+struct PressureTransmitterTag {
+  tagFCICOMMDEF comm{};
+  tagFCIDEVIN in{};
+  tagFCIDEVOUT out{};
+  tagFCIDEVRELATION relation{};
+  tagFCITEST test{};
+  std::u16string tag = u"PT-101";
+  std::u16string serial = u"SN-7";
+  std::u16string setup = u"Isolate valve";
+
+  explicit PressureTransmitterTag(int points = 5) {
+    comm.CommType = FCI_COMMTYPE_NONE;
+    in.DevType = FCI_BLKTYPE_PRESSURE;
+    in.PressureData.wUnits = 6;  // psi
+    in.PressureData.rLRV = 0.0f;
+    in.PressureData.rURV = 100.0f;
+    in.PressureData.wPressureType = 1;  // gauge
+    out.DevType = FCI_BLKTYPE_GENERIC;
+    out.GenericData.wUnits = 39;  // mA
+    out.GenericData.rLRV = 4.0f;
+    out.GenericData.rURV = 20.0f;
+    relation.RelType = FCI_RELTYPE_LINEAR;
+    test.TestType = FCI_TYPE_PROPORTIONAL;
+    test.Test.wPowerSource = 2;
+    test.Test.wCalSourceInput = 0;
+    test.Test.wCalMeasureOutput = 0;
+    test.Test.wNumTestPoints = static_cast<WORD>(points);
+    for (int i = 0; i < points && i < kFciMaxTestPoints; ++i) {
+      test.Test.arTestPoint[i] = points > 1 ? 100.0f * static_cast<float>(i) / static_cast<float>(points - 1) : 0.0f;
+    }
+    test.Test.rTestPointTolerance = 0.25f;
+    test.Test.rMaxErrorLimit = 0.5f;
+  }
+};
+
+// A translator that knows the instrument it writes for.
+inline void Identify(CTagTranslator& translator) { translator.SetInstrumentIdentity("74012345", "Varek", "HVC740"); }
+
+// The procedure text the driver downloads for the tag. Throws when the tag is refused, so a
+// benchmark never measures an error path by mistake.
+inline std::string ProcedureText(const std::u16string& tag_name, int points) {
+  // The writer pulses the cursor: on virtual time, then back to whichever clock was in use.
+  platform::Clock& previous = platform::current_clock();
+  platform::VirtualClock virtual_time;
+  platform::install_clock(&virtual_time);
+  struct Restore {
+    platform::Clock& clock;
+    ~Restore() { platform::install_clock(&clock); }
+  } restore{previous};
+  PressureTransmitterTag tag(points);
+  tag.tag = tag_name;
+  CTagTranslator translator(nullptr);
+  Identify(translator);
+  std::vector<char> buffer(50000);
+  LPWSTR location = nullptr;
+  const tagFCISTATUS status = translator.BuildProcedureText(
+      buffer.data(), static_cast<int>(buffer.size()), tag.tag.c_str(), tag.serial.c_str(), &tag.comm, &tag.in,
+      &tag.out, &tag.relation, &tag.test, tag.setup.c_str(), nullptr, &location);
+  CoTaskMemFree(location);
+  if (status != FCI_OK) throw std::runtime_error("the benchmark tag was refused");
+  return buffer.data();
+}
+
+// The as-found result file a technician records when running `procedure_text`.
+inline std::string AsFoundFile(const std::string& procedure_text) {
+  const sim::ParsedProcedure parsed = sim::ParseProcedure(procedure_text);
+  if (!parsed.procedure) throw std::runtime_error("the benchmark procedure does not parse: " + parsed.reason);
+  const sim::FieldTest test = sim::PlayFieldTest(*parsed.procedure, 1, sim::Stamp{2024, 3, 15, 9, 30},
+                                                 "HVC740 74012345");
+  return sim::FormatResultFile(test.as_found);
+}
+
+inline std::u16string TagName(int index) {
+  const std::string narrow = "PT-" + std::to_string(101 + index);
+  return std::u16string(narrow.begin(), narrow.end());
+}
+
+// An instrument memory with `procedures` procedures PT-101, PT-102, ... of `points` test
+// points each, the first `tested` of them run in the field (as-found and as-left files).
+inline std::shared_ptr<sim::InMemoryStore> InstrumentMemory(int procedures, int tested, int points) {
+  auto store = std::make_shared<sim::InMemoryStore>();
+  sim::FieldRunOptions run;
+  run.start = sim::Stamp{2024, 3, 15, 9, 30};
+  for (int i = 0; i < procedures; ++i) {
+    const std::u16string wide = TagName(i);
+    const std::string name(wide.begin(), wide.end());
+    if (!store->Write(name, ProcedureText(wide, points), run.start)) throw std::runtime_error("cannot store " + name);
+    if (i < tested) run.tags.push_back(name);
+  }
+  if (!run.tags.empty() && !sim::RunField(*store, run).problems.empty()) {
+    throw std::runtime_error("the field run failed");
+  }
+  return store;
+}
+
+}  // namespace benchdata

@@ -1,0 +1,136 @@
+// A whole upload through ICalibratorUpload: a driver object with a session on the simulated
+// instrument, whose memory holds 30 procedures run in the field (as-found and as-left files),
+// on virtual time. Each iteration is StartUploading, UploadNextTag until the end, and
+// FinishUploading, with the host releasing every string after each call.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "bench/bench_data.h"
+#include "bench/temp_hive.h"
+#include "com/com_object.h"
+#include "driver/calibrator_driver.h"
+#include "link/serial_port.h"
+#include "platform/clock.h"
+#include "platform/loop_device.h"
+#include "platform/task_memory.h"
+#include "sim/engine.h"
+
+namespace {
+
+constexpr int kTags = 30;
+
+// The out-parameters of one UploadNextTag call, released as the host releases them.
+struct TagOut {
+  TagOut() {
+    as_found.ResultType = FCI_TYPE_PROPORTIONAL;
+    as_left.ResultType = FCI_TYPE_PROPORTIONAL;
+  }
+  TagOut(const TagOut&) = delete;
+  TagOut& operator=(const TagOut&) = delete;
+  ~TagOut() {
+    for (LPWSTR text : {location, device_tag, device_serial, technician, service_note}) CoTaskMemFree(text);
+    for (const tagFCIRESULT* record : {&as_found, &as_left}) {
+      if (record->ResultType == FCI_TYPE_PROPORTIONAL) CoTaskMemFree(record->Results.szwAuxEquipSerialNum);
+    }
+  }
+
+  LPWSTR location = nullptr;
+  LPWSTR device_tag = nullptr;
+  LPWSTR device_serial = nullptr;
+  LPWSTR technician = nullptr;
+  LPWSTR service_note = nullptr;
+  std::int32_t temperature_std = 0;
+  tagFCICOMMDEF comm_def{};
+  tagFCIRESULT as_found{};
+  tagFCIRESULT as_left{};
+};
+
+// One reference on a driver object with its session open on COM1, closed at the end.
+class Session {
+ public:
+  Session() {
+    void* out = nullptr;
+    if (com::CreateComInstance<CCalibratorDriver>(nullptr, IID_ICalibratorInfo, &out) != S_OK) return;
+    info_ = static_cast<ICalibratorInfo*>(out);
+    LONG capabilities = 0;
+    tagFCISTATUS status = FCI_FAILED;
+    if (info_->Open(1, &session_, &capabilities, &status) != S_OK || status != FCI_OK) return;
+    out = nullptr;
+    if (info_->QueryInterface(IID_ICalibratorUpload, &out) != S_OK) return;
+    upload_ = static_cast<ICalibratorUpload*>(out);
+  }
+  ~Session() {
+    if (upload_ != nullptr) upload_->Release();
+    if (info_ != nullptr) {
+      tagFCISTATUS status = FCI_FAILED;
+      info_->Close(session_, &status);
+      info_->Release();
+    }
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ICalibratorUpload* upload() const { return upload_; }
+  LONG id() const { return session_; }
+
+ private:
+  ICalibratorInfo* info_ = nullptr;
+  ICalibratorUpload* upload_ = nullptr;
+  LONG session_ = 0;
+};
+
+void BM_UploadThirtyTags(benchmark::State& state) {
+  benchdata::TempHive hive;  // Open reads the driver settings
+  platform::ScopedVirtualClock clock;
+  sim::InstrumentConfig config;
+  config.max_files = 3 * kTags;
+  platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(config, benchdata::InstrumentMemory(kTags, kTags, 5)));
+  long peak = 0;
+  std::uint64_t walked_ms = 0;  // virtual time of the uploads, without opening the session
+  {
+    Session session;
+    if (session.upload() == nullptr) {
+      state.SkipWithError("no session on the simulated instrument");
+    } else {
+      const long baseline = platform::OutstandingTaskAllocations();
+      const std::uint64_t start = clock.now_ms();
+      for (auto _ : state) {
+        tagFCISTATUS status = FCI_FAILED;
+        session.upload()->StartUploading(session.id(), &status);
+        if (status != FCI_OK) {
+          state.SkipWithError("StartUploading failed");
+          break;
+        }
+        int tags = 0;
+        for (;;) {
+          TagOut out;
+          session.upload()->UploadNextTag(session.id(), &out.location, &out.device_tag, &out.device_serial,
+                                          &out.technician, &out.service_note, &out.temperature_std, &out.comm_def,
+                                          &out.as_found, &out.as_left, &status);
+          peak = std::max(peak, platform::OutstandingTaskAllocations() - baseline);
+          if (status != FCI_OK) break;
+          ++tags;
+        }
+        if (status != FCI_END_OF_UPLOAD || tags != kTags) {
+          state.SkipWithError("the upload did not hand out every tag");
+          break;
+        }
+        session.upload()->FinishUploading(session.id(), &status);
+      }
+      walked_ms = clock.now_ms() - start;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTags));
+  state.counters["peak_task_allocations"] = static_cast<double>(peak);
+  // What one upload would take on the serial line with its fixed waits.
+  state.counters["virtual_s"] = benchmark::Counter(static_cast<double>(walked_ms) / 1000.0,
+                                                   benchmark::Counter::kAvgIterations);
+  TheSerialPort().ClosePort();
+  platform::DetachAllLoopPeers();
+}
+BENCHMARK(BM_UploadThirtyTags)->Unit(benchmark::kMillisecond);
+
+}  // namespace
