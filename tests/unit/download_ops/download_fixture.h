@@ -10,6 +10,8 @@
 
 #include "driver/calibrator_driver.h"
 #include "platform/task_memory.h"
+#include "tests/support/simulated_line.h"
+#include "tests/support/wide_text.h"
 #include "tests/unit/download/tag_fixture.h"
 #include "tests/unit/download_ops/sim_line.h"
 #include "tests/unit/driver/driver_fixture.h"
@@ -19,13 +21,9 @@ namespace downloadtest {
 
 constexpr auto kUnset = static_cast<tagFCISTATUS>(-1);
 
-inline std::string Narrow(LPCWSTR text) {
-  std::string narrow;
-  for (; text != nullptr && *text != 0; ++text) narrow += static_cast<char>(*text);
-  return narrow;
-}
+using testsupport::Narrow;
 
-class DownloadFixture : public TempHive {
+class DownloadFixture : public TempHive, protected testsupport::SimulatedLine {
  protected:
   void TearDown() override {
     download_ = nullptr;
@@ -87,7 +85,6 @@ class DownloadFixture : public TempHive {
   static inline char16_t sentinel_text_[] = u"sentinel";
   static inline LPWSTR const kSentinel = sentinel_text_;
 
-  platform::ScopedVirtualClock clock_;
   std::unique_ptr<SimLine> sim_;
   std::unique_ptr<drivertest::Driver> driver_;
   ICalibratorDownload* download_ = nullptr;

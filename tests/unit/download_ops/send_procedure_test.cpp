@@ -18,12 +18,12 @@ const std::string kProcedure =
     "\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\rOL:4.0 mA\rOH:20.0 mA\rNP:2\rMP:\rTO:0.50%% SPAN\rIC=I\r"
     "OC=PA\rOU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTP=0.0,0.2500,1\rTP=100.0,0.2500,1\r\"";
 
-class SendProcedureTest : public ::testing::Test {
+class SendProcedureTest : public ::testing::Test, protected testsupport::SimulatedLine {
  protected:
   void Open(sim::InstrumentConfig config, platform::LoopOptions options = {}) {
     config.remote = true;
     sim_ = std::make_unique<SimLine>(config, options);
-    ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
+    ASSERT_TRUE(testsupport::OpenPort());
     link_ = std::make_unique<CInstrumentLink>();
   }
   void TearDown() override {
@@ -32,7 +32,6 @@ class SendProcedureTest : public ::testing::Test {
     sim_.reset();
   }
 
-  platform::ScopedVirtualClock clock_;
   std::unique_ptr<SimLine> sim_;
   std::unique_ptr<CInstrumentLink> link_;
 };

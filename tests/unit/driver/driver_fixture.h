@@ -12,11 +12,8 @@
 
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
-#include "driver/driver_settings.h"
-#include "link/serial_port.h"
-#include "platform/clock.h"
-#include "platform/loop_device.h"
 #include "sim/engine.h"
+#include "tests/support/simulated_line.h"
 #include "tests/unit/platform_registry/temp_hive.h"
 
 namespace drivertest {
@@ -61,11 +58,10 @@ class Driver {
   ICalibratorInfo* info_ = nullptr;
 };
 
-class DriverTest : public TempHive {
+class DriverTest : public TempHive, protected testsupport::SimulatedLine {
  protected:
   void TearDown() override {
-    TheSerialPort().ClosePort();
-    platform::DetachAllLoopPeers();
+    testsupport::Unplug();
     TempHive::TearDown();
   }
 
@@ -76,14 +72,6 @@ class DriverTest : public TempHive {
     return *engine_;
   }
 
-  template <typename Action>
-  std::uint64_t Elapsed(Action&& action) {
-    const std::uint64_t start = platform::now_ms();
-    action();
-    return platform::now_ms() - start;
-  }
-
-  platform::ScopedVirtualClock clock_;
   std::shared_ptr<sim::Engine> engine_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/task_memory.h"
+#include "tests/support/simulated_line.h"
 #include "tests/unit/driver/driver_fixture.h"
 
 namespace {
@@ -17,23 +18,21 @@ using drivertest::Driver;
 using drivertest::DriverTest;
 
 // Passes everything to the simulated instrument and notes which thread wrote each line.
-class RecordingLine final : public platform::LoopPeer {
+class RecordingLine final : public testsupport::PassThrough {
  public:
   struct Written {
     std::thread::id thread;
     std::string bytes;
   };
-  explicit RecordingLine(std::shared_ptr<sim::Engine> engine) : engine_(std::move(engine)) {}
+  using PassThrough::PassThrough;
 
   void Receive(const std::uint8_t* data, std::size_t count) override {
     {
       std::lock_guard lock(mutex_);
       written_.push_back({std::this_thread::get_id(), std::string(reinterpret_cast<const char*>(data), count)});
     }
-    engine_->Receive(data, count);
+    PassThrough::Receive(data, count);
   }
-  void Collect(std::vector<std::uint8_t>& out) override { engine_->Collect(out); }
-  std::optional<std::uint64_t> NextArrival() override { return engine_->NextArrival(); }
 
   std::vector<Written> written() {
     std::lock_guard lock(mutex_);
@@ -41,7 +40,6 @@ class RecordingLine final : public platform::LoopPeer {
   }
 
  private:
-  std::shared_ptr<sim::Engine> engine_;
   std::mutex mutex_;
   std::vector<Written> written_;
 };

@@ -6,44 +6,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/driver_settings.h"
 #include "link/serial_port.h"
-#include "platform/clock.h"
 #include "platform/loop_device.h"
 #include "sim/engine.h"
+#include "tests/support/simulated_line.h"
 
 namespace linktest {
 
-// Passes everything through to the instrument and keeps what the driver wrote.
-class WireTap final : public platform::LoopPeer {
- public:
-  explicit WireTap(std::shared_ptr<sim::Engine> engine) : engine_(std::move(engine)) {}
-
-  void Receive(const std::uint8_t* data, std::size_t count) override {
-    if (data != nullptr) written_.append(reinterpret_cast<const char*>(data), count);
-    engine_->Receive(data, count);
-  }
-  void Collect(std::vector<std::uint8_t>& out) override { engine_->Collect(out); }
-  std::optional<std::uint64_t> NextArrival() override { return engine_->NextArrival(); }
-
-  const std::string& written() const { return written_; }
-
- private:
-  std::shared_ptr<sim::Engine> engine_;
-  std::string written_;
-};
-
-// A sound instrument that is already in remote mode, as during a session.
-inline sim::InstrumentConfig InSession() {
-  sim::InstrumentConfig config;
-  config.remote = true;
-  return config;
-}
+using testsupport::InSession;
 
 // The instrument behind the line and the device it is reached through.
 struct Line {
@@ -68,13 +42,10 @@ inline Line LeftInChecksumMode() {
   return line;
 }
 
-class LineFixture : public ::testing::Test {
+class LineFixture : public ::testing::Test, protected testsupport::SimulatedLine {
  protected:
   void SetUp() override { Connect({}); }
-  void TearDown() override {
-    TheSerialPort().ClosePort();
-    platform::DetachAllLoopPeers();
-  }
+  void TearDown() override { testsupport::Unplug(); }
 
   // Opens COM1 on a fresh instrument.
   void Connect(const Line& line) {
@@ -87,18 +58,15 @@ class LineFixture : public ::testing::Test {
     if (line.left_in_checksum_mode) {
       ASSERT_TRUE(engine_->instrument().Handle("#FC=1:40", false).has_value());
     }
-    tap_ = std::make_shared<WireTap>(engine_);
+    tap_ = std::make_shared<testsupport::WireTap>(engine_);
     Reattach(line.options);
-    TheDriverSettings().Retries = 3;
-    ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", line.retries, 1000));
+    testsupport::UseDefaultRetries();
+    ASSERT_TRUE(testsupport::OpenPort(line.retries));
   }
 
   // Closes the port and puts the same instrument, with whatever it still has to send, behind a
   // device with other options. The test opens the port itself.
-  void Reattach(platform::LoopOptions options) {
-    TheSerialPort().ClosePort();
-    platform::AttachLoopPeer("COM1", tap_, options);
-  }
+  void Reattach(platform::LoopOptions options) { testsupport::PlugIn(tap_, options); }
 
   // Writes a command line through the port.
   void Ask(const std::string& line) {
@@ -108,17 +76,8 @@ class LineFixture : public ::testing::Test {
 
   const std::string& Wire() const { return tap_->written(); }
 
-  // Virtual milliseconds that `action` took.
-  template <typename Action>
-  std::uint64_t Elapsed(Action&& action) {
-    const std::uint64_t start = platform::now_ms();
-    action();
-    return platform::now_ms() - start;
-  }
-
-  platform::ScopedVirtualClock clock_;  // before the engine: it reads the clock
   std::shared_ptr<sim::Engine> engine_;
-  std::shared_ptr<WireTap> tap_;
+  std::shared_ptr<testsupport::WireTap> tap_;
 };
 
 }  // namespace linktest

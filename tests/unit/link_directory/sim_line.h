@@ -11,11 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/driver_settings.h"
-#include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"
 #include "sim/engine.h"
+#include "tests/support/simulated_line.h"
 
 namespace simline {
 
@@ -68,19 +67,11 @@ class FixedReplies final : public platform::LoopPeer {
   std::string pending_;
 };
 
-// A sound instrument that is already in remote mode, as during a session.
-inline sim::InstrumentConfig InSession() {
-  sim::InstrumentConfig config;
-  config.remote = true;
-  return config;
-}
+using testsupport::InSession;
 
-class SimLineTest : public ::testing::Test {
+class SimLineTest : public ::testing::Test, protected testsupport::SimulatedLine {
  protected:
-  void TearDown() override {
-    TheSerialPort().ClosePort();
-    platform::DetachAllLoopPeers();
-  }
+  void TearDown() override { testsupport::Unplug(); }
 
   // Opens COM1 on a fresh simulated instrument.
   sim::Engine& Connect(sim::InstrumentConfig config = InSession(), std::shared_ptr<sim::MemoryStore> store = nullptr) {
@@ -89,20 +80,11 @@ class SimLineTest : public ::testing::Test {
     return *engine_;
   }
   void ConnectPeer(std::shared_ptr<platform::LoopPeer> peer) {
-    TheSerialPort().ClosePort();
-    platform::AttachLoopPeer("COM1", std::move(peer));
-    TheDriverSettings().Retries = 3;
-    ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
+    testsupport::PlugIn(std::move(peer));
+    testsupport::UseDefaultRetries();
+    ASSERT_TRUE(testsupport::OpenPort());
   }
 
-  template <typename Action>
-  std::uint64_t Elapsed(Action&& action) {
-    const std::uint64_t start = platform::now_ms();
-    action();
-    return platform::now_ms() - start;
-  }
-
-  platform::ScopedVirtualClock clock_;
   std::shared_ptr<sim::Engine> engine_;
 };
 

@@ -8,29 +8,24 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/directory.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
-#include "platform/clock.h"
-#include "platform/loop_device.h"
 #include "platform/task_memory.h"
 #include "sim/engine.h"
 #include "sim/memory_store.h"
+#include "tests/support/case_name.h"
+#include "tests/support/simulated_line.h"
+#include "tests/support/wide_text.h"
 #include "upload/result_reader.h"
 
 namespace uploadtest {
 
-// Table cases show their name when a test fails.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using testsupport::Narrow;
+using testsupport::PrintTo;  // table cases print their name
 
 class Reader final : public CResultReader {
  public:
@@ -106,13 +101,7 @@ struct TagOut {
   tagFCIRESULT as_left;
 };
 
-inline std::string Narrow(LPCWSTR text) {
-  std::string narrow;
-  for (; text != nullptr && *text != 0; ++text) narrow += static_cast<char>(*text);
-  return narrow;
-}
-
-class UploadFixture : public ::testing::Test {
+class UploadFixture : public ::testing::Test, protected testsupport::SimulatedLine {
  protected:
   void SetUp() override {
     allocations_ = platform::OutstandingTaskAllocations();
@@ -124,13 +113,11 @@ class UploadFixture : public ::testing::Test {
 
   // Puts an instrument with these faults and the same memory on the line.
   void PlugIn(const sim::FaultPlan& faults) {
-    TheSerialPort().ClosePort();
-    sim::InstrumentConfig config;
-    config.remote = true;
+    sim::InstrumentConfig config = testsupport::InSession();
     config.pacing = false;
     config.faults = faults;
-    platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(config, store_));
-    ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
+    testsupport::PlugIn(std::make_shared<sim::Engine>(config, store_));
+    ASSERT_TRUE(testsupport::OpenPort());
   }
 
   // An instrument that does not answer the request of file `name`.
@@ -142,8 +129,7 @@ class UploadFixture : public ::testing::Test {
   void TearDown() override {
     reader_.reset();
     link_.reset();
-    TheSerialPort().ClosePort();
-    platform::DetachAllLoopPeers();
+    testsupport::Unplug();
     EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations_) << "a task-allocated string was left behind";
   }
 
@@ -175,7 +161,6 @@ class UploadFixture : public ::testing::Test {
                                &out.temperature_std, &out.comm_def, &out.as_found, &out.as_left);
   }
 
-  platform::ScopedVirtualClock clock_;
   long allocations_ = 0;
   std::shared_ptr<sim::InMemoryStore> store_;
   std::unique_ptr<CInstrumentLink> link_;
