@@ -8,10 +8,13 @@
 #include <string>
 
 #include "driver/session_id.h"
+#include "tests/support/case_name.h"
 #include "tests/unit/driver/driver_fixture.h"
 #include "tests/unit/link_directory/sim_line.h"
 
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 using drivertest::Driver;
 using drivertest::DriverTest;

@@ -6,7 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 // The text in a heap block of exactly its length, without a NUL, so that any read past the
 // last character is caught by the address sanitizer.

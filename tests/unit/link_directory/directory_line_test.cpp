@@ -5,8 +5,11 @@
 
 #include "link/directory.h"
 #include "link/instrument_link.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 struct NameCase {
   const char* name;

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "link/instrument_link.h"
+#include "tests/support/case_name.h"
 #include "tests/unit/link_directory/sim_line.h"
 
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 using simline::kSilentReadLine;
 using simline::SimLineTest;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 std::vector<TagDefinition> Parse(const std::string& text) {
   std::vector<TagDefinition> tags;

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/unit/upload/upload_fixture.h"
 
 namespace uploadtest {
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 struct RangesCase {
   const char* name;

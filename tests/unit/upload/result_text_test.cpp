@@ -8,24 +8,18 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "upload/result_reader.h"
 #include "upload/result_text.h"
 
 namespace {
 
 using R = CResultReader;
-
-// Table cases show their name when a test fails.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using testsupport::PrintTo;  // table cases print their name
 
 // A text range over a string, without its terminating zero.
 struct Text {

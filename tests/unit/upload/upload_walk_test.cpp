@@ -7,10 +7,13 @@
 
 #include "sim/field_run.h"
 #include "sim/procedure.h"
+#include "tests/support/case_name.h"
 #include "tests/unit/upload/upload_fixture.h"
 
 namespace uploadtest {
 namespace {
+
+using testsupport::PrintTo;  // table cases print their name
 
 class UploadWalkTest : public UploadFixture {
  protected:
