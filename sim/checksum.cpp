@@ -1,6 +1,7 @@
 #include "sim/checksum.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace sim {
 
@@ -8,9 +9,9 @@ std::string Checksum(std::string_view text) {
   long sum = 0;
   for (char c : text) sum += static_cast<std::int8_t>(c);
   const long rest = sum % 100;  // keeps the sign of the sum, as the host's arithmetic does
-  if (rest < 0) return "-" + std::to_string(-rest);  // "%02d" of -5 is "-5"
-  std::string digits = std::to_string(rest);
-  return digits.size() < 2 ? "0" + digits : digits;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02ld", rest);  // "%02d" of -5 is "-5"
+  return digits;
 }
 
 }  // namespace sim

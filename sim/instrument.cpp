@@ -69,8 +69,12 @@ Stamp Instrument::Now() const {
 
 std::string Instrument::Frame(std::string_view text) const {
   std::string line(text);
-  if (checksum_mode_) line += ":" + Checksum(line + ":");
-  return line + "\r\n";
+  if (checksum_mode_) {
+    line += ':';
+    line += Checksum(line);
+  }
+  line += "\r\n";
+  return line;
 }
 
 Reply Instrument::Ack(std::uint32_t code, std::uint32_t delay_ms) {
