@@ -8,8 +8,8 @@
 #include "host/download_run.h"
 #include "host/instrument_client.h"
 #include "host/instrument_session.h"
-#include "host/status_names.h"
 #include "host/tag_file.h"
+#include "host/tag_file_argument.h"
 
 namespace host {
 namespace {
@@ -17,19 +17,14 @@ namespace {
 int Download(const InstrumentOptions& options, const std::string& path) {
   // The whole file is read before the instrument is touched.
   std::vector<TagDefinition> tags;
-  std::string error;
-  if (!ReadTagFile(path, tags, error)) {
-    std::cerr << "fci: " << error << "\n";
-    return 1;
-  }
+  if (!ReadTagFileArgument(path, tags)) return 1;
   InstrumentClient client(options);
   if (!client.Create()) return 1;
-  void* out = nullptr;
-  if (client.info()->QueryInterface(IID_ICalibratorDownload, &out) != S_OK || out == nullptr) {
+  auto* download = client.Query<ICalibratorDownload>(IID_ICalibratorDownload);
+  if (download == nullptr) {
     std::cerr << "fci: the driver class " << options.class_name << " cannot download\n";
     return 1;
   }
-  auto* download = static_cast<ICalibratorDownload*>(out);
   bool stored = false;
   {
     InstrumentSession session(client, options.port);
@@ -45,7 +40,7 @@ void AddDownloadCommand(CLI::App& app, int& exit_code) {
   static InstrumentOptions options;
   static std::string path;
   CLI::App* download = app.add_subcommand("download", "store each tag of a tags file in the instrument");
-  download->add_option("FILE", path, "tags file (JSON)")->required();
+  AddTagFileArgument(*download, path);
   AddInstrumentOptions(*download, options);
   download->callback([&exit_code] { exit_code = Download(options, path); });
 }

@@ -1,6 +1,5 @@
 // fci upload [--json FILE] [--csv FILE]: collects every result in the instrument's memory,
 // shows it as a table and writes it for other programs.
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "host/instrument_client.h"
 #include "host/instrument_session.h"
 #include "host/results_json.h"
+#include "host/text_file.h"
 #include "host/upload_run.h"
 #include "host/upload_table.h"
 
@@ -15,25 +15,19 @@ namespace host {
 namespace {
 
 bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) {
-    std::cerr << "fci: cannot write " << path << "\n";
-    return false;
-  }
-  return true;
+  if (WriteTextFile(path, text)) return true;
+  std::cerr << "fci: cannot write " << path << "\n";
+  return false;
 }
 
 int Upload(const InstrumentOptions& options, const std::string& json_path, const std::string& csv_path) {
   InstrumentClient client(options);
   if (!client.Create()) return 1;
-  void* out = nullptr;
-  if (FAILED(client.info()->QueryInterface(IID_ICalibratorUpload, &out)) || out == nullptr) {
+  auto* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
+  if (upload == nullptr) {
     std::cerr << "fci: the driver object has no ICalibratorUpload\n";
     return 1;
   }
-  auto* upload = static_cast<ICalibratorUpload*>(out);
   UploadRun run;
   {
     InstrumentSession session(client, options.port);
@@ -48,11 +42,7 @@ int Upload(const InstrumentOptions& options, const std::string& json_path, const
 
   std::cout << UploadTable(run.tags);
   bool written = true;
-  if (!json_path.empty()) {
-    // Our texts are valid UTF-8 already; replace rather than throw all the same.
-    const std::string json = UploadJson(run.tags).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    written = WriteFile(json_path, json + "\n");
-  }
+  if (!json_path.empty()) written = WriteFile(json_path, UploadJsonText(run.tags));
   if (!csv_path.empty()) written = WriteFile(csv_path, UploadCsv(run.tags)) && written;
   return run.Succeeded() && written ? 0 : 1;
 }

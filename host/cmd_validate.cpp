@@ -9,17 +9,14 @@
 #include "host/instrument_client.h"
 #include "host/status_names.h"
 #include "host/tag_file.h"
+#include "host/tag_file_argument.h"
 
 namespace host {
 namespace {
 
 int Validate(const InstrumentOptions& options, const std::string& path) {
   std::vector<TagDefinition> tags;
-  std::string error;
-  if (!ReadTagFile(path, tags, error)) {
-    std::cerr << "fci: " << error << "\n";
-    return 1;
-  }
+  if (!ReadTagFileArgument(path, tags)) return 1;
   InstrumentClient client(options);
   if (!client.Create()) return 1;
   bool all_ok = true;
@@ -40,10 +37,9 @@ void AddValidateCommand(CLI::App& app, int& exit_code) {
   static InstrumentOptions options;
   static std::string path;
   CLI::App* validate = app.add_subcommand("validate", "check whether the instrument could run each tag of a tags file");
-  validate->add_option("FILE", path, "tags file (JSON)")->required();
+  AddTagFileArgument(*validate, path);
   // No session is opened, so there is no port to name.
-  validate->add_option("--class", options.class_name, "ProgID or CLSID of the driver class")->capture_default_str();
-  validate->add_flag("--verbose", options.verbose, "print the FCI status of every call");
+  AddDriverOptions(*validate, options);
   validate->callback([&exit_code] { exit_code = Validate(options, path); });
 }
 

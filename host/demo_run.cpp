@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -20,6 +19,7 @@
 #include "host/simulator_child.h"
 #include "host/status_names.h"
 #include "host/tag_file.h"
+#include "host/text_file.h"
 #include "host/upload_run.h"
 #include "host/upload_table.h"
 #include "platform/process.h"
@@ -92,20 +92,6 @@ bool UseKeptFolder(const std::string& dir, std::string& path, std::string& error
   return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return static_cast<bool>(file);
-}
-
-template <typename Interface>
-Interface* QueryFrom(ICalibratorInfo* info, REFIID iid) {
-  void* out = nullptr;
-  if (info->QueryInterface(iid, &out) != S_OK) return nullptr;
-  return static_cast<Interface*>(out);
-}
-
 struct Paths {
   std::string folder;
   std::string memory;
@@ -121,8 +107,8 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
   instrument.verbose = true;
   InstrumentClient client(instrument);
   if (!client.Create()) return Fail("the driver object could not be created");
-  ICalibratorDownload* download = QueryFrom<ICalibratorDownload>(client.info(), IID_ICalibratorDownload);
-  ICalibratorUpload* upload = QueryFrom<ICalibratorUpload>(client.info(), IID_ICalibratorUpload);
+  ICalibratorDownload* download = client.Query<ICalibratorDownload>(IID_ICalibratorDownload);
+  ICalibratorUpload* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
   // Released whatever way this function ends.
   std::unique_ptr<ICalibratorDownload, void (*)(ICalibratorDownload*)> download_ref(
       download, [](ICalibratorDownload* p) { if (p != nullptr) p->Release(); });
@@ -170,9 +156,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
         RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
     client.ClearProgress();
     std::cout << UploadTable(run.tags) << std::flush;
-    const auto json = UploadJson(run.tags);
-    const bool written =
-        WriteText(paths.results, json.dump(2, ' ', false, decltype(json)::error_handler_t::replace) + "\n");
+    const bool written = WriteTextFile(paths.results, UploadJsonText(run.tags));
     if (written) std::cout << "results written to " << paths.results << std::endl;
     if (!run.Succeeded()) return Fail("the upload did not bring back every result whole");
     if (run.tags.size() != tags.size()) {

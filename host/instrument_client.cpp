@@ -12,6 +12,10 @@ namespace host {
 
 void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options) {
   command.add_option("--port", options.port, "serial port number: COM<N>")->capture_default_str();
+  AddDriverOptions(command, options);
+}
+
+void AddDriverOptions(CLI::App& command, InstrumentOptions& options) {
   command.add_option("--class", options.class_name, "ProgID or CLSID of the driver class")->capture_default_str();
   command.add_flag("--verbose", options.verbose, "print the FCI status of every call");
 }

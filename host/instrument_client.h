@@ -17,7 +17,10 @@ struct InstrumentOptions {
   bool verbose = false;
 };
 
+// --port, --class and --verbose.
 void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options);
+// --class and --verbose alone, for a subcommand that opens no session.
+void AddDriverOptions(CLI::App& command, InstrumentOptions& options);
 
 // The driver object of one subcommand run, released (and the module unloaded when it allows)
 // when the client goes.
@@ -31,6 +34,14 @@ class InstrumentClient {
   // Creates the object of --class; false (with the reason on standard error) when it cannot.
   bool Create();
   ICalibratorInfo* info() const { return info_; }
+  // Another interface of the driver object, with a reference of its own that the caller
+  // releases; null when the object does not have it.
+  template <typename Interface>
+  Interface* Query(REFIID iid) const {
+    void* out = nullptr;
+    if (info_->QueryInterface(iid, &out) != S_OK) return nullptr;
+    return static_cast<Interface*>(out);
+  }
 
   // Erases the progress line before output is printed.
   void ClearProgress() { busy_.Clear(); }

@@ -98,6 +98,11 @@ json UploadJson(const std::vector<UploadedTag>& tags) {
   return {{"tags", list}};
 }
 
+std::string UploadJsonText(const std::vector<UploadedTag>& tags) {
+  // Our texts are valid UTF-8 already; replace rather than throw all the same.
+  return UploadJson(tags).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 std::string UploadCsv(const std::vector<UploadedTag>& tags) {
   std::string csv = "tag,record,point,input,output,input_units,output_units\r\n";
   for (const UploadedTag& tag : tags) {
