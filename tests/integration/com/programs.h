@@ -92,3 +92,16 @@ class ProgramTest : public ::testing::Test {
   FILE* simulator_ = nullptr;
   long simulator_pid_ = 0;
 };
+
+// The driver module registered in the test's hive, and a folder for the simulator's memory.
+class RegisteredModuleTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+    memory_ = dir() + "/memory";
+    std::filesystem::create_directories(memory_);
+  }
+
+  std::string memory_;  // hvcsim --memory
+};

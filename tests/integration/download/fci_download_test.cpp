@@ -30,22 +30,13 @@ const std::map<std::string, std::string> kExpected = {
      "TP=0.0,0.1000,1\rTP=5.0,0.1000,1\rTP=10.0,0.1000,1\r\""},
 };
 
-class FciDownload : public ProgramTest {
+class FciDownload : public RegisteredModuleTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
-    memory_ = dir() + "/memory";
-    std::filesystem::create_directories(memory_);
-  }
-
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-
-  std::string memory_;
 };
 
 TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {

@@ -87,18 +87,7 @@ ResultFile ReadResultFile(const std::string& path) {
   return file;
 }
 
-class FciUpload : public ProgramTest {
- protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
-    memory_ = dir() + "/memory";
-    std::filesystem::create_directories(memory_);
-  }
-
-
-  std::string memory_;
-};
+class FciUpload : public RegisteredModuleTest {};
 
 void ExpectRecord(const nlohmann::json& record, const Procedure& p, const ResultFile& file) {
   EXPECT_EQ(record["type"], "proportional");
