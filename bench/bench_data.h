@@ -17,45 +17,17 @@
 #include "sim/memory_store.h"
 #include "sim/procedure.h"
 #include "sim/result_file.h"
+#include "tests/support/pressure_tag.h"
 
 namespace benchdata {
 
-// A pressure transmitter: 0 to 100 psi gauge in, 4 to 20 mA out, linear, powered by the
-// instrument, test points spread evenly over the span (five by default: 0, 25, 50, 75, 100).
-struct PressureTransmitterTag {
-  tagFCICOMMDEF comm{};
-  tagFCIDEVIN in{};
-  tagFCIDEVOUT out{};
-  tagFCIDEVRELATION relation{};
-  tagFCITEST test{};
-  std::u16string tag = u"PT-101";
-  std::u16string serial = u"SN-7";
-  std::u16string setup = u"Isolate valve";
-
-  explicit PressureTransmitterTag(int points = 5) {
-    comm.CommType = FCI_COMMTYPE_NONE;
-    in.DevType = FCI_BLKTYPE_PRESSURE;
-    in.PressureData.wUnits = 6;  // psi
-    in.PressureData.rLRV = 0.0f;
-    in.PressureData.rURV = 100.0f;
-    in.PressureData.wPressureType = 1;  // gauge
-    out.DevType = FCI_BLKTYPE_GENERIC;
-    out.GenericData.wUnits = 39;  // mA
-    out.GenericData.rLRV = 4.0f;
-    out.GenericData.rURV = 20.0f;
-    relation.RelType = FCI_RELTYPE_LINEAR;
-    test.TestType = FCI_TYPE_PROPORTIONAL;
-    test.Test.wPowerSource = 2;
-    test.Test.wCalSourceInput = 0;
-    test.Test.wCalMeasureOutput = 0;
-    test.Test.wNumTestPoints = static_cast<WORD>(points);
-    for (int i = 0; i < points && i < kFciMaxTestPoints; ++i) {
-      test.Test.arTestPoint[i] = points > 1 ? 100.0f * static_cast<float>(i) / static_cast<float>(points - 1) : 0.0f;
-    }
-    test.Test.rTestPointTolerance = 0.25f;
-    test.Test.rMaxErrorLimit = 0.5f;
-  }
-};
+// The pressure transmitter tag of the tests (0 to 100 psi gauge in, 4 to 20 mA out, linear)
+// with `points` test points spread evenly over the span.
+inline TagFixture PressureTransmitterTag(int points = 5) {
+  TagFixture tag;
+  tag.EvenPoints(points);
+  return tag;
+}
 
 // A translator that knows the instrument it writes for.
 inline void Identify(CTagTranslator& translator) { translator.SetInstrumentIdentity("74012345", "Varek", "HVC740"); }
@@ -71,7 +43,7 @@ inline std::string ProcedureText(const std::u16string& tag_name, int points) {
     platform::Clock& clock;
     ~Restore() { platform::install_clock(&clock); }
   } restore{previous};
-  PressureTransmitterTag tag(points);
+  TagFixture tag = PressureTransmitterTag(points);
   tag.tag = tag_name;
   CTagTranslator translator(nullptr);
   Identify(translator);

@@ -24,7 +24,7 @@ namespace {
 // The tag with as many test points as the benchmark's argument (5: the worked example).
 void BM_BuildProcedureText(benchmark::State& state) {
   platform::ScopedVirtualClock clock;  // the writer pulses the cursor
-  benchdata::PressureTransmitterTag tag(static_cast<int>(state.range(0)));
+  TagFixture tag = benchdata::PressureTransmitterTag(static_cast<int>(state.range(0)));
   CTagTranslator translator(nullptr);
   benchdata::Identify(translator);
   std::vector<char> buffer(50000);  // the driver's procedure buffer

@@ -8,7 +8,7 @@
 #include "download/tag_translator.h"
 #include "platform/clock.h"
 #include "platform/task_memory.h"
-#include "tests/unit/download/tag_fixture.h"
+#include "tests/support/pressure_tag.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "download/tag_translator.h"
 #include "platform/clock.h"
 #include "resources/string_ids.h"
-#include "tests/unit/download/tag_fixture.h"
+#include "tests/support/pressure_tag.h"
 
 namespace {
 

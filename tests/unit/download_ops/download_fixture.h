@@ -12,7 +12,7 @@
 #include "platform/task_memory.h"
 #include "tests/support/simulated_line.h"
 #include "tests/support/wide_text.h"
-#include "tests/unit/download/tag_fixture.h"
+#include "tests/support/pressure_tag.h"
 #include "tests/unit/download_ops/sim_line.h"
 #include "tests/unit/driver/driver_fixture.h"
 #include "tests/unit/platform_registry/temp_hive.h"

@@ -1,5 +1,6 @@
 // A tag the instrument can run: a pressure transmitter, 0 to 100 psi gauge in, 4 to 20 mA
-// out, linear, five test points. Tests change what they are about and keep the rest valid.
+// out, linear, five test points. Tests and benchmarks change what they are about and keep the
+// rest valid.
 #pragma once
 
 #include <cstring>
@@ -63,6 +64,14 @@ struct TagFixture {
     std::memset(test.Test.arTestPoint, 0, sizeof test.Test.arTestPoint);
     for (std::size_t i = 0; i < points.size() && i < 21; ++i) test.Test.arTestPoint[i] = points[i];
     test.Test.wNumTestPoints = static_cast<WORD>(points.size());
+  }
+  // `count` points spread evenly over the span, 0 to 100 percent.
+  void EvenPoints(int count) {
+    std::vector<float> points;
+    for (int i = 0; i < count; ++i) {
+      points.push_back(count > 1 ? 100.0f * static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f);
+    }
+    Points(points);
   }
 };
 
