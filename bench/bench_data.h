@@ -18,6 +18,7 @@
 #include "sim/procedure.h"
 #include "sim/result_file.h"
 #include "tests/support/pressure_tag.h"
+#include "tests/support/simulated_line.h"
 
 namespace benchdata {
 
@@ -27,6 +28,16 @@ inline TagFixture PressureTransmitterTag(int points = 5) {
   TagFixture tag;
   tag.EvenPoints(points);
   return tag;
+}
+
+// Puts a simulated instrument in session (remote mode) with `memory` behind COM1 and opens the
+// module's port to it. False, with nothing left attached, when the port does not open.
+inline bool OpenSimulatedLine(std::shared_ptr<sim::MemoryStore> memory) {
+  testsupport::PlugIn(std::make_shared<sim::Engine>(testsupport::InSession(), std::move(memory)));
+  testsupport::UseDefaultRetries();
+  if (testsupport::OpenPort()) return true;
+  testsupport::Unplug();
+  return false;
 }
 
 // A translator that knows the instrument it writes for.

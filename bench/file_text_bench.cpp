@@ -127,18 +127,13 @@ void BM_ReadResultHeader(benchmark::State& state) {
   const std::string& file = ResultFile();
   const char* first = file.data();
   const char* last = file.data() + file.size() - 1;
-  sim::InstrumentConfig config;
-  config.remote = true;  // as during a session
   auto memory = std::make_shared<sim::InMemoryStore>();
   if (!memory->Write("PT-101", benchdata::ProcedureText(u"PT-101", kFciMaxTestPoints), {})) {
     state.SkipWithError("the procedure was not stored");
     return;
   }
-  platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(config, memory));
-  TheDriverSettings().Retries = 3;
-  if (!TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000)) {
+  if (!benchdata::OpenSimulatedLine(memory)) {
     state.SkipWithError("COM1 did not open");
-    platform::DetachAllLoopPeers();
     return;
   }
   {
@@ -165,8 +160,7 @@ void BM_ReadResultHeader(benchmark::State& state) {
                                                       benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
   }
-  TheSerialPort().ClosePort();
-  platform::DetachAllLoopPeers();
+  testsupport::Unplug();
 }
 BENCHMARK(BM_ReadResultHeader);
 

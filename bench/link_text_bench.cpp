@@ -112,14 +112,8 @@ BENCHMARK(BM_ParseDirectoryLine);
 // own work; the time the exchange would take on the line is reported as virtual_ms.
 void BM_ReadDirectory(benchmark::State& state) {
   platform::ScopedVirtualClock clock;
-  sim::InstrumentConfig config;
-  config.remote = true;  // as during a session
-  platform::AttachLoopPeer(
-      "COM1", std::make_shared<sim::Engine>(config, benchdata::InstrumentMemory(kListedProcedures, kListedTested, 5)));
-  TheDriverSettings().Retries = 3;
-  if (!TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000)) {
+  if (!benchdata::OpenSimulatedLine(benchdata::InstrumentMemory(kListedProcedures, kListedTested, 5))) {
     state.SkipWithError("COM1 did not open");
-    platform::DetachAllLoopPeers();
     return;
   }
   CInstrumentLink link;
@@ -133,8 +127,7 @@ void BM_ReadDirectory(benchmark::State& state) {
   state.counters["virtual_ms"] = benchmark::Counter(static_cast<double>(clock.now_ms() - start),
                                                     benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kListedFiles));
-  TheSerialPort().ClosePort();
-  platform::DetachAllLoopPeers();
+  testsupport::Unplug();
 }
 BENCHMARK(BM_ReadDirectory);
 

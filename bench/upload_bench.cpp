@@ -12,6 +12,7 @@
 #include "bench/temp_hive.h"
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
+#include "host/uploaded_tag.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"
@@ -21,32 +22,6 @@
 namespace {
 
 constexpr int kTags = 30;
-
-// The out-parameters of one UploadNextTag call, released as the host releases them.
-struct TagOut {
-  TagOut() {
-    as_found.ResultType = FCI_TYPE_PROPORTIONAL;
-    as_left.ResultType = FCI_TYPE_PROPORTIONAL;
-  }
-  TagOut(const TagOut&) = delete;
-  TagOut& operator=(const TagOut&) = delete;
-  ~TagOut() {
-    for (LPWSTR text : {location, device_tag, device_serial, technician, service_note}) CoTaskMemFree(text);
-    for (const tagFCIRESULT* record : {&as_found, &as_left}) {
-      if (record->ResultType == FCI_TYPE_PROPORTIONAL) CoTaskMemFree(record->Results.szwAuxEquipSerialNum);
-    }
-  }
-
-  LPWSTR location = nullptr;
-  LPWSTR device_tag = nullptr;
-  LPWSTR device_serial = nullptr;
-  LPWSTR technician = nullptr;
-  LPWSTR service_note = nullptr;
-  std::int32_t temperature_std = 0;
-  tagFCICOMMDEF comm_def{};
-  tagFCIRESULT as_found{};
-  tagFCIRESULT as_left{};
-};
 
 // One reference on a driver object with its session open on COM1, closed at the end.
 class Session {
@@ -106,7 +81,7 @@ void BM_UploadThirtyTags(benchmark::State& state) {
         }
         int tags = 0;
         for (;;) {
-          TagOut out;
+          host::UploadCallOut out;  // released as the host releases them
           session.upload()->UploadNextTag(session.id(), &out.location, &out.device_tag, &out.device_serial,
                                           &out.technician, &out.service_note, &out.temperature_std, &out.comm_def,
                                           &out.as_found, &out.as_left, &status);
