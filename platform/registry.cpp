@@ -490,44 +490,41 @@ Status DeleteTree(Root root, std::string_view path) {
   });
 }
 
-Status ListSubkeys(const Key& key, std::vector<std::string>& names) {
-  names.clear();
+namespace {
+
+// Runs `sql` (one parameter: the key's id) and appends one item per row, made by `row`. The
+// list is left empty unless the whole listing was read.
+template <typename Item, typename RowReader>
+Status ListRows(const Key& key, const char* sql, std::vector<Item>& items, RowReader row) {
+  items.clear();
   if (!key.IsOpen()) return Status::NotFound;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
   if (!hive.Ready()) return Status::Failed;
   const Status status = hive.Read([&] {
     if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
-    Statement stmt = hive.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id;");
+    Statement stmt = hive.Prepare(sql);
     if (!stmt.ok()) return Status::Failed;
     stmt.BindInt(1, key.id());
     int rc = SQLITE_ROW;
-    while ((rc = stmt.Step()) == SQLITE_ROW) names.push_back(stmt.Text(0));
+    while ((rc = stmt.Step()) == SQLITE_ROW) items.push_back(row(stmt));
     return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
   });
-  if (status != Status::Ok) names.clear();
+  if (status != Status::Ok) items.clear();
   return status;
 }
 
+}  // namespace
+
+Status ListSubkeys(const Key& key, std::vector<std::string>& names) {
+  return ListRows(key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id;", names,
+                  [](Statement& stmt) { return stmt.Text(0); });
+}
+
 Status ListValues(const Key& key, std::vector<Value>& values) {
-  values.clear();
-  if (!key.IsOpen()) return Status::NotFound;
-  Hive& hive = TheHive();
-  std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
-  const Status status = hive.Read([&] {
-    if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
-    Statement stmt = hive.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq;");
-    if (!stmt.ok()) return Status::Failed;
-    stmt.BindInt(1, key.id());
-    int rc = SQLITE_ROW;
-    while ((rc = stmt.Step()) == SQLITE_ROW) {
-      values.push_back(Value{stmt.Text(0), static_cast<std::uint32_t>(stmt.Int(1)), stmt.Blob(2)});
-    }
-    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+  return ListRows(key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq;", values, [](Statement& stmt) {
+    return Value{stmt.Text(0), static_cast<std::uint32_t>(stmt.Int(1)), stmt.Blob(2)};
   });
-  if (status != Status::Ok) values.clear();
-  return status;
 }
 
 Status SetString(const Key& key, std::string_view name, std::string_view text) {
