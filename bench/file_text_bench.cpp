@@ -10,7 +10,7 @@
 
 #include "bench/bench_data.h"
 #include "download/tag_translator.h"
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"

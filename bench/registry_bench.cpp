@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/temp_hive.h"
+#include "tests/support/scoped_hive.h"
 #include "platform/registry.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* kSettingsKey = "CLSID\\{7D5C1A40-2B8E-4F61-9C3D-0A1B2C3D4E
 // SetValue then QueryValue of the same value: a REG_DWORD (argument 0) or a REG_SZ path of
 // 64 characters (argument 1).
 void BM_SetQueryRoundTrip(benchmark::State& state) {
-  benchdata::TempHive hive;
+  testsupport::ScopedHive hive;
   reg::Key key;
   if (reg::CreateKey(reg::Root::ClassesRoot, kSettingsKey, key) != reg::Status::Ok) {
     state.SkipWithError("the key was not created");
@@ -52,7 +52,7 @@ BENCHMARK(BM_SetQueryRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 // CreateKey of a path `depth` keys deep whose keys do not exist yet (each iteration a new
 // branch), as registration writes a class's keys.
 void BM_CreateNestedKey(benchmark::State& state) {
-  benchdata::TempHive hive;
+  testsupport::ScopedHive hive;
   const auto depth = static_cast<int>(state.range(0));
   std::string below;
   for (int level = 1; level < depth; ++level) below += "\\Level" + std::to_string(level);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "bench/bench_data.h"
-#include "bench/temp_hive.h"
+#include "tests/support/scoped_hive.h"
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
 #include "host/uploaded_tag.h"
@@ -58,7 +58,7 @@ class Session {
 };
 
 void BM_UploadThirtyTags(benchmark::State& state) {
-  benchdata::TempHive hive;  // Open reads the driver settings
+  testsupport::ScopedHive hive;  // Open reads the driver settings
   platform::ScopedVirtualClock clock;
   sim::InstrumentConfig config;
   config.max_files = 3 * kTags;

@@ -7,7 +7,7 @@
 
 #include "download/procedure_line.h"
 #include "download/tag_translator.h"
-#include "driver/string_handover.h"
+#include "com/string_handover.h"
 #include "link/cursor_wait.h"
 #include "link/text_scan.h"
 #include "resources/module_resources.h"

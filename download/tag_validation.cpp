@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "download/tag_translator.h"
-#include "download/unit_tables.h"
-#include "driver/string_handover.h"
+#include "units/unit_tables.h"
+#include "com/string_handover.h"
 #include "link/cursor_wait.h"
 #include "resources/string_ids.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/calibrator_driver.h"
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/cursor_wait.h"
 
 namespace {

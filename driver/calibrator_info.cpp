@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/calibrator_driver.h"
-#include "driver/string_handover.h"
+#include "com/string_handover.h"
 #include "link/calibrator_identity.h"
 #include "link/cursor_wait.h"
 

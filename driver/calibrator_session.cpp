@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "driver/calibrator_driver.h"
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "driver/session_id.h"
 #include "link/calibrator_identity.h"
 #include "link/cursor_wait.h"

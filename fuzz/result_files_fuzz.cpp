@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "fuzz/answer_peer.h"
 #include "link/directory.h"
 #include "link/instrument_link.h"

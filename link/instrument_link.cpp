@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/cursor_wait.h"
 #include "link/port_lock.h"
 #include "link/text_scan.h"

@@ -2,7 +2,7 @@
 // checks of model and firmware revision.
 #include <cstring>
 
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/calibrator_identity.h"
 #include "link/cursor_wait.h"
 #include "link/instrument_acceptance.h"

@@ -57,5 +57,7 @@ class ChildProcess {
 // Sets an environment variable of this process, for itself and the children it starts.
 // False for a name that cannot be one (empty, or holding '=').
 bool SetEnvironment(const std::string& name, const std::string& value);
+// Removes an environment variable of this process; false for a name that cannot be one.
+bool UnsetEnvironment(const std::string& name);
 
 }  // namespace platform

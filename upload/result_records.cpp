@@ -2,8 +2,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "download/unit_tables.h"
-#include "driver/string_handover.h"
+#include "units/unit_tables.h"
+#include "com/string_handover.h"
 #include "link/text_scan.h"
 #include "resources/module_resources.h"
 #include "upload/result_reader.h"

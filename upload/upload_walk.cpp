@@ -3,7 +3,7 @@
 // flags of the directory entries are the walk's whole state.
 #include <cstring>
 
-#include "driver/string_handover.h"
+#include "com/string_handover.h"
 #include "link/instrument_link.h"
 #include "platform/task_memory.h"
 #include "upload/received_file.h"

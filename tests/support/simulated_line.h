@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/driver_settings.h"
+#include "settings/driver_settings.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"

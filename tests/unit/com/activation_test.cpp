@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "platform/activation.h"
-#include "tests/unit/com/hive_helpers.h"
+#include "tests/support/hive_helpers.h"
 #include "tests/unit/com/test_thing.h"
-#include "tests/unit/platform_registry/temp_hive.h"
+#include "tests/support/temp_hive.h"
 
 namespace {
 

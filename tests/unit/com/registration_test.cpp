@@ -6,8 +6,8 @@
 
 #include "com/registry_script.h"
 #include "com/server_registration.h"
-#include "tests/unit/com/hive_helpers.h"
-#include "tests/unit/platform_registry/temp_hive.h"
+#include "tests/support/hive_helpers.h"
+#include "tests/support/temp_hive.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "fci/fci.h"
 #include "platform/typelib.h"
-#include "tests/unit/com/hive_helpers.h"
-#include "tests/unit/platform_registry/temp_hive.h"
+#include "tests/support/hive_helpers.h"
+#include "tests/support/temp_hive.h"
 
 namespace {
 

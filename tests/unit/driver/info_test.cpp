@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/task_memory.h"
-#include "tests/unit/driver/driver_fixture.h"
-#include "tests/unit/link_directory/sim_line.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/directory_line.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/task_memory.h"
 #include "tests/support/simulated_line.h"
-#include "tests/unit/driver/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 

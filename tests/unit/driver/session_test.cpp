@@ -9,8 +9,8 @@
 
 #include "driver/session_id.h"
 #include "tests/support/case_name.h"
-#include "tests/unit/driver/driver_fixture.h"
-#include "tests/unit/link_directory/sim_line.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/directory_line.h"
 
 namespace {
 

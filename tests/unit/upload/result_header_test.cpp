@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/case_name.h"
-#include "tests/unit/upload/upload_fixture.h"
+#include "tests/support/upload_fixture.h"
 
 namespace uploadtest {
 namespace {

@@ -8,7 +8,7 @@
 #include "sim/field_run.h"
 #include "sim/procedure.h"
 #include "tests/support/case_name.h"
-#include "tests/unit/upload/upload_fixture.h"
+#include "tests/support/upload_fixture.h"
 
 namespace uploadtest {
 namespace {
