@@ -36,7 +36,7 @@ void BM_FrameCommand(benchmark::State& state) {
   platform::ScopedVirtualClock clock;  // switching the framing waits for an unanswered reply
   CInstrumentLink link;
   const bool checksum = state.range(0) != 0;
-  if (checksum) link.SetChecksumMode(true);
+  if (checksum && !link.SetChecksumMode(true)) state.SkipWithError("checksum mode refused");
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const char* command : kCommands) {

@@ -51,7 +51,7 @@ class ProcedureWriter {
       status_ = if_too_long;
       return;
     }
-    CTagTranslator::AppendLine(buffer_, size_, line.c_str());
+    static_cast<void>(CTagTranslator::AppendLine(buffer_, size_, line.c_str()));
   }
 
   tagFCISTATUS status() const { return status_; }

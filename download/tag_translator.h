@@ -50,13 +50,13 @@ class CTagTranslator : public CResultReader {
 
   // Checks the five records and fills the working values. The first failing check is the
   // answer.
-  tagFCISTATUS ValidateDefinition(const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
+  [[nodiscard]] tagFCISTATUS ValidateDefinition(const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
                                   const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
                                   const tagFCITEST* pTestDef);
 
   // ValidateDefinition, then the device tag, the serial number, the instructions and the
   // power source against the connected instrument.
-  tagFCISTATUS ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum, const tagFCICOMMDEF* pCommDef,
+  [[nodiscard]] tagFCISTATUS ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum, const tagFCICOMMDEF* pCommDef,
                                    const tagFCIDEVIN* pInputDef, const tagFCIDEVOUT* pOutputDef,
                                    const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef,
                                    LPCWSTR szwSetupInstructions, LPCWSTR szwCleanupInstructions);
@@ -64,7 +64,7 @@ class CTagTranslator : public CResultReader {
   // Validates the tag and writes its procedure text into `buffer` (zero-filled first). On
   // FCI_OK the location receives a task-allocated copy of the device tag; on a refusal the
   // buffer is left empty and the location untouched.
-  tagFCISTATUS BuildProcedureText(char* buffer, int size, LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
+  [[nodiscard]] tagFCISTATUS BuildProcedureText(char* buffer, int size, LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
                                   const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
                                   const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
                                   const tagFCITEST* pTestDef, LPCWSTR szwSetupInstructions,
@@ -72,15 +72,15 @@ class CTagTranslator : public CResultReader {
 
   // Appends `line` to the zero-ended text in `buffer` when both together stay below `size`
   // characters; otherwise leaves the buffer as it is and returns false.
-  static bool AppendLine(char* buffer, std::size_t size, const char* line);
+  [[nodiscard]] static bool AppendLine(char* buffer, std::size_t size, const char* line);
 
   const TagWorkingValues& WorkingValues() const { return working_; }
 
  private:
-  tagFCISTATUS CheckInput(const tagFCIDEVIN& input);
-  tagFCISTATUS CheckOutput(const tagFCIDEVOUT& output);
-  tagFCISTATUS CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWSTR setup, LPCWSTR cleanup);
-  tagFCISTATUS CheckPower(const tagFCITEST& test);
+  [[nodiscard]] tagFCISTATUS CheckInput(const tagFCIDEVIN& input);
+  [[nodiscard]] tagFCISTATUS CheckOutput(const tagFCIDEVOUT& output);
+  [[nodiscard]] tagFCISTATUS CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWSTR setup, LPCWSTR cleanup);
+  [[nodiscard]] tagFCISTATUS CheckPower(const tagFCITEST& test);
 
   TagWorkingValues working_;
   char serial_[kIdentitySize] = {};

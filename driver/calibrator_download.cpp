@@ -92,7 +92,7 @@ HRESULT CCalibratorDriver::AbortDownload(LONG lSessionId, tagFCISTATUS* pStatus)
     return S_OK;
   }
   // The download is over whether or not the instrument confirms the erase.
-  link_.EraseMemory();
+  static_cast<void>(link_.EraseMemory());
   *pStatus = FCI_OK;
   return S_OK;
 }

@@ -27,7 +27,7 @@ HRESULT CCalibratorDriver::GetId(LONG lSessionId, LPWSTR* pszwCalManufacturer, L
     return result;
   }
   // Asked afresh; whatever the instrument fails to say stays "Unknown" or empty.
-  link_.Identify(&identity);
+  static_cast<void>(link_.Identify(&identity));
   const std::pair<LPWSTR*, const char*> texts[] = {
       {pszwCalManufacturer, identity.manufacturer},
       {pszwCalModel, identity.model},

@@ -40,7 +40,7 @@ constexpr char kAnswerMarker = '\x1E';
 void ExtractIntoSmallBuffers(CInstrumentLink& link) {
   for (int capacity : {1, 2, 5, 20}) {
     std::vector<char> buffer(static_cast<std::size_t>(capacity), 'x');
-    link.ExtractValue(buffer.data(), capacity);
+    static_cast<void>(link.ExtractValue(buffer.data(), capacity));
   }
 }
 
@@ -61,7 +61,7 @@ void ReadFile(CInstrumentLink& link) {
 }
 
 void WalkDirectory(CInstrumentLink& link) {
-  link.ReadDirectory();
+  static_cast<void>(link.ReadDirectory());
   link.CountProcedures();
   link.CountResults();
   std::vector<std::string> names;
@@ -79,35 +79,35 @@ void WalkDirectory(CInstrumentLink& link) {
 }
 
 void RunOperations(CInstrumentLink& link, std::uint8_t operations) {
-  if (operations & kChecksumMode) link.SetChecksumMode(true);
+  if (operations & kChecksumMode) static_cast<void>(link.SetChecksumMode(true));
   if (operations & kErrorRegister) {
     std::uint32_t code = 0;
-    link.Query("RE?", 100, &code);
-    link.ParseErrorReply(&code);
+    static_cast<void>(link.Query("RE?", 100, &code));
+    static_cast<void>(link.ParseErrorReply(&code));
     ExtractIntoSmallBuffers(link);
   }
   if (operations & kIdentity) {
     char model[3] = {};
     char version[CalibratorIdentity::kFieldSize] = {};
-    link.QueryModelAndVersion(model, sizeof model, version, sizeof version);
+    static_cast<void>(link.QueryModelAndVersion(model, sizeof model, version, sizeof version));
     CalibratorIdentity identity;
-    if (link.Identify(&identity) == 0) {
-      IsAcceptedModel(identity);
-      IsBelowMinimumRevision(identity.firmware_version);
+    if (link.Identify(&identity) == LinkOk) {
+      static_cast<void>(IsAcceptedModel(identity));
+      static_cast<void>(IsBelowMinimumRevision(identity.firmware_version));
     }
   }
   if (operations & kValues) {
     char buffer[CalibratorIdentity::kFieldSize];
-    link.QuerySerialNumber(buffer, sizeof buffer);
-    link.QueryMemoryUsed(buffer, sizeof buffer);
-    link.QueryBattery(buffer, 3);
+    static_cast<void>(link.QuerySerialNumber(buffer, sizeof buffer));
+    static_cast<void>(link.QueryMemoryUsed(buffer, sizeof buffer));
+    static_cast<void>(link.QueryBattery(buffer, 3));
   }
   if (operations & kDirectory) WalkDirectory(link);
   if (operations & kFile) ReadFile(link);
   if (operations & kModes) {
     link.SendFaOff();
-    link.EraseMemory();
-    link.SetLocalMode();
+    static_cast<void>(link.EraseMemory());
+    static_cast<void>(link.SetLocalMode());
   }
   if (operations & kRereadDirectory) WalkDirectory(link);
 }

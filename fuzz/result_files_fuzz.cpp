@@ -48,33 +48,33 @@ void ReadHeaderValues(const char* first, const char* last) {
   char small[1];
   char value[10];
   for (const char* key : {"FILENAME", "RECORD TYPE", "TIME:", "X"}) {
-    CResultReader::FindKeyValue(first, last, key, small, sizeof small);
-    CResultReader::FindKeyValue(first, last, key, value, sizeof value);
+    static_cast<void>(CResultReader::FindKeyValue(first, last, key, small, sizeof small));
+    static_cast<void>(CResultReader::FindKeyValue(first, last, key, value, sizeof value));
   }
   char file_name[CResultReader::kFileNameSize];
-  CResultReader::ReadFileName(first, last, file_name);
+  static_cast<void>(CResultReader::ReadFileName(first, last, file_name));
   char serial[CResultReader::kDeviceSerialSize];
-  CResultReader::ReadDeviceSerial(first, last, serial);
+  static_cast<void>(CResultReader::ReadDeviceSerial(first, last, serial));
   char technician[CResultReader::kTechnicianSize];
-  CResultReader::ReadTechnician(first, last, technician);
+  static_cast<void>(CResultReader::ReadTechnician(first, last, technician));
   double temperature = 0;
   std::int32_t unit = 0;
-  CResultReader::ReadAmbientTemperature(first, last, &temperature, &unit);
+  static_cast<void>(CResultReader::ReadAmbientTemperature(first, last, &temperature, &unit));
   SYSTEMTIME date;
-  CResultReader::ReadTestDate(first, last, &date);
+  static_cast<void>(CResultReader::ReadTestDate(first, last, &date));
   char sensor[CResultReader::kSensorSerialSize];
-  CResultReader::ReadSensorSerial(first, last, sensor);
+  static_cast<void>(CResultReader::ReadSensorSerial(first, last, sensor));
 
   std::int32_t file_type = 0;
-  const bool typed = CResultReader::ReadRecordType(first, last, &file_type) == 0;
+  const bool typed = CResultReader::ReadRecordType(first, last, &file_type) == ValueFound;
   std::vector<std::int32_t> types = {0, 1, 2, 8, 1024, -1};
   if (typed) types.push_back(file_type);
   for (std::int32_t type : types) {
     char output_unit[CResultReader::kUnitWordSize];
     char input_unit[CResultReader::kUnitWordSize];
-    CResultReader::ReadColumnUnits(first, last, type, output_unit, input_unit);
+    static_cast<void>(CResultReader::ReadColumnUnits(first, last, type, output_unit, input_unit));
     tagFCIRESULT result = ProportionalRecord();
-    CResultReader::ReadResultPoints(first, last, type, &result);
+    static_cast<void>(CResultReader::ReadResultPoints(first, last, type, &result));
   }
 }
 
@@ -125,15 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const char* first = file.data();
       const char* last = first + file.size() - 1;
       std::int32_t type = 0;
-      if (CResultReader::ReadRecordType(first, last, &type) != 0) type = 0;
+      if (CResultReader::ReadRecordType(first, last, &type) != ValueFound) type = 0;
       tagFCIRESULT as_found = ProportionalRecord();
       tagFCIRESULT as_left = ProportionalRecord();
-      reader.ReadResultHeader(first, last, "X", type, &as_found, &as_left);
+      static_cast<void>(reader.ReadResultHeader(first, last, "X", type, &as_found, &as_left));
       ReleaseSensorSerial(as_found);
       ReleaseSensorSerial(as_left);
     }
 
-    for (const char* name : {"X", "X.1", "X.2"}) link.ParseDirectoryLine((std::string(name) + "\t1\tK\tD T").c_str(), 64);
+    for (const char* name : {"X", "X.1", "X.2"}) static_cast<void>(link.ParseDirectoryLine((std::string(name) + "\t1\tK\tD T").c_str(), 64));
     // The walk takes X.1 once with its as-left twin; after that nothing is left to upload.
     if (UploadOnce(reader) != FCI_END_OF_UPLOAD && UploadOnce(reader) != FCI_END_OF_UPLOAD) __builtin_trap();
   }

@@ -23,7 +23,7 @@ using Revision = std::array<std::int64_t, 3>;
 
 inline constexpr Revision MinimumRevision = {2, 2, 5};
 
-bool IsAcceptedModel(const CalibratorIdentity& identity);
+[[nodiscard]] bool IsAcceptedModel(const CalibratorIdentity& identity);
 
 // The three numbers of a firmware version text such as "V2.30": the first is read from the
 // second character on, each further one from one character after the end of the one before.
@@ -33,4 +33,4 @@ bool IsAcceptedModel(const CalibratorIdentity& identity);
 Revision ReadRevision(const char* version);
 
 // Compared number by number, in order.
-bool IsBelowMinimumRevision(const char* version);
+[[nodiscard]] bool IsBelowMinimumRevision(const char* version);

@@ -48,7 +48,7 @@ CInstrumentLink::CInstrumentLink() = default;
 
 CInstrumentLink::~CInstrumentLink() {
   PortExchange exchange;
-  if (TheSerialPort().IsOpen()) SetLocalMode();
+  if (TheSerialPort().IsOpen()) static_cast<void>(SetLocalMode());
   directory_.clear();
 }
 
@@ -113,22 +113,22 @@ PortResult CInstrumentLink::ReadReply() {
   return TheSerialPort().ReadLine(reply_, kReplySize);
 }
 
-int CInstrumentLink::ParseErrorReply(std::uint32_t* code) {
-  if (code == nullptr) return 1;
+ErrorRegister CInstrumentLink::ParseErrorReply(std::uint32_t* code) {
+  if (code == nullptr) return RegisterError;
   *code = 0;
   reply_[kReplySize - 1] = '\0';
   const char* last = reply_ + kReplySize - 1;
   char* cursor = std::strstr(reply_, "RE=");
-  if (cursor == nullptr) return 0;
+  if (cursor == nullptr) return RegisterClear;
   ScanForward(cursor, '=', last);
-  if (cursor > last || *cursor != '=') return 1;
+  if (cursor > last || *cursor != '=') return RegisterError;
   char* value = cursor + 1;
   char* end = value;
   ScanToLineEnd(end, last);
-  if (end > last || (*end != '\r' && *end != '\n')) return 1;
+  if (end > last || (*end != '\r' && *end != '\n')) return RegisterError;
   *end = '\0';
   *code = ParseHex(value);
-  return *code != 0 ? 1 : 0;
+  return *code != 0 ? RegisterError : RegisterClear;
 }
 
 void CInstrumentLink::RetryReads() {
@@ -177,7 +177,7 @@ LinkResult CInstrumentLink::Query(const char* command, std::uint32_t wait_ms, st
   const PortResult read = ReadReply();
   if (read == PortNothing) return LinkCommError;
   if (read != PortDone) return LinkFailed;
-  ParseErrorReply(code);
+  static_cast<void>(ParseErrorReply(code));  // the caller reads the code
   return LinkOk;
 }
 
@@ -188,7 +188,7 @@ bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* t
   *total = 0;
   *first = nullptr;
   *last = nullptr;
-  if (TheSerialPort().ReadBulk(*block, *total, kBulkTextWaitMs, 1) != 0) return false;
+  if (TheSerialPort().ReadBulk(*block, *total, kBulkTextWaitMs, 1) != BulkDone) return false;
   char* text = platform::BulkLock(*block);
   if (text == nullptr) {
     platform::BulkFree(*block);
@@ -208,7 +208,7 @@ void CInstrumentLink::QueryErrorStatus() {
   if (reply_[0] == '\0') RetryReads();
 }
 
-int CInstrumentLink::SetLocalMode() {
+ErrorRegister CInstrumentLink::SetLocalMode() {
   PortExchange exchange;
   SendCommand("KM=L");
   WaitWithCursor(kModeWaitMs);
@@ -230,7 +230,7 @@ bool CInstrumentLink::SetChecksumMode(bool on) {
   WaitWithCursor(kModeWaitMs);
   ReadReply();
   std::uint32_t code = 0;
-  return ParseErrorReply(&code) == 0;
+  return ParseErrorReply(&code) == RegisterClear;
 }
 
 void CInstrumentLink::SendFaOff() {
@@ -251,7 +251,7 @@ bool CInstrumentLink::EraseMemory() {
   WaitWithCursor(kEraseWaitMs);
   QueryErrorStatus();
   std::uint32_t code = 0;
-  return reply_[0] != '\0' && ParseErrorReply(&code) == 0;
+  return reply_[0] != '\0' && ParseErrorReply(&code) == RegisterClear;
 }
 
 void CInstrumentLink::RequestFile(const char* name) {

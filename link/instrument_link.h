@@ -17,6 +17,12 @@
 #include "link/serial_port.h"
 #include "platform/bulk_block.h"
 
+// What a reply says of the instrument's error register.
+enum ErrorRegister : int {
+  RegisterClear = 0,  // no error register in the reply, or code 0
+  RegisterError = 1,  // a non-zero code, or a register that cannot be read
+};
+
 class CInstrumentLink {
  public:
   static constexpr std::size_t kReplySize = 1024;
@@ -30,7 +36,7 @@ class CInstrumentLink {
 
   // Frames a command text into the command buffer: "#<text>\r", or "#<text>:<checksum>\r" in
   // checksum mode. False for a null text or one too long for the buffer.
-  bool FrameCommand(const char* text);
+  [[nodiscard]] bool FrameCommand(const char* text);
   // Frames and writes a command. LinkFailed: null or unframable text; LinkCommError: port
   // closed or the write failed.
   LinkResult SendCommand(const char* text);
@@ -38,68 +44,70 @@ class CInstrumentLink {
   LinkResult SendRaw(const void* bytes, int length);
   // Reads one reply line into the reply buffer.
   PortResult ReadReply();
-  // 0 when the reply holds no error register or code 0, else 1 with the code.
-  int ParseErrorReply(std::uint32_t* code);
+  // RegisterClear when the reply holds no error register or code 0, else RegisterError with
+  // the code (0 when it cannot be read).
+  [[nodiscard]] ErrorRegister ParseErrorReply(std::uint32_t* code);
   // Reads again, up to the Retries setting times, one second apart, until a reply comes.
   void RetryReads();
   // Copies the value of a "<key>=<value>" reply, without surrounding spaces (and without the
   // instrument's checksum in checksum mode). True when a non-empty value was copied.
-  bool ExtractValue(char* buffer, int capacity);
+  [[nodiscard]] bool ExtractValue(char* buffer, int capacity);
   // The two-digit checksum of the first `limit` characters of `text`: the sum of the bytes
   // as signed 8-bit values, remainder by 100 (negative for bytes above 127).
-  static bool ComputeChecksum(const char* text, std::size_t limit, char* result, std::size_t capacity);
+  [[nodiscard]] static bool ComputeChecksum(const char* text, std::size_t limit, char* result, std::size_t capacity);
   // Sends a command, waits, reads the reply and its error code. LinkOk whatever the code.
-  LinkResult Query(const char* command, std::uint32_t wait_ms, std::uint32_t* code);
+  [[nodiscard]] LinkResult Query(const char* command, std::uint32_t wait_ms, std::uint32_t* code);
   // Collects a bulk transfer into a new block, handed to the caller locked: `first` is its
   // text and `last` its last character. On failure a block that was allocated is still
   // handed back for the caller to free.
-  bool ReadBulkText(platform::BulkHandle* block, std::uint32_t* total, char** first, char** last);
+  [[nodiscard]] bool ReadBulkText(platform::BulkHandle* block, std::uint32_t* total, char** first, char** last);
 
   void QueryErrorStatus();
-  int SetLocalMode();
+  // "KM=L" and the error register of its reply.
+  [[nodiscard]] ErrorRegister SetLocalMode();
   LinkResult SetRemoteMode();
   // The mode is switched first so that the command itself goes out in the new framing.
-  bool SetChecksumMode(bool on);
+  [[nodiscard]] bool SetChecksumMode(bool on);
   void SendFaOff();
-  bool EraseMemory();
+  [[nodiscard]] bool EraseMemory();
   // Asks for a file; the caller collects it with ReadBulkText.
   void RequestFile(const char* name);
   // Stores a procedure with "MD=" and learns from the error register whether it was taken.
-  tagFCISTATUS SendProcedure(const char* text);
+  [[nodiscard]] tagFCISTATUS SendProcedure(const char* text);
 
   // Session start: settings, port, probe, modes, identity, model and firmware checks. LinkOk,
   // LinkFailed (no identity given), LinkCommError (port, probe, checksum mode, identity or
   // model refused) or LinkRevisionError (firmware below the minimum, whatever the model).
   // The instrument goes back to local mode unless LinkOk; the port stays open in every case.
-  LinkResult OpenSession(std::int32_t port_number, CalibratorIdentity* identity);
+  [[nodiscard]] LinkResult OpenSession(std::int32_t port_number, CalibratorIdentity* identity);
   // Returns the instrument to local mode if the port is open.
   void CloseSession();
 
-  // Model, firmware version and serial number, and the manufacturer from the model. 0 when
-  // identified, 1 without an identity, 2 when either query failed.
-  int Identify(CalibratorIdentity* identity);
+  // Model, firmware version and serial number, and the manufacturer from the model. LinkOk
+  // when identified, LinkFailed without an identity, LinkCommError when either query failed.
+  [[nodiscard]] LinkResult Identify(CalibratorIdentity* identity);
   // "RI?": the model and the version after its comma, untrimmed. Both are "Unknown" until
   // read; a reply without a comma leaves them so and still counts. False when no "RI=" reply
   // came or the model was empty or too long for its buffer.
-  bool QueryModelAndVersion(char* model, int model_capacity, char* version, int version_capacity);
+  [[nodiscard]] bool QueryModelAndVersion(char* model, int model_capacity, char* version, int version_capacity);
   // "SN?", "MS?", "RB?": the value as text, or "Unknown" and false.
-  bool QuerySerialNumber(char* buffer, int capacity);
-  bool QueryMemoryUsed(char* buffer, int capacity);
-  bool QueryBattery(char* buffer, int capacity);
+  [[nodiscard]] bool QuerySerialNumber(char* buffer, int capacity);
+  [[nodiscard]] bool QueryMemoryUsed(char* buffer, int capacity);
+  [[nodiscard]] bool QueryBattery(char* buffer, int capacity);
 
   // "ML?" and the listing that follows it replace the directory list. False when the listing
   // did not come whole (cut short, malformed or over-long line); the entries read so far stay.
-  bool ReadDirectory();
+  [[nodiscard]] bool ReadDirectory();
   // Appends the entry of one listing line (without its line end): name, tab, second column,
   // tab, third column, tab, fourth column, space, rest. False, with nothing appended, for a
   // line that is not an entry.
-  bool ParseDirectoryLine(const char* line, int capacity);
+  [[nodiscard]] bool ParseDirectoryLine(const char* line, int capacity);
   int CountProcedures() const;
   int CountResults() const;
   // The first as-found entry not yet taken, or null (and an empty position).
   DirectoryEntry* NextUntakenResult(DirectoryPosition* position);
   // The first entry whose name equals `name` byte for byte.
-  bool FindEntry(const char* name, DirectoryPosition* position);
+  [[nodiscard]] bool FindEntry(const char* name, DirectoryPosition* position);
   void MarkTaken(DirectoryPosition position, std::int32_t value);
 
   std::int32_t ChecksumMode() const { return checksum_mode_; }
@@ -112,8 +120,8 @@ class CInstrumentLink {
 
  private:
   void ClearReply();
-  LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
-  bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
+  [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
+  [[nodiscard]] bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
                   bool clear_all);
 
   std::list<std::unique_ptr<DirectoryEntry>> directory_;  // memory directory as last read

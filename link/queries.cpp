@@ -21,10 +21,10 @@ void SetUnknown(char* buffer, int capacity) { res::LoadModuleString(res::kUnknow
 
 }  // namespace
 
-int CInstrumentLink::Identify(CalibratorIdentity* identity) {
+LinkResult CInstrumentLink::Identify(CalibratorIdentity* identity) {
   if (identity == nullptr) {
     PulseCursor();
-    return 1;
+    return LinkFailed;
   }
   PortExchange exchange;  // both queries in one go, so the serial number matches the model
   std::memset(identity, 0, sizeof *identity);
@@ -33,7 +33,7 @@ int CInstrumentLink::Identify(CalibratorIdentity* identity) {
   if (!QueryModelAndVersion(identity->model, kField, identity->firmware_version, kField) ||
       !QuerySerialNumber(identity->serial_number, kField)) {
     PulseCursor();
-    return 2;
+    return LinkCommError;
   }
   const char* model = identity->model;
   if (std::strstr(model, "740") != nullptr || std::strstr(model, "410") != nullptr ||
@@ -43,7 +43,7 @@ int CInstrumentLink::Identify(CalibratorIdentity* identity) {
   // Checked second, so it wins when a model names both families.
   if (std::strstr(model, "520") != nullptr) std::strcpy(identity->manufacturer, "Tormalind");
   PulseCursor();
-  return 0;
+  return LinkOk;
 }
 
 bool CInstrumentLink::QueryModelAndVersion(char* model, int model_capacity, char* version, int version_capacity) {

@@ -64,7 +64,7 @@ tagFCISTATUS CInstrumentLink::SendProcedure(const char* text) {
 
   if (Reply()[0] == '\0') return FCI_COMM_ERROR;
   std::uint32_t code = 0;
-  if (ParseErrorReply(&code) == 0) return FCI_OK;
+  if (ParseErrorReply(&code) == RegisterClear) return FCI_OK;
   if ((code & kMemoryFullBits) != 0) return FCI_MEM_FULL;
   return FCI_COMM_ERROR;  // any other error, or an error reply cut short
 }

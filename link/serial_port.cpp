@@ -105,16 +105,16 @@ PortResult CSerialPort::Write(const void* data, int length, std::uint32_t& writt
   return PortDone;
 }
 
-int CSerialPort::ReadOneByte(std::uint8_t& byte) {
+CSerialPort::ByteRead CSerialPort::ReadOneByte(std::uint8_t& byte) {
   std::uint32_t received = 0;
-  if (!device_->Read(&byte, 1, received)) return -1;
-  if (received > 0) return 1;
+  if (!device_->Read(&byte, 1, received)) return ByteRead::Failed;
+  if (received > 0) return ByteRead::Byte;
   for (unsigned attempt = 0; attempt < g_retry_count; ++attempt) {
     platform::sleep_ms(g_retry_wait_ms);
-    if (!device_->Read(&byte, 1, received)) return -1;
-    if (received > 0) return 1;
+    if (!device_->Read(&byte, 1, received)) return ByteRead::Failed;
+    if (received > 0) return ByteRead::Byte;
   }
-  return 0;
+  return ByteRead::Nothing;
 }
 
 PortResult CSerialPort::ReadLine(char* buffer, std::uint16_t capacity) {
@@ -127,9 +127,9 @@ PortResult CSerialPort::ReadLine(char* buffer, std::uint16_t capacity) {
   std::size_t stored = 0;
   for (;;) {
     std::uint8_t byte = 0;
-    const int got = ReadOneByte(byte);
-    if (got < 0) return PortReadFailed;
-    if (got == 0) break;
+    const ByteRead got = ReadOneByte(byte);
+    if (got == ByteRead::Failed) return PortReadFailed;
+    if (got == ByteRead::Nothing) break;
     buffer[stored++] = static_cast<char>(byte);
     if (byte == '\n') {
       buffer[stored] = '\0';
@@ -168,7 +168,7 @@ std::uint32_t CSerialPort::BytesAvailable() {
 
 bool CSerialPort::Purge() { return IsOpen() && device_->Purge(); }
 
-int CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
+BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
                           std::uint8_t wait_count) {
   total = 0;
   const std::uint32_t wait = std::max(wait_ms, kBulkMinimumWaitMs);
@@ -176,15 +176,15 @@ int CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std
 
   if (block == nullptr) {
     block = platform::BulkAlloc(kBulkInitialSize);
-    if (block == nullptr) return 1;
+    if (block == nullptr) return BulkFailed;
   }
   std::size_t size = platform::BulkSize(block);
   char* text = platform::BulkLock(block);
-  if (text == nullptr) return 1;
+  if (text == nullptr) return BulkFailed;
   if (size == 0) {
     // No byte of it can hold text, not even the terminating NUL.
     platform::BulkUnlock(block);
-    return 1;
+    return BulkFailed;
   }
 
   // Reads what the input queue holds, at most one chunk.
@@ -219,20 +219,20 @@ int CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std
     }
     if (chunk != PortDone) {
       platform::BulkUnlock(block);
-      return chunk == PortNothing && total > 0 ? 0 : 1;
+      return chunk == PortNothing && total > 0 ? BulkDone : BulkFailed;
     }
 
     if (size - 1 < total) {
       const std::size_t grown = size + std::max<std::size_t>(received, kBulkGrowStep);
       platform::BulkUnlock(block);
       platform::BulkHandle bigger = platform::BulkReAlloc(block, grown);
-      if (bigger == nullptr) return 1;  // the caller still owns the old block
+      if (bigger == nullptr) return BulkFailed;  // the caller still owns the old block
       block = bigger;
       size = platform::BulkSize(block);
       text = platform::BulkLock(block);
       if (text == nullptr || size - 1 < total) {
         if (text != nullptr) platform::BulkUnlock(block);
-        return 1;
+        return BulkFailed;
       }
     }
     // The text stays one NUL-terminated string: NUL bytes from the line become spaces.

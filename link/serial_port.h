@@ -19,6 +19,12 @@ enum PortResult : int {
   PortNotOpen = 6,
 };
 
+// The end of a bulk transfer.
+enum BulkResult : int {
+  BulkDone = 0,    // text came, then the line fell silent
+  BulkFailed = 1,  // no block, nothing received, or the transfer could not be collected
+};
+
 class CSerialPort {
  public:
   static constexpr std::size_t kChunkSize = 1024;  // a bulk read takes at most kChunkSize - 1 bytes per call
@@ -28,39 +34,40 @@ class CSerialPort {
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
 
-  bool IsOpen() const;
+  [[nodiscard]] bool IsOpen() const;
   // Opens "COM<port_number>" (1..9) unless a port is already open, which is then reused
   // whatever number was asked for, and configures it. Stores the retry count and wait as the
   // module-wide values for ReadLine. False, with the port closed, on any failure.
-  bool OpenPort(int port_number, const char* mode, std::uint8_t retries, std::uint32_t retry_wait_ms);
+  [[nodiscard]] bool OpenPort(int port_number, const char* mode, std::uint8_t retries, std::uint32_t retry_wait_ms);
   // Applies a mode text such as "9600,N,8,1" with binary mode, parity checking, DTR on and
   // RTS handshake forced and every other flow control off.
-  bool Configure(const char* mode);
+  [[nodiscard]] bool Configure(const char* mode);
   void ClosePort();
 
   // Discards both queues, then writes the bytes in one call.
-  PortResult Write(const void* data, int length, std::uint32_t& written);
+  [[nodiscard]] PortResult Write(const void* data, int length, std::uint32_t& written);
   // Reads one line up to and including its line feed into `buffer` (NUL-terminated, at most
   // capacity - 1 bytes); a line longer than that is cut and the rest of the input discarded.
   PortResult ReadLine(char* buffer, std::uint16_t capacity);
   // One read call for up to `count` bytes.
-  PortResult ReadChunk(char* buffer, int count, std::uint32_t& received);
+  [[nodiscard]] PortResult ReadChunk(char* buffer, int count, std::uint32_t& received);
   // Bytes waiting in the input queue; also clears the port's error state.
   std::uint32_t BytesAvailable();
   bool Purge();
   // Appends a transfer that ends when the line falls silent to the text in `block` (allocated
-  // when null; the caller owns and frees it). NUL bytes become spaces. 0 when some text came
-  // and then a wait passed with nothing more, else 1.
-  int ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms, std::uint8_t wait_count);
+  // when null; the caller owns and frees it). NUL bytes become spaces. BulkDone when some text
+  // came and then a wait passed with nothing more, else BulkFailed.
+  [[nodiscard]] BulkResult ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms, std::uint8_t wait_count);
 
   const char* Name() const { return name_; }
   const platform::LineSettings& AppliedLineSettings() const { return line_settings_; }
   const platform::Timeouts& AppliedTimeouts() const { return timeouts_; }
 
  private:
-  // Reads one byte, retrying after the retry wait while none comes. -1: the call failed,
-  // 0: no byte, 1: `byte` holds one.
-  int ReadOneByte(std::uint8_t& byte);
+  enum class ByteRead { Failed, Nothing, Byte };
+  // Reads one byte, retrying after the retry wait while none comes: Byte when `byte` holds
+  // one, Nothing when the retries ran out, Failed when a read call failed.
+  [[nodiscard]] ByteRead ReadOneByte(std::uint8_t& byte);
 
   char name_[20] = {};
   platform::LineSettings line_settings_;

@@ -36,7 +36,7 @@ LinkResult CInstrumentLink::OpenSession(std::int32_t port_number, CalibratorIden
   PortExchange exchange;  // the whole opening, so no other object talks in between
   LinkResult result = LinkFailed;
   if (identity != nullptr) result = BringIntoSession(port_number, *identity);
-  if (result != LinkOk && TheSerialPort().IsOpen()) SetLocalMode();
+  if (result != LinkOk && TheSerialPort().IsOpen()) static_cast<void>(SetLocalMode());
   // The port stays open whatever happened; Close or the module's unload closes it.
   return result;
 }
@@ -61,7 +61,7 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
   SendFaOff();
   if (!SetChecksumMode(false)) return LinkCommError;
   SetRemoteMode();
-  if (Identify(&identity) != 0) return LinkCommError;
+  if (Identify(&identity) != LinkOk) return LinkCommError;
 
   LinkResult result = IsAcceptedModel(identity) ? LinkOk : LinkCommError;
   // Too old a firmware is reported even for a model that was not accepted.
@@ -71,5 +71,5 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
 
 void CInstrumentLink::CloseSession() {
   PortExchange exchange;
-  if (TheSerialPort().IsOpen()) SetLocalMode();
+  if (TheSerialPort().IsOpen()) static_cast<void>(SetLocalMode());
 }

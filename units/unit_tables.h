@@ -44,5 +44,5 @@ float ToInstrumentUnit(const UnitRow& row, float fci_value);
 // Whether a DUT range (in the row's FCI unit) is within the row's limits for the side. Only
 // the lower value is compared with the minimum and only the upper with the maximum, and a
 // range ending exactly on a limit is within. Rows without limits accept every range.
-bool WithinSourceLimits(const UnitRow& row, float lrv, float urv);
-bool WithinMeasureLimits(const UnitRow& row, float lrv, float urv);
+[[nodiscard]] bool WithinSourceLimits(const UnitRow& row, float lrv, float urv);
+[[nodiscard]] bool WithinMeasureLimits(const UnitRow& row, float lrv, float urv);

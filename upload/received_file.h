@@ -18,7 +18,7 @@ class ReceivedFile {
 
   // Requests file `name` and collects it as one exchange, so that no other driver object
   // talks on the port in between. False when nothing was received.
-  bool Fetch(CInstrumentLink& link, const char* name) {
+  [[nodiscard]] bool Fetch(CInstrumentLink& link, const char* name) {
     PortExchange exchange;
     Release();
     link.RequestFile(name);

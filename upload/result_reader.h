@@ -17,6 +17,12 @@
 
 class CInstrumentLink;
 
+// Whether a header value was found in a result file and copied.
+enum HeaderValue : int {
+  ValueFound = 0,
+  ValueMissing = 1,  // no such key, no value on its line, or a value of the wrong form
+};
+
 class CResultReader {
  public:
   // Value buffers of the header keys: the longest value plus its terminating zero.
@@ -32,51 +38,51 @@ class CResultReader {
 
   // Header values. Each key's value is the text between the last TAB and the CR of the line
   // that holds the first occurrence of the key.
-  static int FindKeyValue(const char* first, const char* last, const char* key, char* buffer, std::size_t size);
+  [[nodiscard]] static HeaderValue FindKeyValue(const char* first, const char* last, const char* key, char* buffer, std::size_t size);
   // The "FILENAME" value cut at its last '.': the location and device tag.
-  static int ReadFileName(const char* first, const char* last, char (&buffer)[kFileNameSize]);
-  static int ReadDeviceSerial(const char* first, const char* last, char (&buffer)[kDeviceSerialSize]);
+  [[nodiscard]] static HeaderValue ReadFileName(const char* first, const char* last, char (&buffer)[kFileNameSize]);
+  [[nodiscard]] static HeaderValue ReadDeviceSerial(const char* first, const char* last, char (&buffer)[kDeviceSerialSize]);
   // The key is the prompt the procedure asks the technician with, in capitals.
-  static int ReadTechnician(const char* first, const char* last, char (&buffer)[kTechnicianSize]);
-  static int ReadRecordType(const char* first, const char* last, std::int32_t* record_type);
-  static int ReadAmbientTemperature(const char* first, const char* last, double* value, std::int32_t* unit);
-  static int ReadTestDate(const char* first, const char* last, SYSTEMTIME* date);
+  [[nodiscard]] static HeaderValue ReadTechnician(const char* first, const char* last, char (&buffer)[kTechnicianSize]);
+  [[nodiscard]] static HeaderValue ReadRecordType(const char* first, const char* last, std::int32_t* record_type);
+  [[nodiscard]] static HeaderValue ReadAmbientTemperature(const char* first, const char* last, double* value, std::int32_t* unit);
+  [[nodiscard]] static HeaderValue ReadTestDate(const char* first, const char* last, SYSTEMTIME* date);
   // The word after the first '(' that follows "PRESSURE EXT".
-  static int ReadSensorSerial(const char* first, const char* last, char (&buffer)[kSensorSerialSize]);
+  [[nodiscard]] static HeaderValue ReadSensorSerial(const char* first, const char* last, char (&buffer)[kSensorSerialSize]);
   // The unit words at the end of the output and input column headings (the line after the
   // "RECORD TYPE" line). False without "RECORD TYPE" or for an unknown record type.
-  static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
+  [[nodiscard]] static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
                               char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]);
 
   // Requests the procedure `name` from the instrument and reads its TA= line.
-  tagFCISTATUS ReadProcedureRanges(const char* name, ProcedureRanges* ranges);
+  [[nodiscard]] tagFCISTATUS ReadProcedureRanges(const char* name, ProcedureRanges* ranges);
   // Marks every proportional field as not read; other result types are left alone.
   static void ClearResult(tagFCIRESULT* result);
   // Ranges and relationship from the procedure, units, ambient temperature, test date and
   // sensor serial from the file, into both records.
-  tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
+  [[nodiscard]] tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
                                 std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
   // The test points of the file into one record.
-  static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
+  [[nodiscard]] static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
                                        tagFCIRESULT* result);
 
   // The upload walk over the link's memory directory. The taken flags of the directory
   // entries are its only state; a directory read starts it afresh.
-  tagFCISTATUS BeginUpload();
+  [[nodiscard]] tagFCISTATUS BeginUpload();
   // The next as-found result file not yet taken, with its as-left file; as-found files that
   // fail are passed over, their strings released.
-  tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
+  [[nodiscard]] tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
                           std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
                           tagFCIRESULT* as_left);
-  tagFCISTATUS UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location, LPWSTR* device_tag,
+  [[nodiscard]] tagFCISTATUS UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location, LPWSTR* device_tag,
                                 LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
                                 tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left,
                                 std::int32_t* record_type);
-  tagFCISTATUS ReadTagStrings(const char* first, const char* last, const char* procedure_name,
+  [[nodiscard]] tagFCISTATUS ReadTagStrings(const char* first, const char* last, const char* procedure_name,
                               std::int32_t record_type, LPWSTR* location, LPWSTR* device_tag,
                               LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
                               tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
-  tagFCISTATUS UploadAsLeft(const char* as_found_name, std::int32_t record_type, tagFCIRESULT* as_left);
+  [[nodiscard]] tagFCISTATUS UploadAsLeft(const char* as_found_name, std::int32_t record_type, tagFCIRESULT* as_left);
 
  protected:
   ~CResultReader() = default;

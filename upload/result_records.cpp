@@ -97,18 +97,18 @@ tagFCISTATUS CResultReader::ReadResultHeader(const char* first, const char* last
 
   double temperature = ResultNoValue;
   std::int32_t temperature_unit = ResultNoUnit;
-  if (ReadAmbientTemperature(first, last, &temperature, &temperature_unit) == 0) {
+  if (ReadAmbientTemperature(first, last, &temperature, &temperature_unit) == ValueFound) {
     for (tagFCIRESULT* record : records) {
       record->Results.dAmbientTemperature = temperature;
       record->Results.nAmbientTemperatureUnits = temperature_unit;
     }
   }
   SYSTEMTIME date{};
-  if (ReadTestDate(first, last, &date) == 0) {
+  if (ReadTestDate(first, last, &date) == ValueFound) {
     for (tagFCIRESULT* record : records) record->Results.TestDate = date;
   }
   char sensor[kSensorSerialSize] = {};
-  if (ReadSensorSerial(first, last, sensor) == 0) {
+  if (ReadSensorSerial(first, last, sensor) == ValueFound) {
     for (tagFCIRESULT* record : records) ToTaskMemWide(&record->Results.szwAuxEquipSerialNum, sensor);
   }
   return FCI_OK;
@@ -119,7 +119,7 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
   if (result == nullptr) return FCI_FAILED;
   auto& r = result->Results;
   char count_text[kPointCountSize] = {};
-  if (FindKeyValue(first, last, "NO. OF POINTS", count_text, sizeof count_text) != 0) return FCI_FAILED;
+  if (FindKeyValue(first, last, "NO. OF POINTS", count_text, sizeof count_text) != ValueFound) return FCI_FAILED;
   const std::int32_t count = upload_text::ReadInteger(count_text);
   r.nNumberOfTestPoints = count;
   if (count > static_cast<std::int32_t>(std::size(r.adInput))) return FCI_ERR_MAXPOINTS;

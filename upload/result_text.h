@@ -13,10 +13,10 @@ const char* FindText(const char* first, const char* last, const char* needle);
 // The first `c` in from..last, or null.
 const char* FindChar(const char* from, const char* last, char c);
 // Whether the first nine bytes hold "!RE=": the instrument's error answer instead of a file.
-bool IsErrorAnswer(const char* first, const char* last);
+[[nodiscard]] bool IsErrorAnswer(const char* first, const char* last);
 
 // Space, TAB, CR, LF, vertical tab and form feed.
-bool IsWhiteSpace(char c);
+[[nodiscard]] bool IsWhiteSpace(char c);
 
 // Leading white space, an optional sign and decimal digits; 0 when there are none. Values
 // beyond 32 bits are held at the nearest limit.

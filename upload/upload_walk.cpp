@@ -83,7 +83,7 @@ tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const c
   ReceivedFile file;
   if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
-  if (ReadRecordType(file.First(), file.Last(), record_type) != 0) return FCI_FAILED;
+  if (ReadRecordType(file.First(), file.Last(), record_type) != ValueFound) return FCI_FAILED;
   if (*record_type >= 2) return FCI_ERR_TESTTYPE;
   const tagFCISTATUS status = ReadTagStrings(file.First(), file.Last(), procedure, *record_type, location,
                                              device_tag, device_serial, technician, temperature_std, comm_def,
@@ -102,14 +102,14 @@ tagFCISTATUS CResultReader::ReadTagStrings(const char* first, const char* last, 
     return FCI_FAILED;
   }
   char file_name[kFileNameSize] = {};
-  if (ReadFileName(first, last, file_name) != 0) return FCI_FAILED;
+  if (ReadFileName(first, last, file_name) != ValueFound) return FCI_FAILED;
   ToTaskMemWide(location, file_name);
   ToTaskMemWide(device_tag, file_name);
   *temperature_std = 2;
   char serial[kDeviceSerialSize] = {};
-  if (ReadDeviceSerial(first, last, serial) == 0) ToTaskMemWide(device_serial, serial);
+  if (ReadDeviceSerial(first, last, serial) == ValueFound) ToTaskMemWide(device_serial, serial);
   char technician_name[kTechnicianSize] = {};
-  if (ReadTechnician(first, last, technician_name) == 0) ToTaskMemWide(technician, technician_name);
+  if (ReadTechnician(first, last, technician_name) == ValueFound) ToTaskMemWide(technician, technician_name);
   if (record_type != 0 && record_type != 1) return FCI_FAILED;
   as_found->ResultType = FCI_TYPE_PROPORTIONAL;
   as_left->ResultType = FCI_TYPE_PROPORTIONAL;
@@ -129,12 +129,12 @@ tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
   double temperature = ResultNoValue;
   std::int32_t temperature_unit = ResultNoUnit;
-  if (ReadAmbientTemperature(file.First(), file.Last(), &temperature, &temperature_unit) == 0) {
+  if (ReadAmbientTemperature(file.First(), file.Last(), &temperature, &temperature_unit) == ValueFound) {
     as_left->Results.dAmbientTemperature = temperature;
     as_left->Results.nAmbientTemperatureUnits = temperature_unit;
   }
   SYSTEMTIME date{};
-  if (ReadTestDate(file.First(), file.Last(), &date) == 0) as_left->Results.TestDate = date;
+  if (ReadTestDate(file.First(), file.Last(), &date) == ValueFound) as_left->Results.TestDate = date;
   // The as-left rows are laid out as the as-found file says; its own record type is not read.
   return ReadResultPoints(file.First(), file.Last(), record_type, as_left);
 }

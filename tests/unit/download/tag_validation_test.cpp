@@ -243,10 +243,11 @@ TEST_F(TagValidation, IdentityIsCutToNineteenCharacters) {
 TEST_F(TagValidation, PulsesTheCursorAtEachStage) {
   TagFixture f;
   const std::uint64_t start = clock_.now_ms();
-  translator_.ValidateDefinition(&f.comm, &f.in, &f.out, &f.relation, &f.test);
+  EXPECT_EQ(translator_.ValidateDefinition(&f.comm, &f.in, &f.out, &f.relation, &f.test), FCI_OK);
   EXPECT_EQ(clock_.now_ms() - start, 300u);
-  translator_.ValidateForDownload(f.tag.c_str(), nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr,
-                                  nullptr);
+  EXPECT_EQ(translator_.ValidateForDownload(f.tag.c_str(), nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test,
+                                            nullptr, nullptr),
+            FCI_OK);
   EXPECT_EQ(clock_.now_ms() - start, 700u);
 }
 

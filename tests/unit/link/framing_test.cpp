@@ -46,7 +46,7 @@ TEST_F(FramingTest, FramesInBothModes) {
       {false, "\xC8", "#\xC8\r"},
   };
   for (const auto& row : rows) {
-    if ((link_.ChecksumMode() != 0) != row.checksum) link_.SetChecksumMode(row.checksum);
+    if ((link_.ChecksumMode() != 0) != row.checksum) static_cast<void>(link_.SetChecksumMode(row.checksum));
     EXPECT_TRUE(link_.FrameCommand(row.text.c_str())) << row.text;
     EXPECT_EQ(std::string(link_.CommandLine()), row.line) << row.text;
   }
@@ -59,7 +59,7 @@ TEST_F(FramingTest, RefusesTextTooLongForTheCommandBuffer) {
     bool framed;
   } rows[] = {{false, 93, true}, {false, 94, false}, {true, 92, true}, {true, 93, false}};
   for (const auto& row : rows) {
-    if ((link_.ChecksumMode() != 0) != row.checksum) link_.SetChecksumMode(row.checksum);
+    if ((link_.ChecksumMode() != 0) != row.checksum) static_cast<void>(link_.SetChecksumMode(row.checksum));
     const std::string text(row.length, '\xF0');  // negative checksum: the longest framed line
     EXPECT_EQ(link_.FrameCommand(text.c_str()), row.framed) << row.length;
     EXPECT_EQ(std::strlen(link_.CommandLine()) > 0, row.framed) << row.length;
@@ -100,7 +100,7 @@ TEST_F(FramingTest, ParsesTheErrorRegister) {
     EXPECT_EQ(link_.ParseErrorReply(&code), row.result) << row.reply;
     EXPECT_EQ(code, row.code) << row.reply;
   }
-  EXPECT_EQ(link_.ParseErrorReply(nullptr), 1);
+  EXPECT_EQ(link_.ParseErrorReply(nullptr), RegisterError);
 }
 
 TEST_F(FramingTest, ExtractsTheValue) {
@@ -115,7 +115,7 @@ TEST_F(FramingTest, ExtractsTheValue) {
       {true, "RI=V1.2:34\r\n", 20, true, "V1.2"},
   };
   for (const auto& row : rows) {
-    if ((link_.ChecksumMode() != 0) != row.checksum) link_.SetChecksumMode(row.checksum);
+    if ((link_.ChecksumMode() != 0) != row.checksum) static_cast<void>(link_.SetChecksumMode(row.checksum));
     SetReply(row.reply);
     auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(row.capacity));
     EXPECT_EQ(link_.ExtractValue(buffer.get(), row.capacity), row.ok) << row.reply;

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimLineTest, IdentifyWithoutIdentityIsRefused) {
   Connect();
   CInstrumentLink link;
-  EXPECT_EQ(link.Identify(nullptr), 1);
+  EXPECT_EQ(link.Identify(nullptr), LinkFailed);
 }
 
 TEST_F(SimLineTest, SilentInstrumentLeavesUnknownEverywhere) {
@@ -97,7 +97,7 @@ TEST_F(SimLineTest, SilentInstrumentLeavesUnknownEverywhere) {
 
   CalibratorIdentity identity;
   std::memset(&identity, 'x', sizeof identity);
-  EXPECT_EQ(link.Identify(&identity), 2);
+  EXPECT_EQ(link.Identify(&identity), LinkCommError);
   EXPECT_STREQ(identity.manufacturer, "Unknown");
   EXPECT_STREQ(identity.model, "Unknown");
   EXPECT_STREQ(identity.serial_number, "");
@@ -116,7 +116,7 @@ TEST_F(SimLineTest, AnswersModelButNotSerialNumber) {
   Connect(config);
   CInstrumentLink link;
   CalibratorIdentity identity;
-  EXPECT_EQ(link.Identify(&identity), 2);
+  EXPECT_EQ(link.Identify(&identity), LinkCommError);
   EXPECT_STREQ(identity.manufacturer, "Unknown");  // the model is never looked at
   EXPECT_STREQ(identity.model, "HVC740");
   EXPECT_STREQ(identity.firmware_version, "V2.30");
@@ -145,7 +145,7 @@ TEST_F(SimLineTest, ChecksumModeCutsTheInstrumentsChecksumOff) {
   ASSERT_TRUE(link.SetChecksumMode(true));
   ASSERT_TRUE(engine_->instrument().checksum_mode());
   CalibratorIdentity identity;
-  ASSERT_EQ(link.Identify(&identity), 0);
+  ASSERT_EQ(link.Identify(&identity), LinkOk);
   EXPECT_STREQ(identity.model, "HVC740");
   EXPECT_STREQ(identity.firmware_version, "V2.30");
   EXPECT_STREQ(identity.serial_number, "74012345");

@@ -210,16 +210,16 @@ class ReadBulkTest : public LineFixture {
 TEST_F(ReadBulkTest, NulBytesBecomeSpacesAndCount) {
   Connect({.faults = {"nul-in-transfer"}, .files = {{"TWO.TXT", "AB CD \r\n"}}});
   Ask("#MU=TWO.TXT\r");
-  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 0);
+  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), BulkDone);
   EXPECT_EQ(total_, 8u);
   EXPECT_EQ(Text(), "AB CD \r\n");
 }
 
 TEST_F(ReadBulkTest, NothingWithinOneWaitFails) {
-  int result = 0;
+  BulkResult result = BulkDone;
   // A wait below 250 ms and a count of 0 are raised to 250 ms and one wait.
   EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadBulk(block_, total_, 10, 0); }), 250u);
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, BulkFailed);
   EXPECT_EQ(total_, 0u);
   EXPECT_NE(block_, nullptr);  // allocated all the same, for the caller to free
 }
@@ -228,10 +228,10 @@ TEST_F(ReadBulkTest, LateStartIsAwaitedUpToTheWaitCount) {
   // The file starts 600 ms after the request: 50 ms of its own and 550 ms slow.
   Connect({.faults = {"slow=550"}, .files = {{"LATE.TXT", "LATE\r\n"}}});
   Ask("#MU=LATE.TXT\r");
-  int result = 1;
+  BulkResult result = BulkFailed;
   // Three waits of 250 ms: the bytes are there at the third, then one more wait ends it.
   EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadBulk(block_, total_, 250, 3); }), 1000u);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, BulkDone);
   EXPECT_EQ(Text(), "LATE\r\n");
 }
 
@@ -251,7 +251,7 @@ TEST_F(ReadBulkTest, GrowsForALongTransferAndAppendsToAnExistingBlock) {
     platform::BulkUnlock(block_);
 
     Ask("#MU=LONG.TXT\r");
-    EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 0) << pacing;
+    EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), BulkDone) << pacing;
     EXPECT_EQ(total_, 4 + file.size()) << pacing;
     EXPECT_EQ(Text(), "OLD:" + file) << pacing;
     EXPECT_GT(platform::BulkSize(block_), total_) << pacing;
@@ -264,7 +264,7 @@ TEST_F(ReadBulkTest, TransferEndsWhenTheBlockCannotGrow) {
   line.config.pacing = false;
   Connect(line);
   Ask("#MU=HUGE.TXT\r");
-  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 1);
+  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), BulkFailed);
   platform::SetBulkLimit(previous);
   EXPECT_GT(total_, 60u * 1024u);
   const std::string text = Text();
@@ -277,7 +277,7 @@ TEST_F(ReadBulkTest, FailingReadEndsTheTransfer) {
   Reattach({.fail_reads = true});
   ASSERT_TRUE(TheSerialPort().OpenPort(1, "9600,N,8,1", 3, 1000));
   platform::sleep_ms(100);
-  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), 1);
+  EXPECT_EQ(TheSerialPort().ReadBulk(block_, total_, 250, 1), BulkFailed);
 }
 
 }  // namespace
