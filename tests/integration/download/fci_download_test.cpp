@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tests/integration/com/programs.h"
+#include "tests/integration/module/programs.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/integration/com/programs.h"
+#include "tests/integration/module/programs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/integration/com/programs.h"
+#include "tests/integration/module/programs.h"
 
 namespace {
 

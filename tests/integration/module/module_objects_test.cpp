@@ -5,7 +5,7 @@
 
 #include "fci/fci.h"
 #include "platform/activation.h"
-#include "tests/integration/com/programs.h"
+#include "tests/integration/module/programs.h"
 
 namespace {
 
