@@ -160,6 +160,22 @@ TEST_F(DriverTest, ClearMemoryErasesTheInstrument) {
   EXPECT_EQ(status, FCI_FAILED);
 }
 
+// The session check comes before the dialog: a wrong id shows nothing and is told so, with a
+// session open and without one.
+TEST_F(DriverTest, PropertiesRefusesAWrongSession) {
+  Attach();
+  Driver driver;
+  auto status = static_cast<tagFCISTATUS>(-1);
+  EXPECT_EQ(driver->Properties(5, &status), S_OK);
+  EXPECT_EQ(status, FCI_WRONG_SESSION);
+  const LONG session = driver.Open().session;
+  ASSERT_NE(session, 0);
+  status = static_cast<tagFCISTATUS>(-1);
+  EXPECT_EQ(driver->Properties(session + 1, &status), S_OK);
+  EXPECT_EQ(status, FCI_WRONG_SESSION);
+  EXPECT_EQ(driver->Properties(session + 1, nullptr), S_OK);
+}
+
 struct UnsupportedCase {
   const char* label;
   std::function<HRESULT(ICalibratorInfo*, LONG, tagFCISTATUS*)> call;
