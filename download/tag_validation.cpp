@@ -27,6 +27,19 @@ bool HasForbiddenCharacter(LPCWSTR text) {
   return false;
 }
 
+// A quotation mark would end the quoted procedure text early, and a control character (a CR
+// above all) would end its line: what followed would reach the instrument as commands of its
+// own. No text of a tag that is written into the procedure, or could be, may hold either.
+bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool BreaksTheProcedure(LPCWSTR text) {
+  if (text == nullptr) return false;
+  for (; *text != 0; ++text) {
+    if (*text == u'"' || IsControlCharacter(*text)) return true;
+  }
+  return false;
+}
+
 // Models that supply no loop power (the intrinsically safe variants).
 constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
 
@@ -167,14 +180,17 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
   std::memset(working_.device_tag, 0, sizeof working_.device_tag);
   std::memset(working_.device_serial, 0, sizeof working_.device_serial);
 
-  // Lengths are counted in wide characters, before conversion.
-  if (tag == nullptr || HasForbiddenCharacter(tag)) return FCI_ERR_TAG;
+  // Lengths are counted in wide characters, before conversion. Every text is judged whole,
+  // also where only its beginning would be written.
+  if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag)) return FCI_ERR_TAG;
   if (WideLength(tag) >= kTagField) return FCI_ERR_TAGLENGTH;
   WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
 
   if (serial != nullptr && WideLength(serial) >= kSerialField) return FCI_ERR_SNLENGTH;
+  if (BreaksTheProcedure(serial)) return FCI_ERR_TAG;
   WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
 
+  if (BreaksTheProcedure(setup) || BreaksTheProcedure(cleanup)) return FCI_ERR_TAG;
   // Longer instructions keep their first 24 characters.
   WideToFixed(working_.setup_instructions, sizeof working_.setup_instructions, setup);
   WideToFixed(working_.cleanup_instructions, sizeof working_.cleanup_instructions, cleanup);

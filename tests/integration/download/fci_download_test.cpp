@@ -76,6 +76,21 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   const ProgramRun mixed = Fci("validate " + ShellWord(tags));
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.out, "A FCI_OK\nB FCI_ERR_IN_TYPE\n- FCI_FAILED\n");
+
+  // Texts a download would refuse, for they would break out of the procedure.
+  const std::string record = R"("input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic",
+       "units": 39, "lrv": 4, "urv": 20}, "comm": {"type": "none"}, "relation": {"type": "linear"},
+       "test": {"type": "proportional", "points": [0, 100]})";
+  const std::string texts = Write("texts.json", R"({"tags": [{"tag": "C", "setup": "x\"\r#MW=A\r", )" + record +
+                                                    R"(}, {"tag": "D", "serial": "S\u0009N", )" + record +
+                                                    R"(}, {"tag": "E", "cleanup": "Vent 'A'; close B", )" + record + "}]}");
+  const ProgramRun unsafe = Fci("validate " + ShellWord(texts));
+  EXPECT_EQ(unsafe.status, 1);
+  EXPECT_EQ(unsafe.out, "C FCI_ERR_TAG\nD FCI_ERR_TAG\nE FCI_OK\n");
+  EXPECT_NE(unsafe.err.find(texts + ": tag 0: field \"setup\": holds a quotation mark or a control character"),
+            std::string::npos)
+      << unsafe.err;
+  EXPECT_NE(unsafe.err.find("tag 1: field \"serial\""), std::string::npos) << unsafe.err;
 }
 
 TEST_F(FciDownload, BadFileIsRefusedBeforeAnyInstrumentTraffic) {

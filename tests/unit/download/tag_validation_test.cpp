@@ -167,6 +167,31 @@ const DownloadCase kDownloadCases[] = {
     {"serial of 25 beats the power check", "HVC740IS",
      [](TagFixture& f) { f.serial = u"1234567890123456789012345"; }, FCI_ERR_SNLENGTH, 0},
     {"no serial", "HVC740", [](TagFixture& f) { f.serial.clear(); }, FCI_OK, 0},
+    // A quotation mark or a control character in any text would end the procedure or its
+    // line early at the instrument.
+    {"CR in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\r1"; }, FCI_ERR_TAG, 0},
+    {"DEL in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\u007F1"; }, FCI_ERR_TAG, 0},
+    {"C1 control in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\u009B1"; }, FCI_ERR_TAG, 0},
+    {"control character beats tag length", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTUVW\t"; },
+     FCI_ERR_TAG, 0},
+    {"quotation mark in the serial", "HVC740", [](TagFixture& f) { f.serial = u"SN\"7"; }, FCI_ERR_TAG, 0},
+    {"TAB in the serial", "HVC740", [](TagFixture& f) { f.serial = u"SN\t7"; }, FCI_ERR_TAG, 0},
+    {"serial length beats its characters", "HVC740", [](TagFixture& f) { f.serial = u"1234567890123456789012345\""; },
+     FCI_ERR_SNLENGTH, 0},
+    {"setup closing the procedure to erase the memory", "HVC740",
+     [](TagFixture& f) { f.setup = u"x\"\r#MW=A\r"; }, FCI_ERR_TAG, 0},
+    {"LF in the cleanup", "HVC740", [](TagFixture& f) { f.cleanup = u"Vent\nnow"; }, FCI_ERR_TAG, 0},
+    {"quotation mark past the kept 24 setup characters", "HVC740",
+     [](TagFixture& f) { f.setup = u"123456789012345678901234567\""; }, FCI_ERR_TAG, 0},
+    {"unsafe cleanup beats the power check", "HVC740IS", [](TagFixture& f) { f.cleanup = u"a\u0001"; },
+     FCI_ERR_TAG, 0},
+    {"texts with their neighbours", "HVC740",
+     [](TagFixture& f) {
+       f.serial = u"SN ' ~ \u00A0\u00FF";
+       f.setup = u"Close 'A'; open B, then C";
+       f.cleanup = u"\u00A0Vent \u00E4";
+     },
+     FCI_OK, 0},
 };
 
 TEST_F(TagValidation, DownloadChecksTagSerialAndPowerAfterTheDefinition) {

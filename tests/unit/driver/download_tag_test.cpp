@@ -114,6 +114,22 @@ TEST_F(DownloadTagTest, PowerCheckAgainstTheOpenedModel) {
   EXPECT_NE(sim_->store->Read("PT-101")->find("\rUV=0\r"), std::string::npos);
 }
 
+// An instruction that closes the quoted procedure and goes on with a command of its own must
+// never reach the line: the results not yet uploaded stay in the instrument.
+TEST_F(DownloadTagTest, AnInstructionCannotBecomeACommand) {
+  Connect();
+  Fill(100);
+  TagFixture tag;
+  tag.setup = u"x\"\r#MW=A\r";
+  const auto outcome = Download(tag);
+  EXPECT_EQ(outcome.status, FCI_ERR_TAG);
+  EXPECT_FALSE(outcome.location_given);
+  EXPECT_TRUE(sim_->line->WritesStartingWith("#MD=").empty());
+  EXPECT_EQ(sim_->line->written().find("MW="), std::string::npos);
+  EXPECT_TRUE(sim_->store->Read("FILLER.DAT").has_value()) << "the memory was erased";
+  EXPECT_TRUE(BufferIsClear());
+}
+
 TEST_F(DownloadTagTest, ArgumentsAndSessionAreCheckedFirst) {
   Connect();
   TagFixture tag;
