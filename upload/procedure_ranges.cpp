@@ -4,13 +4,12 @@
 
 #include "link/instrument_link.h"
 #include "link/text_scan.h"
+#include "upload/procedure_ranges.h"
 #include "upload/received_file.h"
 #include "upload/result_reader.h"
 #include "upload/result_text.h"
 
 namespace {
-
-constexpr std::size_t kRangeTextSize = 80;  // the text after "TA=", up to its CR
 
 // Splits a terminated text at commas in place, passing over empty pieces.
 class CommaPieces {
@@ -30,6 +29,19 @@ class CommaPieces {
   char* next_;
 };
 
+// The first "TA=" in first..last that begins a line. Procedure lines end in a CR; the NM:
+// line comes before the TA= line and a tag may hold "TA=" (as DATA=1 does), so an occurrence
+// inside a line is not the one.
+const char* FindRangeLine(const char* first, const char* last) {
+  for (const char* from = first; from != nullptr && from <= last;) {
+    const char* at = upload_text::FindText(from, last, "TA=");
+    if (at == nullptr) return nullptr;
+    if (at == first || at[-1] == '\r' || at[-1] == '\n') return at;
+    from = at + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRanges* ranges) {
@@ -40,7 +52,7 @@ tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRange
   const char* first = file.First();
   const char* last = file.Last();
   if (upload_text::IsErrorAnswer(first, last)) return FCI_COMM_ERROR;
-  const char* at = upload_text::FindText(first, last, "TA=");
+  const char* at = FindRangeLine(first, last);
   if (at == nullptr) return FCI_COMM_ERROR;
   const char* cr = upload_text::FindChar(at + 3, last, '\r');
   if (cr == nullptr) return FCI_COMM_ERROR;

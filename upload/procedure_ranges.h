@@ -2,7 +2,12 @@
 // instrument: the ranges the procedure was written with and its transfer relationship.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The values of a TA= line, the text after "TA=" up to its CR, are read back into a buffer of
+// this size: a longer text is not read at all.
+inline constexpr std::size_t kRangeTextSize = 80;
 
 struct ProcedureRanges {
   float output_lower = 0.0f;

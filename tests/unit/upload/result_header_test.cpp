@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         RangesCase{"LineTooLong", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0,0.50" + std::string(50, ',')),
                    FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"NoTaLine", "\"NM:PT-101\rTF\r\"", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
+        // Only a TA= that begins a line is the range line; the tag on the NM: line before it
+        // may hold one.
+        RangesCase{"TagHoldingTa", ProcedureText("DATA=1"), FCI_OK, 4, 20, 0, 100, 0},
+        RangesCase{"TaOnlyInsideALine", "\"NM:DATA=1,2,3,4,0,0,1\rTF\r\"", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"TaLineWithoutCarriageReturn", "NM:PT-101\rTA=4,20,0,100,0,0,0.5", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"ProcedureGone", "", FCI_COMM_ERROR, 0, 0, 0, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
