@@ -12,6 +12,9 @@ class ProcedureLine {
 
   ProcedureLine& Text(const char* text);
   ProcedureLine& Fixed(double value, int decimals);
+  // Fixed point with at least `min_decimals` decimals and as many more as it takes for the
+  // text to read back as the same single-precision value (0.025 stays 0.025, 4 becomes 4.00).
+  ProcedureLine& ExactFixed(float value, int min_decimals);
   ProcedureLine& Integer(long value);
   // Ends the line with a carriage return.
   ProcedureLine& EndLine() { return Text("\r"); }

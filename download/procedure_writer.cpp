@@ -12,6 +12,7 @@
 #include "link/text_scan.h"
 #include "resources/module_resources.h"
 #include "resources/string_ids.h"
+#include "upload/procedure_ranges.h"
 
 namespace {
 
@@ -45,9 +46,10 @@ class ProcedureWriter {
  public:
   ProcedureWriter(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
 
-  void Write(const ProcedureLine& line, tagFCISTATUS if_too_long) {
+  // `fits` is false for a line that fits its line area but not what is to read it back.
+  void Write(const ProcedureLine& line, tagFCISTATUS if_too_long, bool fits = true) {
     if (status_ != FCI_OK) return;
-    if (line.overflowed()) {
+    if (line.overflowed() || !fits) {
       status_ = if_too_long;
       return;
     }
@@ -62,18 +64,52 @@ class ProcedureWriter {
   tagFCISTATUS status_ = FCI_OK;
 };
 
-ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool square_root,
-                        float max_error) {
+// How a range value is written: with the fixed decimals of its line, or, for a DUT output read
+// in volts, with as many decimals as it needs. A millivolt range is written in volts, where a
+// fixed decimal or two would turn 0 to 25 mV into a zero span; a range must reach the
+// instrument, and come back with the results, as the host gave it.
+struct RangeValue {
+  float value;
+  bool exact;
+
+  void WriteTo(ProcedureLine& line, int decimals) const {
+    if (exact) {
+      line.ExactFixed(value, decimals);
+    } else {
+      line.Fixed(value, decimals);
+    }
+  }
+};
+
+ProcedureLine RangeLine(RangeValue output_lower, RangeValue output_upper, float input_lower, float input_upper,
+                        bool square_root, float max_error) {
   ProcedureLine line;
-  line.Text("TA=")
-      .Fixed(output_lower, 2).Text(",")
-      .Fixed(output_upper, 2).Text(",")
+  line.Text("TA=");
+  output_lower.WriteTo(line, 2);
+  line.Text(",");
+  output_upper.WriteTo(line, 2);
+  line.Text(",")
       .Fixed(input_lower, 2).Text(",")
       .Fixed(input_upper, 2).Text(",")
       .Integer(0).Text(",")
       .Integer(square_root ? 1 : 0).Text(",")
       .Fixed(max_error, 2)
       .EndLine();
+  return line;
+}
+
+// Whether the values of a TA= line stay within what the upload reads back of it.
+bool RangeLineReadsBack(const ProcedureLine& line) {
+  if (line.overflowed()) return false;
+  const std::size_t values = line.size() - (sizeof "TA=" - 1) - (sizeof "\r" - 1);
+  return values < kRangeTextSize;
+}
+
+ProcedureLine RangeLimitLine(const char* key, RangeValue value, const char* label) {
+  ProcedureLine line;
+  line.Text(key);
+  value.WriteTo(line, 1);
+  line.Text(" ").Text(label).EndLine();
   return line;
 }
 
@@ -119,8 +155,9 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   const float input_upper = input_is_pressure ? input.PressureData.rURV : input.GenericData.rURV;
   // The DUT output in the instrument's unit: a millivolt output is read, labelled and stored
   // in volts, so its range is written in volts too. For every other unit the scale is 1.
-  const float output_lower = working_.measure_lower;
-  const float output_upper = working_.measure_upper;
+  const bool output_in_volts = working_.measure_channel == res::kChannelVoltage;
+  const RangeValue output_lower{working_.measure_lower, output_in_volts};
+  const RangeValue output_upper{working_.measure_upper, output_in_volts};
 
   const ResourceText source_label(working_.source_label);
   const ResourceText measure_label(working_.measure_label);
@@ -142,10 +179,8 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
                FCI_ERR_IN_RANGE);
   writer.Write(ProcedureLine().Text("IH:").Fixed(input_upper, 1).Text(" ").Text(source_label.c_str()).EndLine(),
                FCI_ERR_IN_RANGE);
-  writer.Write(ProcedureLine().Text("OL:").Fixed(output_lower, 1).Text(" ").Text(measure_label.c_str()).EndLine(),
-               FCI_ERR_OUT_RANGE);
-  writer.Write(ProcedureLine().Text("OH:").Fixed(output_upper, 1).Text(" ").Text(measure_label.c_str()).EndLine(),
-               FCI_ERR_OUT_RANGE);
+  writer.Write(RangeLimitLine("OL:", output_lower, measure_label.c_str()), FCI_ERR_OUT_RANGE);
+  writer.Write(RangeLimitLine("OH:", output_upper, measure_label.c_str()), FCI_ERR_OUT_RANGE);
   writer.Write(ProcedureLine().Text("NP:").Integer(test.wNumTestPoints).EndLine(), FCI_ERR_MAXPOINTS);
   writer.Write(ProcedureLine().Text("MP:").EndLine(), FCI_FAILED);
   // The instrument wants the percent sign doubled.
@@ -167,12 +202,16 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   writer.Write(ProcedureLine().Text("IU=").Integer(working_.measure_unit_number).EndLine(), FCI_FAILED);
   writer.Write(ProcedureLine().Text("UV=").Text(ResourceText(working_.loop_power).c_str()).EndLine(), FCI_FAILED);
   const bool square_root = pRelationDef->RelType == FCI_RELTYPE_SQRT;
+  // Only range values of absurd magnitude (or, in volts, of absurd smallness) make this line
+  // longer than the upload reads back; such a tag is refused rather than losing its results.
+  // The input range is blamed when it alone is too long, as validation examines the input
+  // first.
   const ProcedureLine range_line =
       RangeLine(output_lower, output_upper, input_lower, input_upper, square_root, test.rMaxErrorLimit);
-  // Only range values of absurd magnitude make this line too long; the input range is blamed
-  // when it alone is too long, as validation examines the input first.
-  const bool input_too_long = RangeLine(0, 0, input_lower, input_upper, square_root, test.rMaxErrorLimit).overflowed();
-  writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE);
+  const RangeValue zero{0.0f, false};
+  const bool input_too_long =
+      !RangeLineReadsBack(RangeLine(zero, zero, input_lower, input_upper, square_root, test.rMaxErrorLimit));
+  writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE, RangeLineReadsBack(range_line));
   writer.Write(ProcedureLine().Text("TF").EndLine(), FCI_FAILED);
   // The instrument asks the technician for these two before the test.
   const ResourceText enter(res::kEnter);

@@ -98,6 +98,23 @@ const LineCase kLineCases[] = {
      [](TagFixture& f) { f.GenericOutput(36, -500, 2500); },
      {"IC=V", "IU=61", "OL:-0.5 V", "OH:2.5 V", "TA=-0.50,2.50,0.00,100.00,0,0,0.50"},
      {}},
+    // Volt values carry the decimals they need, so that no range collapses or shifts.
+    {"small millivolt range keeps its span",
+     [](TagFixture& f) { f.GenericOutput(36, 0, 25); },
+     {"OL:0.0 V", "OH:0.025 V", "TA=0.00,0.025,0.00,100.00,0,0,0.50"},
+     {}},
+    {"large millivolt range keeps its fraction",
+     [](TagFixture& f) { f.GenericOutput(36, -20000, 49999.5f); },
+     {"OL:-20.0 V", "OH:49.9995 V", "TA=-20.00,49.9995,0.00,100.00,0,0,0.50"},
+     {}},
+    {"fraction of a millivolt",
+     [](TagFixture& f) { f.GenericOutput(36, 0.5f, 2.5f); },
+     {"OL:0.0005 V", "OH:0.0025 V", "TA=0.0005,0.0025,0.00,100.00,0,0,0.50"},
+     {}},
+    {"volt range below a tenth",
+     [](TagFixture& f) { f.GenericOutput(58, 0.125f, 0.5f); },
+     {"OL:0.125 V", "OH:0.5 V", "TA=0.125,0.50,0.00,100.00,0,0,0.50"},
+     {}},
     {"square root", [](TagFixture& f) { f.relation.RelType = FCI_RELTYPE_SQRT; },
      {"TA=4.00,20.00,0.00,100.00,0,1,0.50"}, {}},
     {"current to voltage has no pressure type",
@@ -211,6 +228,11 @@ TEST_F(ProcedureText, RefusalLeavesBufferEmptyAndLocationUntouched) {
          f.test.Test.rMaxErrorLimit = 3e38f;
        },
        FCI_ERR_IN_RANGE},
+      // Short enough for the line, too long for the upload to read back.
+      {"input range too long to read back", [](TagFixture& f) { f.PressureInput(6, -3e38f, 3e38f, 1); },
+       FCI_ERR_IN_RANGE},
+      {"millivolt range too small to read back", [](TagFixture& f) { f.GenericOutput(36, 1e-30f, 2e-30f); },
+       FCI_ERR_OUT_RANGE},
       {"output range too long to write",
        [](TagFixture& f) {
          f.PressureOutput(6, -3e38f, 3e38f, 1);

@@ -1,0 +1,96 @@
+// A tag on its whole way through the driver object: downloaded into the simulated instrument,
+// run there by the simulated technician, and uploaded again. What comes back is the range the
+// host gave and the readings the field run took.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/field_run.h"
+#include "sim/procedure.h"
+#include "tests/support/pressure_tag.h"
+#include "tests/support/upload_ops_fixture.h"
+
+namespace uploadopstest {
+namespace {
+
+using testsupport::PrintTo;  // table cases print their name
+
+struct RoundTripCase {
+  const char* name;
+  std::function<void(TagFixture&)> change;
+  float output_lower, output_upper;  // as the upload reports them, in the unit of the result
+  std::int32_t output_units;
+};
+
+// A millivolt output is read and stored in volts, so its results come back in volts.
+const RoundTripCase kRoundTrips[] = {
+    {"CurrentOutput", [](TagFixture&) {}, 4.0f, 20.0f, 39},
+    // The NM: line comes before the TA= line.
+    {"TagHoldingTa", [](TagFixture& f) { f.tag = u"DATA=1"; }, 4.0f, 20.0f, 39},
+    {"SmallMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, 0.0f, 25.0f); }, 0.0f, 25.0f / 1000.0f, 58},
+    {"LargeMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, -20000.0f, 49999.5f); }, -20.0f,
+     49999.5f / 1000.0f, 58},
+};
+
+class RoundTripTest : public UploadOpsTest, public ::testing::WithParamInterface<RoundTripCase> {
+ protected:
+  tagFCISTATUS Download(TagFixture& tag) {
+    void* out = nullptr;
+    EXPECT_EQ(driver_->get()->QueryInterface(IID_ICalibratorDownload, &out), S_OK);
+    auto* download = static_cast<ICalibratorDownload*>(out);
+    LPWSTR location = nullptr;
+    auto status = static_cast<tagFCISTATUS>(-1);
+    download->DownloadTag(session_, tag.tag.data(), tag.serial.data(), &tag.comm, &tag.in, &tag.out, &tag.relation,
+                          &tag.test, tag.setup.data(), nullptr, &location, &status);
+    CoTaskMemFree(location);
+    download->Release();
+    return status;
+  }
+};
+
+TEST_P(RoundTripTest, ResultsComeBackWithTheRangeTheHostGave) {
+  const RoundTripCase& c = GetParam();
+  OpenWith({});
+  TagFixture tag;
+  c.change(tag);
+  const std::string name = Narrow(tag.tag.c_str());
+  ASSERT_EQ(Download(tag), FCI_OK);
+
+  sim::FieldRunOptions options;
+  const sim::FieldRunReport report = sim::RunField(engine_->instrument().store(), options);
+  ASSERT_EQ(report.ran, std::vector<std::string>{name}) << (report.problems.empty() ? "" : report.problems[0]);
+  const auto procedure = sim::ParseProcedure(*engine_->instrument().store().Read(name));
+  ASSERT_TRUE(procedure.procedure.has_value());
+  const sim::FieldTest field =
+      sim::PlayFieldTest(*procedure.procedure, options.seed, options.start, options.instrument);
+
+  ASSERT_EQ(Start(session_), FCI_OK);
+  CallOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(Narrow(out.device_tag), name);
+  const auto& found = out.as_found.Results;
+  EXPECT_EQ(found.dOutputLowerRangeValue, static_cast<double>(c.output_lower));
+  EXPECT_EQ(found.dOutputUpperRangeValue, static_cast<double>(c.output_upper));
+  EXPECT_EQ(found.nOutputRangeUnits, c.output_units);
+  EXPECT_EQ(found.dInputLowerRangeValue, 0.0);
+  EXPECT_EQ(found.dInputUpperRangeValue, 100.0);
+  ASSERT_EQ(found.nNumberOfTestPoints, 5);
+  for (std::size_t i = 0; i < field.as_found.rows.size(); ++i) {
+    EXPECT_DOUBLE_EQ(found.adOutput[i], field.as_found.rows[i].output) << i;
+  }
+  // The device was driven over the whole range: the reading at full scale lies within a
+  // percent of the span of its upper end.
+  const double span = static_cast<double>(c.output_upper) - static_cast<double>(c.output_lower);
+  EXPECT_NEAR(found.adOutput[4], static_cast<double>(c.output_upper), span / 100.0);
+  EXPECT_EQ(out.as_left.Results.dOutputUpperRangeValue, found.dOutputUpperRangeValue);
+  CallOut end;
+  EXPECT_EQ(Next(end), FCI_END_OF_UPLOAD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace uploadopstest
