@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
+
+#include "upload/result_text.h"
 
 ProcedureLine& ProcedureLine::Text(const char* text) {
   if (text != nullptr) Append(text, std::strlen(text));
@@ -22,21 +25,28 @@ ProcedureLine& ProcedureLine::Fixed(double value, int decimals) {
   return *this;
 }
 
-ProcedureLine& ProcedureLine::ExactFixed(float value, int min_decimals) {
-  // The shortest text that reads back as `value`, padded with zeros to the decimals asked for;
-  // zeros change nothing of what it reads back as.
+int ProcedureLine::ReadBackDecimals(float value, int min_decimals) {
+  min_decimals = std::max(min_decimals, 0);
+  // Infinities and NaN have no digits to keep; they are written as Fixed writes them.
+  if (!std::isfinite(value)) return min_decimals;
   char digits[400];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed);
-  if (error != std::errc()) {
-    overflowed_ = true;
+  for (int decimals = min_decimals; decimals < static_cast<int>(kSize); ++decimals) {
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits - 1, static_cast<double>(value),
+                                            std::chars_format::fixed, decimals);
+    if (error != std::errc()) break;
+    *end = '\0';
+    if (upload_text::ToSingle(upload_text::ReadReal(digits)) == value) return decimals;
+  }
+  return -1;
+}
+
+ProcedureLine& ProcedureLine::ExactFixed(float value, int min_decimals) {
+  const int decimals = ReadBackDecimals(value, min_decimals);
+  if (decimals < 0) {
+    overflowed_ = true;  // no text the line area could hold reads back as the value
     return *this;
   }
-  const char* point = std::find(digits, end, '.');
-  Append(digits, static_cast<std::size_t>(end - digits));
-  int decimals = point == end ? 0 : static_cast<int>(end - point - 1);
-  if (decimals < min_decimals && point == end) Append(".", 1);
-  for (; decimals < min_decimals; ++decimals) Append("0", 1);
-  return *this;
+  return Fixed(value, decimals);
 }
 
 ProcedureLine& ProcedureLine::Integer(long value) {

@@ -13,8 +13,13 @@ class ProcedureLine {
   ProcedureLine& Text(const char* text);
   ProcedureLine& Fixed(double value, int decimals);
   // Fixed point with at least `min_decimals` decimals and as many more as it takes for the
-  // text to read back as the same single-precision value (0.025 stays 0.025, 4 becomes 4.00).
+  // text to read back, the way the upload reads a range, as the same single-precision value
+  // (0.025 stays 0.025, 4 becomes 4.00). A value no text within the line area reads back as
+  // overflows the line.
   ProcedureLine& ExactFixed(float value, int min_decimals);
+  // The decimals ExactFixed writes `value` with; -1 when no text within the line area reads
+  // back as it. Starting from the usual decimals keeps a text that lost nothing as it was.
+  static int ReadBackDecimals(float value, int min_decimals);
   ProcedureLine& Integer(long value);
   // Ends the line with a carriage return.
   ProcedureLine& EndLine() { return Text("\r"); }

@@ -2,6 +2,7 @@
 // IH:, OL: and OH: lines speak of the device under test; IC=, OC=, IU= and OU= speak of the
 // instrument, whose input channel reads the DUT output and whose output channel drives the
 // DUT input.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -64,33 +65,18 @@ class ProcedureWriter {
   tagFCISTATUS status_ = FCI_OK;
 };
 
-// How a range value is written: with the fixed decimals of its line, or, for a DUT output read
-// in volts, with as many decimals as it needs. A millivolt range is written in volts, where a
-// fixed decimal or two would turn 0 to 25 mV into a zero span; a range must reach the
-// instrument, and come back with the results, as the host gave it.
-struct RangeValue {
-  float value;
-  bool exact;
-
-  void WriteTo(ProcedureLine& line, int decimals) const {
-    if (exact) {
-      line.ExactFixed(value, decimals);
-    } else {
-      line.Fixed(value, decimals);
-    }
-  }
-};
-
-ProcedureLine RangeLine(RangeValue output_lower, RangeValue output_upper, float input_lower, float input_upper,
-                        bool square_root, float max_error) {
+// Range values are written with the usual decimals of their line, or with as many more as it
+// takes for the text to read back as the value the host gave: one or two fixed decimals
+// would turn 0 to 0.04 MPa, or 0 to 25 mV written in volts, into a zero span. A range must
+// reach the instrument, and come back with the results, as the host gave it.
+ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool square_root,
+                        float max_error) {
   ProcedureLine line;
-  line.Text("TA=");
-  output_lower.WriteTo(line, 2);
-  line.Text(",");
-  output_upper.WriteTo(line, 2);
-  line.Text(",")
-      .Fixed(input_lower, 2).Text(",")
-      .Fixed(input_upper, 2).Text(",")
+  line.Text("TA=")
+      .ExactFixed(output_lower, 2).Text(",")
+      .ExactFixed(output_upper, 2).Text(",")
+      .ExactFixed(input_lower, 2).Text(",")
+      .ExactFixed(input_upper, 2).Text(",")
       .Integer(0).Text(",")
       .Integer(square_root ? 1 : 0).Text(",")
       .Fixed(max_error, 2)
@@ -105,12 +91,8 @@ bool RangeLineReadsBack(const ProcedureLine& line) {
   return values < kRangeTextSize;
 }
 
-ProcedureLine RangeLimitLine(const char* key, RangeValue value, const char* label) {
-  ProcedureLine line;
-  line.Text(key);
-  value.WriteTo(line, 1);
-  line.Text(" ").Text(label).EndLine();
-  return line;
+ProcedureLine RangeLimitLine(const char* key, float value, const char* label) {
+  return ProcedureLine().Text(key).ExactFixed(value, 1).Text(" ").Text(label).EndLine();
 }
 
 }  // namespace
@@ -155,9 +137,8 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   const float input_upper = input_is_pressure ? input.PressureData.rURV : input.GenericData.rURV;
   // The DUT output in the instrument's unit: a millivolt output is read, labelled and stored
   // in volts, so its range is written in volts too. For every other unit the scale is 1.
-  const bool output_in_volts = working_.measure_channel == res::kChannelVoltage;
-  const RangeValue output_lower{working_.measure_lower, output_in_volts};
-  const RangeValue output_upper{working_.measure_upper, output_in_volts};
+  const float output_lower = working_.measure_lower;
+  const float output_upper = working_.measure_upper;
 
   const ResourceText source_label(working_.source_label);
   const ResourceText measure_label(working_.measure_label);
@@ -175,10 +156,8 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
                               : output_is_pressure ? PressureTypeLetter(output.PressureData.wPressureType)
                                                    : nullptr;
   if (pressure_type != nullptr) writer.Write(ProcedureLine().Text("T:").Text(pressure_type).EndLine(), FCI_ERR_IN_TYPE);
-  writer.Write(ProcedureLine().Text("IL:").Fixed(input_lower, 1).Text(" ").Text(source_label.c_str()).EndLine(),
-               FCI_ERR_IN_RANGE);
-  writer.Write(ProcedureLine().Text("IH:").Fixed(input_upper, 1).Text(" ").Text(source_label.c_str()).EndLine(),
-               FCI_ERR_IN_RANGE);
+  writer.Write(RangeLimitLine("IL:", input_lower, source_label.c_str()), FCI_ERR_IN_RANGE);
+  writer.Write(RangeLimitLine("IH:", input_upper, source_label.c_str()), FCI_ERR_IN_RANGE);
   writer.Write(RangeLimitLine("OL:", output_lower, measure_label.c_str()), FCI_ERR_OUT_RANGE);
   writer.Write(RangeLimitLine("OH:", output_upper, measure_label.c_str()), FCI_ERR_OUT_RANGE);
   writer.Write(ProcedureLine().Text("NP:").Integer(test.wNumTestPoints).EndLine(), FCI_ERR_MAXPOINTS);
@@ -202,15 +181,14 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   writer.Write(ProcedureLine().Text("IU=").Integer(working_.measure_unit_number).EndLine(), FCI_FAILED);
   writer.Write(ProcedureLine().Text("UV=").Text(ResourceText(working_.loop_power).c_str()).EndLine(), FCI_FAILED);
   const bool square_root = pRelationDef->RelType == FCI_RELTYPE_SQRT;
-  // Only range values of absurd magnitude (or, in volts, of absurd smallness) make this line
-  // longer than the upload reads back; such a tag is refused rather than losing its results.
+  // Only range values of absurd magnitude or smallness make this line longer than the upload
+  // reads back; such a tag is refused rather than losing its results.
   // The input range is blamed when it alone is too long, as validation examines the input
   // first.
   const ProcedureLine range_line =
       RangeLine(output_lower, output_upper, input_lower, input_upper, square_root, test.rMaxErrorLimit);
-  const RangeValue zero{0.0f, false};
   const bool input_too_long =
-      !RangeLineReadsBack(RangeLine(zero, zero, input_lower, input_upper, square_root, test.rMaxErrorLimit));
+      !RangeLineReadsBack(RangeLine(0.0f, 0.0f, input_lower, input_upper, square_root, test.rMaxErrorLimit));
   writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE, RangeLineReadsBack(range_line));
   writer.Write(ProcedureLine().Text("TF").EndLine(), FCI_FAILED);
   // The instrument asks the technician for these two before the test.
@@ -226,8 +204,13 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   }
 
   // Test points, as percentages of the input span in the instrument's unit, in single
-  // precision throughout.
+  // precision throughout. They keep the resolution their input range is written with: each
+  // decimal the IL: and IH: values needed beyond the usual one is given to the point and its
+  // tolerance too, so the points of 0 to 0.04 MPa are not all 0.0.
   PulseCursor();
+  const int range_decimals = std::max(ProcedureLine::ReadBackDecimals(input_lower, 1),
+                                      ProcedureLine::ReadBackDecimals(input_upper, 1));
+  const int extra_decimals = std::max(range_decimals - 1, 0);
   const float lower = working_.source_lower;
   const float span = working_.source_upper - lower;
   const float percent = 0.01f;
@@ -238,7 +221,14 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
     const float offset = fraction * span;
     const float value = lower + offset;
     writer.Write(
-        ProcedureLine().Text("TP=").Fixed(value, 1).Text(",").Fixed(tolerance, 4).Text(",").Integer(1).EndLine(),
+        ProcedureLine()
+            .Text("TP=")
+            .Fixed(value, 1 + extra_decimals)
+            .Text(",")
+            .Fixed(tolerance, 4 + extra_decimals)
+            .Text(",")
+            .Integer(1)
+            .EndLine(),
         FCI_ERR_TESTPOINT);
   }
 

@@ -115,6 +115,30 @@ const LineCase kLineCases[] = {
      [](TagFixture& f) { f.GenericOutput(58, 0.125f, 0.5f); },
      {"OL:0.125 V", "OH:0.5 V", "TA=0.125,0.50,0.00,100.00,0,0,0.50"},
      {}},
+    // Every range value carries the decimals it needs, on every channel; so do the test points
+    // and tolerance of an input range that needed them.
+    {"small pressure input keeps its span and its points",
+     [](TagFixture& f) { f.PressureInput(237, 0, 0.04f, 1); },
+     {"IL:0.0 MPa", "IH:0.04 MPa", "TA=4.00,20.00,0.00,0.04,0,0,0.50", "TP=0.00,0.00010,1", "TP=0.01,0.00010,1",
+      "TP=0.04,0.00010,1"},
+     {}},
+    {"small pressure output keeps its span",
+     [](TagFixture& f) { f.PressureOutput(7, -0.005f, 0.025f, 1); },
+     {"OL:-0.005 bar", "OH:0.025 bar", "TA=-0.005,0.025,0.00,100.00,0,0,0.50", "TP=25.0,0.2500,1"},
+     {}},
+    {"current ranges keep their fractions",
+     [](TagFixture& f) {
+       f.GenericInput(39, 4.125f, 20.0f);
+       f.GenericOutput(39, 3.9375f, 20.0625f);
+       f.Points({0, 100});
+     },
+     {"IL:4.125 mA", "IH:20.0 mA", "OL:3.9375 mA", "OH:20.0625 mA", "TA=3.9375,20.0625,4.125,20.00,0,0,0.50",
+      "TP=4.125,0.039687,1", "TP=20.000,0.039687,1"},
+     {}},
+    {"small current output keeps its span",
+     [](TagFixture& f) { f.GenericOutput(39, 0, 0.02f); },
+     {"OL:0.0 mA", "OH:0.02 mA", "TA=0.00,0.02,0.00,100.00,0,0,0.50"},
+     {}},
     {"square root", [](TagFixture& f) { f.relation.RelType = FCI_RELTYPE_SQRT; },
      {"TA=4.00,20.00,0.00,100.00,0,1,0.50"}, {}},
     {"current to voltage has no pressure type",
@@ -232,6 +256,10 @@ TEST_F(ProcedureText, RefusalLeavesBufferEmptyAndLocationUntouched) {
       {"input range too long to read back", [](TagFixture& f) { f.PressureInput(6, -3e38f, 3e38f, 1); },
        FCI_ERR_IN_RANGE},
       {"millivolt range too small to read back", [](TagFixture& f) { f.GenericOutput(36, 1e-30f, 2e-30f); },
+       FCI_ERR_OUT_RANGE},
+      {"pressure input too small to read back", [](TagFixture& f) { f.PressureInput(11, 1e-30f, 2e-30f, 1); },
+       FCI_ERR_IN_RANGE},
+      {"current output too small to read back", [](TagFixture& f) { f.GenericOutput(39, -2e-30f, -1e-30f); },
        FCI_ERR_OUT_RANGE},
       {"output range too long to write",
        [](TagFixture& f) {

@@ -20,18 +20,37 @@ using testsupport::PrintTo;  // table cases print their name
 struct RoundTripCase {
   const char* name;
   std::function<void(TagFixture&)> change;
-  float output_lower, output_upper;  // as the upload reports them, in the unit of the result
+  // As the upload reports them, in the unit of the result.
+  float output_lower, output_upper;
   std::int32_t output_units;
+  float input_lower, input_upper;
+  std::int32_t input_units;
 };
 
-// A millivolt output is read and stored in volts, so its results come back in volts.
+// A millivolt output is read and stored in volts, so its results come back in volts. Small
+// ranges in any unit keep their span and their test points.
 const RoundTripCase kRoundTrips[] = {
-    {"CurrentOutput", [](TagFixture&) {}, 4.0f, 20.0f, 39},
+    {"CurrentOutput", [](TagFixture&) {}, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6},
     // The NM: line comes before the TA= line.
-    {"TagHoldingTa", [](TagFixture& f) { f.tag = u"DATA=1"; }, 4.0f, 20.0f, 39},
-    {"SmallMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, 0.0f, 25.0f); }, 0.0f, 25.0f / 1000.0f, 58},
+    {"TagHoldingTa", [](TagFixture& f) { f.tag = u"DATA=1"; }, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6},
+    {"SmallMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, 0.0f, 25.0f); }, 0.0f, 25.0f / 1000.0f, 58, 0.0f,
+     100.0f, 6},
     {"LargeMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, -20000.0f, 49999.5f); }, -20.0f,
-     49999.5f / 1000.0f, 58},
+     49999.5f / 1000.0f, 58, 0.0f, 100.0f, 6},
+    {"SmallPressureInput", [](TagFixture& f) { f.PressureInput(237, 0.0f, 0.04f, 1); }, 4.0f, 20.0f, 39, 0.0f, 0.04f,
+     237},
+    {"SmallPressureOutput",
+     [](TagFixture& f) {
+       f.PressureInput(7, 0.0f, 0.4f, 1);
+       f.PressureOutput(7, 0.0f, 0.025f, 1);
+     },
+     0.0f, 0.025f, 7, 0.0f, 0.4f, 7},
+    {"SmallCurrentRanges",
+     [](TagFixture& f) {
+       f.GenericInput(39, 4.0f, 4.125f);
+       f.GenericOutput(39, 0.0f, 0.0625f);
+     },
+     0.0f, 0.0625f, 39, 4.0f, 4.125f, 39},
 };
 
 class RoundTripTest : public UploadOpsTest, public ::testing::WithParamInterface<RoundTripCase> {
@@ -74,14 +93,20 @@ TEST_P(RoundTripTest, ResultsComeBackWithTheRangeTheHostGave) {
   EXPECT_EQ(found.dOutputLowerRangeValue, static_cast<double>(c.output_lower));
   EXPECT_EQ(found.dOutputUpperRangeValue, static_cast<double>(c.output_upper));
   EXPECT_EQ(found.nOutputRangeUnits, c.output_units);
-  EXPECT_EQ(found.dInputLowerRangeValue, 0.0);
-  EXPECT_EQ(found.dInputUpperRangeValue, 100.0);
+  EXPECT_EQ(found.dInputLowerRangeValue, static_cast<double>(c.input_lower));
+  EXPECT_EQ(found.dInputUpperRangeValue, static_cast<double>(c.input_upper));
+  EXPECT_EQ(found.nInputRangeUnits, c.input_units);
   ASSERT_EQ(found.nNumberOfTestPoints, 5);
+  ASSERT_EQ(field.as_found.rows.size(), 5u);
   for (std::size_t i = 0; i < field.as_found.rows.size(); ++i) {
+    EXPECT_DOUBLE_EQ(found.adInput[i], field.as_found.rows[i].input) << i;
     EXPECT_DOUBLE_EQ(found.adOutput[i], field.as_found.rows[i].output) << i;
   }
-  // The device was driven over the whole range: the reading at full scale lies within a
-  // percent of the span of its upper end.
+  // The device was driven over the whole range: the middle point lies halfway up the input,
+  // and the reading at full scale within a percent of the span of the output's upper end.
+  const double in_span = static_cast<double>(c.input_upper) - static_cast<double>(c.input_lower);
+  EXPECT_NEAR(found.adInput[2], static_cast<double>(c.input_lower) + in_span / 2, in_span / 100.0);
+  EXPECT_NEAR(found.adInput[4], static_cast<double>(c.input_upper), in_span / 100.0);
   const double span = static_cast<double>(c.output_upper) - static_cast<double>(c.output_lower);
   EXPECT_NEAR(found.adOutput[4], static_cast<double>(c.output_upper), span / 100.0);
   EXPECT_EQ(out.as_left.Results.dOutputUpperRangeValue, found.dOutputUpperRangeValue);
