@@ -179,6 +179,14 @@ int LoadString(ModuleHandle module, unsigned id, char* buffer, int size) {
   return 0;
 }
 
+const DialogTemplate* FindDialogTemplate(ModuleHandle module, unsigned id) {
+  const ModuleResources* resources = ResourcesOf(module);
+  if (resources == nullptr || resources->dialogs == nullptr) return nullptr;
+  for (std::size_t i = 0; i < resources->dialog_count; ++i)
+    if (resources->dialogs[i].id == id) return &resources->dialogs[i];
+  return nullptr;
+}
+
 std::uint32_t VersionInfoSize(const char* file_name) {
   return static_cast<std::uint32_t>(VersionOfFile(file_name).size());
 }

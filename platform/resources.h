@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dialog_template.h"
+
 namespace platform {
 
 // The base address of a loaded image (the executable or a shared module).
@@ -48,6 +50,8 @@ struct ModuleResources {
   const VersionBlock* version;  // may be null
   const BinaryResource* binaries;
   std::size_t binary_count;
+  const DialogTemplate* dialogs;  // may be null
+  std::size_t dialog_count;
 };
 
 // Called by a module's static initialiser with a table that outlives the registration.
@@ -57,6 +61,9 @@ void UnregisterModuleResources(ModuleHandle module);
 // The text of string `id`: copies at most size - 1 characters and a NUL, returns the number
 // copied; 0 (and an empty buffer) when there is no such string.
 int LoadString(ModuleHandle module, unsigned id, char* buffer, int size);
+
+// Dialog template `id` of a module; null when it has none.
+const DialogTemplate* FindDialogTemplate(ModuleHandle module, unsigned id);
 
 // Version information of a file, as a loader reads it: the size of the block (0 when the file
 // carries none), the block itself, and a value in it by path

@@ -24,7 +24,7 @@ const platform::VersionString kVersionStrings[] = {
 const platform::VersionBlock kVersion = {{1, 3, 12, 0}, {1, 3, 12, 0}, "040904b0", kVersionStrings, 3};
 const unsigned char kScript[] = {'H', 'K', 'C', 'R'};
 const platform::BinaryResource kBinaries[] = {{"REGISTRY", 101, kScript, sizeof kScript}};
-const platform::ModuleResources kResources = {kStrings, 2, &kVersion, kBinaries, 1};
+const platform::ModuleResources kResources = {kStrings, 2, &kVersion, kBinaries, 1, nullptr, 0};
 
 class ResourcesTest : public ::testing::Test {
  protected:
