@@ -1,9 +1,14 @@
-// The two dialog entry points of ICalibratorInfo. The dialogs are not built yet: both report
-// that they are not supported, Properties only once its session check has passed.
+// The two dialog entry points of ICalibratorInfo. Both dialogs run modally on the caller's
+// thread, owned by its active window.
 #include "driver/calibrator_driver.h"
+#include "platform/dialogs.h"
+#include "ui/calibrator_properties_dlg.h"
+#include "ui/driver_properties_dlg.h"
 
 HRESULT CCalibratorDriver::DriverProperties(tagFCISTATUS* pStatus) {
-  if (pStatus != nullptr) *pStatus = FCI_NOT_SUPPORTED;
+  if (pStatus == nullptr) return S_OK;
+  *pStatus = FCI_OK;  // however the user leaves the dialog
+  ShowDriverProperties();
   return S_OK;
 }
 
@@ -13,6 +18,8 @@ HRESULT CCalibratorDriver::Properties(LONG lSessionId, tagFCISTATUS* pStatus) {
     *pStatus = FCI_WRONG_SESSION;
     return S_OK;
   }
-  *pStatus = FCI_NOT_SUPPORTED;
+  CCalibratorPropertiesDlg dialog(&link_);
+  dialog.Run(platform::ActiveWindow());
+  *pStatus = FCI_OK;  // failed queries show as "Unknown" or 0 in the dialog
   return S_OK;
 }

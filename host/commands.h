@@ -16,5 +16,6 @@ void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear
 void AddValidateCommand(CLI::App& app, int& exit_code);       // validate
 void AddDownloadCommand(CLI::App& app, int& exit_code);       // download
 void AddDemoCommand(CLI::App& app, int& exit_code);           // demo
+void AddPropertiesCommands(CLI::App& app, int& exit_code);    // properties, driver-properties
 
 }  // namespace host

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   host::AddValidateCommand(app, exit_code);
   host::AddDownloadCommand(app, exit_code);
   host::AddDemoCommand(app, exit_code);
+  host::AddPropertiesCommands(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

@@ -4,7 +4,8 @@ namespace res {
 namespace {
 
 const platform::ModuleResources kModuleResources = {
-    kStringTable, kStringTableSize, &kVersionBlock, kBinaryResources, kBinaryResourceCount,
+    kStringTable,     kStringTableSize, &kVersionBlock,        kBinaryResources,
+    kBinaryResourceCount, kDialogTemplates, kDialogTemplateCount,
 };
 
 // Registers the tables when the image loads and withdraws them when it unloads. Lives in the

@@ -15,6 +15,9 @@ extern const platform::VersionBlock kVersionBlock;
 // Binary resources (registry script, type library): binary_resources.cpp.
 extern const platform::BinaryResource kBinaryResources[];
 extern const std::size_t kBinaryResourceCount;
+// Dialog templates: dialog_templates.cpp.
+extern const platform::DialogTemplate kDialogTemplates[];
+extern const std::size_t kDialogTemplateCount;
 
 // The image (module or executable) that carries these resources.
 platform::ModuleHandle ThisModule();
