@@ -105,7 +105,7 @@ class Terminal final : public DialogBackend, public CursorListener {
     std::size_t widest = std::string(caption).size();
     for (const std::string& line : lines) widest = std::max(widest, line.size());
     const int width = static_cast<int>(widest) + 6;
-    const int height = static_cast<int>(lines.size()) + 5;
+    const int height = static_cast<int>(lines.size()) + 4;
     const int top = std::max(0, (LINES - height) / 2), left = std::max(0, (COLS - width) / 2);
     for (;;) {
       Repaint();
@@ -164,16 +164,15 @@ class Terminal final : public DialogBackend, public CursorListener {
     return false;  // resizes and keys a dialog has no use for
   }
 
+  // Plain characters, so the frame reads the same on every terminal and in a captured screen.
   static void DrawFrame(int top, int left, int height, int width, const std::string& caption) {
     for (int row = top; row < top + height; ++row) mvhline(row, left, ' ', width);
-    mvaddch(top, left, ACS_ULCORNER);
-    mvhline(top, left + 1, ACS_HLINE, width - 2);
-    mvaddch(top, left + width - 1, ACS_URCORNER);
-    mvvline(top + 1, left, ACS_VLINE, height - 2);
-    mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-    mvaddch(top + height - 1, left, ACS_LLCORNER);
-    mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
-    mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+    mvhline(top, left + 1, '-', width - 2);
+    mvhline(top + height - 1, left + 1, '-', width - 2);
+    mvvline(top + 1, left, '|', height - 2);
+    mvvline(top + 1, left + width - 1, '|', height - 2);
+    for (const int row : {top, top + height - 1})
+      for (const int col : {left, left + width - 1}) mvaddch(row, col, '+');
     if (!caption.empty() && static_cast<int>(caption.size()) + 4 <= width)
       mvaddstr(top, left + (width - static_cast<int>(caption.size()) - 2) / 2, (" " + caption + " ").c_str());
   }
@@ -186,8 +185,9 @@ class Terminal final : public DialogBackend, public CursorListener {
     for (const auto& control : dialog.controls) {
       const DialogControlTemplate& t = *control->control_template;
       const int row = client.top + (t.y + t.cy / 2) / kUnitsPerRow;
+      // Both edges from the template, so that labels sharing a right edge line up.
       const int col = client.left + t.x / kUnitsPerColumn;
-      const int width = std::max(1, (t.cx + kUnitsPerColumn - 1) / kUnitsPerColumn);
+      const int width = std::max(1, client.left + (t.x + t.cx) / kUnitsPerColumn - col);
       const bool focused = active && dialog.focus == control.get();
       if (row < client.top || row >= client.bottom) continue;
       if (control->class_name == kEditClass) {
