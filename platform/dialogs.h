@@ -8,6 +8,9 @@
 // for a user. Every key goes through DeliverKey, so typed characters reach a control as the
 // same character message in every backend.
 //
+// On Windows each call above the backend section maps onto the system's dialog manager; the
+// backends, DeliverKey and the terminal are this implementation's own.
+//
 // Everything runs on one thread, the thread that runs the dialogs.
 #pragma once
 

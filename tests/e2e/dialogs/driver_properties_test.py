@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """fci driver-properties as a user at a terminal runs it: in tmux, with a hive of its own. A
 retry count out of range is reset with the message, then a valid one is typed and OK saves both
-settings. Without a terminal the command refuses.
+settings. Without a terminal both dialog commands refuse.
 
 Usage: driver_properties_test.py FCI
 """
@@ -27,10 +27,11 @@ def main():
                    XDG_DATA_HOME=folder)
         subprocess.run([fci, "register"], env=env, check=True, capture_output=True)
 
-        refused = subprocess.run([fci, "driver-properties"], env=env, stdin=subprocess.DEVNULL,
-                                 capture_output=True, text=True)
-        if refused.returncode == 0 or "needs a terminal" not in refused.stderr:
-            fail(f"without a terminal: exit {refused.returncode}, {refused.stderr!r}")
+        for command in ("driver-properties", "properties"):
+            refused = subprocess.run([fci, command], env=env, stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True)
+            if refused.returncode == 0 or "needs a terminal" not in refused.stderr:
+                fail(f"{command} without a terminal: exit {refused.returncode}, {refused.stderr!r}")
 
         tmux = ["tmux", "-S", os.path.join(folder, "tmux.sock")]
 
