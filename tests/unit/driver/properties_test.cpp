@@ -102,7 +102,9 @@ TEST_P(DriverPropertiesOkTest, ChecksTheRangesOnOk) {
     status_while_open = status;
     Enter(dialog, ddlg::kRetries, c.retries);
     Enter(dialog, ddlg::kRetryTimeout, c.timeout);
-    headless::Press(dialog, KeyCode::Enter);  // the default button: OK
+    headless::Press(dialog, KeyCode::Tab);  // on to OK, so that the focus must be moved to a field
+    ASSERT_EQ(headless::FocusedId(dialog), ddlg::kOk);
+    headless::Press(dialog, KeyCode::Enter);
     boxes = headless::MessageBoxes();
   });
   if (c.focus != 0) {
