@@ -17,5 +17,6 @@ void AddValidateCommand(CLI::App& app, int& exit_code);       // validate
 void AddDownloadCommand(CLI::App& app, int& exit_code);       // download
 void AddDemoCommand(CLI::App& app, int& exit_code);           // demo
 void AddPropertiesCommands(CLI::App& app, int& exit_code);    // properties, driver-properties
+void AddReportCommand(CLI::App& app, int& exit_code);         // report
 
 }  // namespace host

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "host/calibrator_identity.h"
 #include "host/demo.h"
 #include "host/download_run.h"
 #include "host/instrument_client.h"
 #include "host/port_mapping.h"
 #include "host/program_files.h"
 #include "host/registration.h"
+#include "host/report_html.h"
 #include "host/results_json.h"
 #include "host/simulator_child.h"
 #include "host/status_names.h"
@@ -97,11 +99,14 @@ struct Paths {
   std::string memory;
   std::string link;
   std::string results;
+  std::string csv;
+  std::string report;
 };
 
 // Open, identity, download, field run, upload, table and JSON, Close: everything that needs
 // the simulator running.
-bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths) {
+bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths,
+              ResultsDocument& document) {
   InstrumentOptions instrument;
   instrument.port = kDemoPort;
   instrument.verbose = true;
@@ -131,15 +136,10 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
   // From here on the session is closed on every way out.
   bool ok = [&] {
     if (status != FCI_OK) return Fail("Open said " + std::string(StatusName(status)));
-    LPWSTR manufacturer = nullptr, model = nullptr, serial = nullptr;
-    status = FCI_FAILED;
-    client.info()->GetId(session, &manufacturer, &model, &serial, &status);
-    client.Report("GetId", status);
-    const std::string identity = TakeWideString(manufacturer) + " " + TakeWideString(model) + ", serial number " +
-                                 TakeWideString(serial);
+    document.calibrator = ReadCalibratorIdentity(client, session, status);
     if (status != FCI_OK) return Fail("GetId said " + std::string(StatusName(status)));
     client.ClearProgress();
-    std::cout << "instrument: " << identity << std::endl;
+    std::cout << "instrument: " << IdentityLine(document.calibrator) << std::endl;
 
     Step("download " + Count(tags.size(), "tag") + " from " + options.tags_file);
     if (!DownloadAll(client, *download, session, tags)) return Fail("the download did not store every tag");
@@ -152,17 +152,25 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     }
 
     Step("upload the results");
+    document.uploaded_at = UtcTimestampNow();
     const UploadRun run =
         RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
     client.ClearProgress();
-    std::cout << UploadTable(run.tags) << std::flush;
-    const bool written = WriteTextFile(paths.results, UploadJsonText(run.tags));
-    if (written) std::cout << "results written to " << paths.results << std::endl;
+    // The demo downloaded these tags: their limits give the verdicts.
+    document.tags = CheckUploadedTags(run.tags, TagLimitBook(tags, options.tags_file));
+    std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
+    const bool written = WriteTextFile(paths.results, UploadJsonText(document)) &&
+                         WriteTextFile(paths.csv, UploadCsv(document.tags)) &&
+                         WriteTextFile(paths.report, ReportHtml(document));
+    if (written) {
+      std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
+      std::cout << "calibration report written to " << paths.report << std::endl;
+    }
     if (!run.Succeeded()) return Fail("the upload did not bring back every result whole");
     if (run.tags.size() != tags.size()) {
       return Fail(Count(tags.size(), "tag") + " downloaded but " + Count(run.tags.size(), "result") + " uploaded");
     }
-    if (!written) return Fail("cannot write " + paths.results);
+    if (!written) return Fail("cannot write the results and the report in " + paths.folder);
     return true;
   }();
 
@@ -191,6 +199,8 @@ int RunDemo(const DemoOptions& options) {
   paths.memory = (fs::path(paths.folder) / "memory").string();
   paths.link = (fs::path(paths.folder) / "com1").string();
   paths.results = (fs::path(paths.folder) / "results.json").string();
+  paths.csv = (fs::path(paths.folder) / "results.csv").string();
+  paths.report = (fs::path(paths.folder) / "report.html").string();
   std::cout << "fci demo: working folder " << paths.folder << std::endl;
 
   // The hive of this process and of the simulator: the user's is never opened.
@@ -208,6 +218,7 @@ int RunDemo(const DemoOptions& options) {
   if (simulator == nullptr) return Refuse(error);
   std::cout << "simulator ready on " << paths.link << std::endl;
 
+  ResultsDocument document;
   bool ok = SetPortMapping(kDemoPort, paths.link) == 0;
   if (!ok) {
     Fail("cannot map COM" + std::to_string(kDemoPort));
@@ -215,7 +226,7 @@ int RunDemo(const DemoOptions& options) {
     // A port named in the environment wins over the hive: point it at the simulator too.
     const std::string variable = "FCI_COM" + std::to_string(kDemoPort);
     if (std::getenv(variable.c_str()) != nullptr) platform::SetEnvironment(variable, paths.link);
-    ok = RunCycle(tags, options, paths);
+    ok = RunCycle(tags, options, paths, document);
   }
 
   Step("stop the simulator");
@@ -226,9 +237,13 @@ int RunDemo(const DemoOptions& options) {
   }
 
   std::cout << "\n";
+  // A device that failed is a result of the demo, not a failure of it.
+  if (!document.tags.empty()) std::cout << "verdicts:\n" << VerdictLines(document.tags, ColorOnStandardOutput());
   if (ok) {
     std::cout << "fci demo: every step succeeded\n";
     std::cout << "results:           " << paths.results << "\n";
+    std::cout << "                   " << paths.csv << "\n";
+    std::cout << "report:            " << paths.report << "\n";
   } else {
     std::cout << "fci demo: FAILED (see the messages above)\n";
     if (fs::exists(paths.results)) std::cout << "results:           " << paths.results << "\n";

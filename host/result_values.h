@@ -20,8 +20,25 @@ bool IsZeroDate(const SYSTEMTIME& date);
 // The shortest text that reads back as the same double, independent of the locale.
 std::string FormatNumber(double value);
 
+// For a person: `value` with `decimals` digits after the point (no "-0.000"); an expected
+// value with `significant` digits (FormatSignificant).
+std::string FormatFixed(double value, int decimals);
+std::string FormatSignificant(double value, int significant);
+
+// What a person compares in a table or a report: an error in % of span to a thousandth, an
+// expected value to six significant digits; "-" for none. Files for programs keep every digit.
+std::string ErrorForPeople(const std::optional<double>& error);
+std::string ExpectedForPeople(const std::optional<double>& expected);
+
 // The symbol of an FCI (HART) unit code, the code in digits for one fci does not name, and
 // nothing for the no-unit marker.
 std::optional<std::string> UnitName(std::int32_t code);
+
+// "linear", "square root", the code in digits for another relationship, nothing for the
+// marker.
+std::optional<std::string> RelationshipName(std::int32_t code);
+
+// A test date as 2026-12-22 07:50; nothing for a date never read.
+std::optional<std::string> DateText(const SYSTEMTIME& date);
 
 }  // namespace host

@@ -21,27 +21,54 @@ json Date(const SYSTEMTIME& date) {
           {"minute", date.wMinute}};
 }
 
-json Result(const std::optional<UploadedResult>& result) {
+json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+json Optional(const std::optional<bool>& value) { return value ? json(*value) : json(nullptr); }
+json Reason(const std::string& reason) { return reason.empty() ? json(nullptr) : json(reason); }
+json VerdictValue(Verdict verdict) { return verdict == Verdict::kNone ? json(nullptr) : json(VerdictName(verdict)); }
+
+// A unit code with its name beside it.
+json Range(double lrv, double urv, std::int32_t units) {
+  return {{"lrv", Value(lrv)}, {"urv", Value(urv)}, {"units", Code(units)}, {"unit_name", Text(UnitName(units))}};
+}
+
+json Result(const std::optional<UploadedResult>& result, const RecordCheck& check) {
   if (!result) return nullptr;
   json points = json::array();
-  for (const UploadedPoint& point : result->points) {
-    points.push_back({{"input", point.input}, {"output", point.output}});
+  for (std::size_t i = 0; i < result->points.size(); ++i) {
+    const UploadedPoint& point = result->points[i];
+    const PointCheck& verdict = check.points[i];
+    points.push_back({{"input", point.input},
+                      {"output", point.output},
+                      {"expected", Optional(verdict.expected)},
+                      {"error_pct_span", Optional(verdict.error_pct_span)},
+                      {"within", Optional(verdict.within)}});
   }
   return {
       {"type", "proportional"},
-      {"input", {{"lrv", Value(result->input_lrv)}, {"urv", Value(result->input_urv)},
-                 {"units", Code(result->input_units)}}},
-      {"output", {{"lrv", Value(result->output_lrv)}, {"urv", Value(result->output_urv)},
-                  {"units", Code(result->output_units)}}},
+      {"input", Range(result->input_lrv, result->input_urv, result->input_units)},
+      {"output", Range(result->output_lrv, result->output_urv, result->output_units)},
       {"relationship", Code(result->relationship)},
+      {"relationship_name", Text(RelationshipName(result->relationship))},
       {"num_points", result->num_points},
       {"points", points},
+      {"error_reason", Reason(check.no_error_reason)},
+      {"worst_error_pct_span", Optional(check.worst_error)},
+      {"verdict", VerdictValue(check.verdict)},
+      {"verdict_reason", Reason(check.no_verdict_reason)},
       {"aux_equipment", {{"manufacturer", Text(result->aux_manufacturer)}, {"model", Text(result->aux_model)},
                          {"serial", Text(result->aux_serial)}}},
       {"ambient_temperature", {{"value", Value(result->ambient_temperature)},
-                               {"units", Code(result->ambient_units)}}},
+                               {"units", Code(result->ambient_units)},
+                               {"unit_name", Text(UnitName(result->ambient_units))}}},
       {"test_date", Date(result->test_date)},
   };
+}
+
+json Limits(const std::optional<CalibrationLimits>& limits) {
+  if (!limits) return nullptr;
+  return {{"point_tolerance_pct_span", limits->point_tolerance},
+          {"adjustment_limit_pct_span", limits->adjustment_limit},
+          {"max_error_pct_span", limits->max_error}};
 }
 
 json Comm(std::int32_t type) {
@@ -69,19 +96,31 @@ std::string CsvText(const std::optional<std::string>& text) {
   return quoted + '"';
 }
 
-void CsvRecord(std::string& csv, const UploadedTag& tag, const char* record, const UploadedResult& result) {
+std::string CsvNumber(const std::optional<double>& value) { return value ? FormatNumber(*value) : ""; }
+
+void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, const UploadedResult& result,
+               const RecordCheck& check) {
+  const UploadedTag& tag = checked.tag;
+  const std::string limit = checked.check.limits ? FormatNumber(checked.check.limits->max_error) : "";
   for (std::size_t i = 0; i < result.points.size(); ++i) {
-    csv += CsvText(tag.tag) + ',' + record + ',' + std::to_string(i) + ',' + FormatNumber(result.points[i].input) +
-           ',' + FormatNumber(result.points[i].output) + ',' + CsvText(UnitName(result.input_units)) + ',' +
-           CsvText(UnitName(result.output_units)) + "\r\n";
+    const PointCheck& point = check.points[i];
+    const char* verdict = !point.within ? "" : *point.within ? "PASS" : "FAIL";
+    csv += CsvText(tag.tag) + ',' + CsvText(tag.serial) + ',' + CsvText(tag.technician) + ',' +
+           CsvText(DateText(result.test_date)) + ',' + record + ',' + std::to_string(i) + ',' +
+           FormatNumber(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' +
+           FormatNumber(result.points[i].output) + ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' +
+           verdict + ',' + CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) +
+           "\r\n";
   }
 }
 
 }  // namespace
 
-json UploadJson(const std::vector<UploadedTag>& tags) {
+json UploadJson(const ResultsDocument& document) {
   json list = json::array();
-  for (const UploadedTag& tag : tags) {
+  for (const CheckedTag& checked : document.tags) {
+    const UploadedTag& tag = checked.tag;
+    const TagCheck& check = checked.check;
     list.push_back({
         {"status", StatusName(tag.status)},
         {"location", Text(tag.location)},
@@ -91,23 +130,35 @@ json UploadJson(const std::vector<UploadedTag>& tags) {
         {"service_note", Text(tag.service_note)},
         {"temperature_std", tag.temperature_std},
         {"comm", Comm(tag.comm_type)},
-        {"as_found", Result(tag.as_found)},
-        {"as_left", Result(tag.as_left)},
+        {"limits", Limits(check.limits)},
+        {"limits_reason", Reason(check.no_limits_reason)},
+        {"verdict", VerdictValue(check.verdict)},
+        {"verdict_reason", Reason(check.no_verdict_reason)},
+        {"adjustment_needed", Optional(check.adjustment_needed)},
+        {"as_found", Result(tag.as_found, check.as_found)},
+        {"as_left", Result(tag.as_left, check.as_left)},
     });
   }
-  return {{"tags", list}};
+  const CalibratorIdentity& calibrator = document.calibrator;
+  return {{"schema", kResultsSchema},
+          {"uploaded_at", document.uploaded_at.empty() ? json(nullptr) : json(document.uploaded_at)},
+          {"calibrator", {{"manufacturer", Text(calibrator.manufacturer)}, {"model", Text(calibrator.model)},
+                          {"serial", Text(calibrator.serial)}, {"firmware", Text(calibrator.firmware)}}},
+          {"tags", list}};
 }
 
-std::string UploadJsonText(const std::vector<UploadedTag>& tags) {
+std::string UploadJsonText(const ResultsDocument& document) {
   // Our texts are valid UTF-8 already; replace rather than throw all the same.
-  return UploadJson(tags).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return UploadJson(document).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string UploadCsv(const std::vector<UploadedTag>& tags) {
-  std::string csv = "tag,record,point,input,output,input_units,output_units\r\n";
-  for (const UploadedTag& tag : tags) {
-    if (tag.as_found) CsvRecord(csv, tag, "as_found", *tag.as_found);
-    if (tag.as_left) CsvRecord(csv, tag, "as_left", *tag.as_left);
+std::string UploadCsv(const std::vector<CheckedTag>& tags) {
+  std::string csv =
+      "tag,serial,technician,date,record,point,input,expected,output,error_pct_span,limit_pct_span,verdict,"
+      "input_units,output_units\r\n";
+  for (const CheckedTag& tag : tags) {
+    if (tag.tag.as_found) CsvRecord(csv, tag, "as_found", *tag.tag.as_found, tag.check.as_found);
+    if (tag.tag.as_left) CsvRecord(csv, tag, "as_left", *tag.tag.as_left, tag.check.as_left);
   }
   return csv;
 }

@@ -7,18 +7,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/uploaded_tag.h"
+#include "host/checked_tag.h"
 
 namespace host {
 
-// {"tags": [...]}; each tag with its status name and everything its call carried, keys in a
-// fixed order for a reader.
-nlohmann::ordered_json UploadJson(const std::vector<UploadedTag>& tags);
-// The same as the text of a file: indented by two, ending in a newline.
-std::string UploadJsonText(const std::vector<UploadedTag>& tags);
+// The version of the layout of the results JSON; a reader refuses others.
+inline constexpr int kResultsSchema = 1;
 
-// Header line, then one line per test point of each record: tag, record (as_found or
-// as_left), point index from 0, input, output, input units, output units. Lines end in CR LF.
-std::string UploadCsv(const std::vector<UploadedTag>& tags);
+// {"schema", "uploaded_at", "calibrator", "tags": [...]}; each tag with its status name,
+// everything its call carried, its limits and verdicts, keys in a fixed order for a reader.
+nlohmann::ordered_json UploadJson(const ResultsDocument& document);
+// The same as the text of a file: indented by two, ending in a newline.
+std::string UploadJsonText(const ResultsDocument& document);
+
+// Header line, then one line per test point of each record: tag, serial, technician, test
+// date, record (as_found or as_left), point index from 0, input, expected, output, error in %
+// of span, the maximum error limit, the point's verdict, input units, output units. What is
+// not known is an empty cell. Lines end in CR LF.
+std::string UploadCsv(const std::vector<CheckedTag>& tags);
 
 }  // namespace host

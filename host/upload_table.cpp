@@ -1,10 +1,10 @@
 #include "host/upload_table.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 
 #include "host/result_values.h"
 #include "host/status_names.h"
+#include "platform/terminal.h"
 
 namespace host {
 
@@ -17,47 +17,101 @@ std::string Pad(std::string text) {
   return text + ' ';
 }
 
-std::string DateText(const SYSTEMTIME& date) {
-  if (IsZeroDate(date)) return "no date";
-  char text[40];
-  std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", unsigned{date.wDay}, unsigned{date.wMonth},
-                unsigned{date.wYear}, unsigned{date.wHour}, unsigned{date.wMinute});
-  return text;
-}
 
-std::string Heading(const char* name, const std::optional<UploadedResult>& result, bool input) {
+std::string Heading(const char* name, std::int32_t units) {
   std::string heading = name;
-  if (result) {
-    if (const auto unit = UnitName(input ? result->input_units : result->output_units)) heading += " [" + *unit + "]";
-  }
+  if (const auto unit = UnitName(units)) heading += " [" + *unit + "]";
   return heading;
 }
 
-std::string Reading(const std::optional<UploadedResult>& result, std::size_t i, bool input) {
-  if (!result || i >= result->points.size()) return "";
-  return FormatNumber(input ? result->points[i].input : result->points[i].output);
+class Marker {
+ public:
+  explicit Marker(bool color) : color_(color) {}
+  std::string operator()(const std::string& verdict) const {
+    if (!color_ || verdict != "FAIL") return verdict;
+    return "\x1b[1;31m" + verdict + "\x1b[0m";
+  }
+
+ private:
+  bool color_;
+};
+
+std::string VerdictOrReason(Verdict verdict, const std::string& reason, const Marker& mark) {
+  if (verdict != Verdict::kNone) return mark(VerdictName(verdict));
+  return "no verdict (" + reason + ")";
+}
+
+void Record(std::string& table, const char* name, const UploadedResult& result, const RecordCheck& check,
+            const Marker& mark) {
+  table += std::string("  ") + name + "  " + DateText(result.test_date).value_or("no date") + "  " +
+           VerdictOrReason(check.verdict, check.no_verdict_reason, mark);
+  if (check.worst_error) table += "  worst error " + ErrorForPeople(check.worst_error) + " % of span";
+  table += "\n";
+  if (result.points.empty()) {
+    table += "    no points\n";
+    return;
+  }
+  if (!check.no_error_reason.empty()) table += "    no errors: " + check.no_error_reason + "\n";
+  table += "    " + Pad(Heading("input", result.input_units)) + Pad(Heading("expected", result.output_units)) +
+           Pad(Heading("output", result.output_units)) + Pad("error % span") + "within\n";
+  for (std::size_t i = 0; i < result.points.size(); ++i) {
+    const PointCheck& point = check.points[i];
+    const std::string within = !point.within ? "-" : *point.within ? "PASS" : mark("FAIL");
+    table += "    " + Pad(FormatNumber(result.points[i].input)) + Pad(ExpectedForPeople(point.expected)) +
+             Pad(FormatNumber(result.points[i].output)) + Pad(ErrorForPeople(point.error_pct_span)) + within + "\n";
+  }
+}
+
+std::string RecordSummary(const char* name, const RecordCheck& check, const Marker& mark) {
+  std::string text = std::string(name) + " " + VerdictOrReason(check.verdict, check.no_verdict_reason, mark);
+  if (check.worst_error) text += " (worst error " + ErrorForPeople(check.worst_error) + " % of span)";
+  return text;
 }
 
 }  // namespace
 
-std::string UploadTable(const std::vector<UploadedTag>& tags) {
-  std::string table;
-  if (tags.empty()) return "no results in the calibrator\n";
-  for (const UploadedTag& tag : tags) {
-    table += tag.tag.value_or("-") + "  S/N " + tag.serial.value_or("-") + "  technician " +
-             tag.technician.value_or("-") + "  " + (tag.as_found ? DateText(tag.as_found->test_date) : "no date") +
-             "  " + StatusName(tag.status) + "\n";
-    const std::size_t found = tag.as_found ? tag.as_found->points.size() : 0;
-    const std::size_t left = tag.as_left ? tag.as_left->points.size() : 0;
-    const std::size_t rows = std::max(found, left);
-    if (rows == 0) continue;
-    table += "  " + Pad(Heading("input", tag.as_found ? tag.as_found : tag.as_left, true)) +
-             Pad(Heading("as found", tag.as_found, false)) + Heading("as left", tag.as_left, false) + "\n";
-    for (std::size_t i = 0; i < rows; ++i) {
-      // The applied input of a point as the as-found run gave it, else as the as-left run did.
-      const std::string input = i < found ? Reading(tag.as_found, i, true) : Reading(tag.as_left, i, true);
-      table += "  " + Pad(input) + Pad(Reading(tag.as_found, i, false)) + Reading(tag.as_left, i, false) + "\n";
+std::string VerdictLines(const std::vector<CheckedTag>& tags, bool color) {
+  const Marker mark(color);
+  std::string lines;
+  for (const CheckedTag& checked : tags) {
+    const TagCheck& check = checked.check;
+    lines += "  " + checked.tag.tag.value_or("-") + ": " + VerdictOrReason(check.verdict, check.no_verdict_reason, mark);
+    if (check.limits) {
+      lines += ": " + RecordSummary("as found", check.as_found, mark);
+      lines += check.as_left_tested ? ", " + RecordSummary("as left", check.as_left, mark) : ", not tested as left";
+      lines += "; limit " + FormatNumber(check.limits->max_error) + " % of span";
+      if (check.adjustment_needed && *check.adjustment_needed) lines += "; adjustment needed";
     }
+    lines += "\n";
+  }
+  return lines;
+}
+
+bool ColorOnStandardOutput() {
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  return platform::IsTerminal(platform::StandardStream::Output);
+}
+
+std::string UploadTable(const std::vector<CheckedTag>& tags, bool color) {
+  if (tags.empty()) return "no results in the calibrator\n";
+  const Marker mark(color);
+  std::string table;
+  for (const CheckedTag& checked : tags) {
+    const UploadedTag& tag = checked.tag;
+    const TagCheck& check = checked.check;
+    table += tag.tag.value_or("-") + "  S/N " + tag.serial.value_or("-") + "  technician " +
+             tag.technician.value_or("-") + "  " + StatusName(tag.status) + "  " +
+             VerdictOrReason(check.verdict, check.no_verdict_reason, mark) + "\n";
+    if (check.limits) {
+      table += "  limits, % of span: max error " + FormatNumber(check.limits->max_error) + ", adjustment " +
+               FormatNumber(check.limits->adjustment_limit) + ", point tolerance " +
+               FormatNumber(check.limits->point_tolerance);
+      if (check.adjustment_needed) table += *check.adjustment_needed ? "; adjustment needed" : "; no adjustment needed";
+      table += "\n";
+    }
+    if (tag.as_found) Record(table, "as found", *tag.as_found, check.as_found, mark);
+    if (tag.as_left) Record(table, "as left ", *tag.as_left, check.as_left, mark);
   }
   return table;
 }

@@ -4,12 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "host/uploaded_tag.h"
+#include "host/checked_tag.h"
 
 namespace host {
 
-// Per tag a line with tag, serial number, technician, test date and status, then one line per
-// test point: the applied input and the as-found and as-left readings.
-std::string UploadTable(const std::vector<UploadedTag>& tags);
+// Per tag a line with tag, serial number, technician, status and verdict, the limits (or why
+// there are none), then per record its test date and verdict and one line per test point:
+// the applied input, the expected output, the reading, the error in % of span and whether the
+// point is within the limit. With `color` a FAIL is shown in bold red.
+std::string UploadTable(const std::vector<CheckedTag>& tags, bool color);
+
+// One line per tag: its verdict and how it came about (as found, as left, worst errors and the
+// limit), or why it has none.
+std::string VerdictLines(const std::vector<CheckedTag>& tags, bool color);
+
+// Colour for standard output: only on a terminal, and never when NO_COLOR is set.
+bool ColorOnStandardOutput();
 
 }  // namespace host

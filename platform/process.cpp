@@ -29,14 +29,15 @@ void CloseIfOpen(int& fd) {
 
 // Only async-signal-safe calls between fork and exec: the parent may have other threads.
 [[noreturn]] void RunChild(const char* path, char* const* argv, int output, int null_input, int failure,
-                           pid_t parent) {
+                           pid_t parent, bool errors_with_output) {
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The parent may have died before the line above took effect.
   if (getppid() != parent) _exit(127);
-  if (dup2(null_input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) {
+  if (dup2(null_input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      (errors_with_output && dup2(output, STDERR_FILENO) < 0)) {
     const int error = errno;
     (void)!write(failure, &error, sizeof error);
     _exit(127);
@@ -50,7 +51,7 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& path, const std::vector<std::string>& arguments,
-                                                  std::string& error) {
+                                                  std::string& error, ChildErrors errors) {
   std::vector<std::string> words;
   words.push_back(path);
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -79,7 +80,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& path, const
 
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) RunChild(path.c_str(), argv.data(), output[1], null_input, failure[1], parent);
+  if (pid == 0) {
+    RunChild(path.c_str(), argv.data(), output[1], null_input, failure[1], parent, errors == ChildErrors::kWithOutput);
+  }
   const int fork_error = errno;
   CloseIfOpen(output[1]);
   CloseIfOpen(failure[1]);
@@ -187,6 +190,8 @@ int ChildProcess::Wait() {
   Reap(true);
   return exit_status_;
 }
+
+bool IsSuperuser() { return ::geteuid() == 0; }
 
 bool SetEnvironment(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos) return false;

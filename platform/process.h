@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Where a child's standard error goes: shared with this process, or into the same pipe as
+// its standard output (for a program whose messages are read, not shown).
+enum class ChildErrors { kShared, kWithOutput };
+
 class ChildProcess {
  public:
   // Runs the program at `path` with `arguments` (not counting the program's name), standard
@@ -19,7 +23,7 @@ class ChildProcess {
   // first. On failure (the program missing or not executable included) returns nullptr and
   // a reason in `error`.
   static std::unique_ptr<ChildProcess> Start(const std::string& path, const std::vector<std::string>& arguments,
-                                             std::string& error);
+                                             std::string& error, ChildErrors errors = ChildErrors::kShared);
 
   // Stops a child that still runs.
   ~ChildProcess();
@@ -53,6 +57,9 @@ class ChildProcess {
   int exit_status_ = -1;
   std::string pending_;  // bytes read past the last line handed out
 };
+
+// This process runs with the superuser's rights.
+bool IsSuperuser();
 
 // Sets an environment variable of this process, for itself and the children it starts.
 // False for a name that cannot be one (empty, or holding '=').

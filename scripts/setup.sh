@@ -12,6 +12,7 @@ packages=(
   libbenchmark-dev                         # benchmarks
   nlohmann-json3-dev libcli11-dev          # host command line and JSON files
   python3 python3-serial                   # independent serial client for simulator tests
+  chromium                                 # the report test opens and prints the certificate headless
 )
 
 missing=()

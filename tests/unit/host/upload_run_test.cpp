@@ -22,6 +22,11 @@ class UploadRunTest : public UploadOpsTest {
   std::vector<std::string> calls_;
 };
 
+// The JSON of the collected tags, with the errors but no limits.
+nlohmann::ordered_json JsonWithoutLimits(const std::vector<host::UploadedTag>& tags) {
+  return host::UploadJson({{}, "", host::CheckUploadedTags(tags, host::TagLimitBook())});
+}
+
 TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
   Files files;
   ResultText a_found;
@@ -38,7 +43,7 @@ TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
                                                "FinishUploading 0"}));
   ASSERT_EQ(run.tags.size(), 1u);
 
-  const nlohmann::ordered_json tag = host::UploadJson(run.tags)["tags"][0];
+  const nlohmann::ordered_json tag = JsonWithoutLimits(run.tags)["tags"][0];
   EXPECT_EQ(tag["status"], "FCI_OK");
   EXPECT_EQ(tag["location"], "A");
   EXPECT_EQ(tag["tag"], "A");
@@ -49,18 +54,23 @@ TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
   EXPECT_EQ(tag["comm"], nlohmann::ordered_json({{"type", "none"}}));
   const nlohmann::ordered_json& found = tag["as_found"];
   EXPECT_EQ(found["type"], "proportional");
-  EXPECT_EQ(found["input"], nlohmann::ordered_json({{"lrv", 0.0}, {"urv", 100.0}, {"units", 12}}));
-  EXPECT_EQ(found["output"], nlohmann::ordered_json({{"lrv", 4.0}, {"urv", 20.0}, {"units", 39}}));
+  EXPECT_EQ(found["input"], nlohmann::ordered_json({{"lrv", 0.0}, {"urv", 100.0}, {"units", 12}, {"unit_name", "kPa"}}));
+  EXPECT_EQ(found["output"], nlohmann::ordered_json({{"lrv", 4.0}, {"urv", 20.0}, {"units", 39}, {"unit_name", "mA"}}));
   EXPECT_EQ(found["relationship"], 0);
   EXPECT_EQ(found["num_points"], 2);
-  EXPECT_EQ(found["points"][1], nlohmann::ordered_json({{"input", 100.0}, {"output", 20.0}}));
+  EXPECT_EQ(found["points"][1], nlohmann::ordered_json({{"input", 100.0},
+                                                        {"output", 20.0},
+                                                        {"expected", 20.0},
+                                                        {"error_pct_span", 0.0},
+                                                        {"within", nullptr}}));
   EXPECT_EQ(found["aux_equipment"],
             nlohmann::ordered_json({{"manufacturer", nullptr}, {"model", nullptr}, {"serial", "AB1234"}}));
-  EXPECT_EQ(found["ambient_temperature"], nlohmann::ordered_json({{"value", 23.5}, {"units", 32}}));
+  EXPECT_EQ(found["ambient_temperature"], nlohmann::ordered_json({{"value", 23.5}, {"units", 32}, {"unit_name", "degC"}}));
   EXPECT_EQ(found["test_date"],
             nlohmann::ordered_json({{"year", 2003}, {"month", 12}, {"day", 25}, {"hour", 14}, {"minute", 5}}));
   const nlohmann::ordered_json& left = tag["as_left"];
-  EXPECT_EQ(left["points"][1], nlohmann::ordered_json({{"input", 100.0}, {"output", 19.998}}));
+  EXPECT_EQ(left["points"][1]["input"], 100.0);
+  EXPECT_EQ(left["points"][1]["output"], 19.998);
   EXPECT_EQ(left["test_date"]["minute"], 17);
   EXPECT_EQ(left["input"], found["input"]);
 }
@@ -78,7 +88,7 @@ TEST_F(UploadRunTest, ATagThatFailedIsKeptWithWhatItCarried) {
   EXPECT_TRUE(run.reached_end);
   ASSERT_EQ(run.tags.size(), 2u);
   EXPECT_EQ(run.tags[0].status, FCI_OK);
-  const nlohmann::ordered_json b = host::UploadJson(run.tags)["tags"][1];
+  const nlohmann::ordered_json b = JsonWithoutLimits(run.tags)["tags"][1];
   EXPECT_EQ(b["status"], "FCI_FAILED");
   EXPECT_EQ(b["tag"], "B");
   EXPECT_EQ(b["serial"], "SN-1");

@@ -12,6 +12,7 @@
 #include "host/upload_table.h"
 #include "host/uploaded_tag.h"
 #include "platform/task_memory.h"
+#include "tests/support/uploaded_result.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(UploadWriters, MarkersBecomeNullAndDoublesReadBackUnchanged) {
   }
   EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations) << "the call's strings were not released";
 
-  const nlohmann::ordered_json json = host::UploadJson(tags);
+  const nlohmann::ordered_json json = host::UploadJson({{}, "", host::CheckUploadedTags(tags, host::TagLimitBook())});
   const nlohmann::ordered_json& tag = json["tags"][0];
   EXPECT_EQ(tag["status"], "FCI_ERR_MAXPOINTS");
   EXPECT_TRUE(tag["location"].is_null());
@@ -89,32 +90,70 @@ TEST(UploadWriters, WideTextsBecomeValidUtf8) {
   EXPECT_FALSE(host::WideToUtf8(nullptr).has_value());
 }
 
-host::UploadedTag TagWithPoints(const std::string& name, std::vector<host::UploadedPoint> found,
-                                std::vector<host::UploadedPoint> left) {
-  host::UploadedTag tag;
-  tag.tag = name;
-  tag.as_found.emplace();
-  tag.as_found->input_units = 6;
-  tag.as_found->output_units = 39;
-  tag.as_found->points = std::move(found);
-  tag.as_left = tag.as_found;
-  tag.as_left->points = std::move(left);
-  return tag;
+// Every tag judged with a maximum error of 0.5 % of span, as a tags file naming them would.
+std::vector<host::CheckedTag> Checked(const std::vector<host::UploadedTag>& tags) {
+  std::vector<host::CheckedTag> checked;
+  for (const host::UploadedTag& tag : tags) {
+    checked.push_back(host::CheckUploadedTag(tag, {host::CalibrationLimits{0.25, 0.25, 0.5}, ""}));
+  }
+  return checked;
 }
 
-TEST(UploadWriters, CsvHasARowPerPointAndKeepsInstrumentTextsAsText) {
+TEST(UploadWriters, CsvHasARowPerPointWithItsVerdictAndKeepsInstrumentTextsAsText) {
   const std::vector<host::UploadedTag> tags = {
-      TagWithPoints("PT-101", {{0.0, 4.012}, {100.0, 20.0}}, {{0.0, 4.0}}),
-      TagWithPoints("=SUM(A1,\"x\")", {{50.0, 0.1}}, {}),
-      TagWithPoints("-1", {{1e-7, -2.5}}, {}),
+      TransmitterResult("PT-101", {{0.0, 4.012}, {100.0, 20.2}}, {{0.0, 4.0}}),
+      TransmitterResult("=SUM(A1,\"x\")", {{50.0, 12}}, {}),
+      TransmitterResult("-1", {{1e-7, -2.5}}, {}),
   };
-  EXPECT_EQ(host::UploadCsv(tags),
-            "tag,record,point,input,output,input_units,output_units\r\n"
-            "PT-101,as_found,0,0,4.012,psi,mA\r\n"
-            "PT-101,as_found,1,100,20,psi,mA\r\n"
-            "PT-101,as_left,0,0,4,psi,mA\r\n"
-            "\"'=SUM(A1,\"\"x\"\")\",as_found,0,50,0.1,psi,mA\r\n"
-            "'-1,as_found,0,1e-07,-2.5,psi,mA\r\n");
+  std::vector<host::CheckedTag> checked = Checked(tags);
+  // A tag without limits has its errors and an empty limit and verdict.
+  checked[2] = host::CheckUploadedTag(tags[2], {std::nullopt, "not in tags.json"});
+  EXPECT_EQ(host::UploadCsv(checked),
+            "tag,serial,technician,date,record,point,input,expected,output,error_pct_span,limit_pct_span,verdict,"
+            "input_units,output_units\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,0,0,4,4.012,0.07499999999999729,0.5,PASS,psi,mA\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,1,100,20,20.2,1.2499999999999956,0.5,FAIL,psi,mA\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_left,0,0,4,4,0,0.5,PASS,psi,mA\r\n"
+            "\"'=SUM(A1,\"\"x\"\")\",TX1,JMILLER,2026-12-22 07:50,as_found,0,50,12,12,0,0.5,PASS,psi,mA\r\n"
+            "'-1,TX1,JMILLER,2026-12-22 07:50,as_found,0,1e-07,4.000000016,-2.5,-40.6250001,,,psi,mA\r\n");
+}
+
+TEST(UploadWriters, JsonCarriesSchemaCalibratorVerdictsAndTheLimitsUsed) {
+  host::ResultsDocument document;
+  document.calibrator = {"Varek", "HVC740", "1234567", std::nullopt};
+  document.uploaded_at = "2026-12-22T07:50:00Z";
+  document.tags = Checked({TransmitterResult("PT-101", {{0.0, 4.0}, {100.0, 20.2}}, {{0.0, 4.0}, {100.0, 20.01}})});
+  const nlohmann::ordered_json json = host::UploadJson(document);
+  EXPECT_EQ(json["schema"], host::kResultsSchema);
+  EXPECT_EQ(json["uploaded_at"], "2026-12-22T07:50:00Z");
+  EXPECT_EQ(json["calibrator"], nlohmann::ordered_json({{"manufacturer", "Varek"},
+                                                        {"model", "HVC740"},
+                                                        {"serial", "1234567"},
+                                                        {"firmware", nullptr}}));
+  const nlohmann::ordered_json& tag = json["tags"][0];
+  EXPECT_EQ(tag["verdict"], "ADJUSTED");
+  EXPECT_TRUE(tag["verdict_reason"].is_null());
+  EXPECT_EQ(tag["adjustment_needed"], true);
+  EXPECT_EQ(tag["limits"], nlohmann::ordered_json({{"point_tolerance_pct_span", 0.25},
+                                                   {"adjustment_limit_pct_span", 0.25},
+                                                   {"max_error_pct_span", 0.5}}));
+  const nlohmann::ordered_json& found = tag["as_found"];
+  EXPECT_EQ(found["verdict"], "FAIL");
+  EXPECT_EQ(found["input"]["unit_name"], "psi");
+  EXPECT_EQ(found["relationship_name"], "linear");
+  EXPECT_EQ(found["points"][1]["expected"], 20.0);
+  EXPECT_NEAR(found["points"][1]["error_pct_span"].get<double>(), 1.25, 1e-9);
+  EXPECT_EQ(found["points"][1]["within"], false);
+  EXPECT_EQ(tag["as_left"]["verdict"], "PASS");
+
+  // Without limits: the errors, and a reason in place of each verdict.
+  document.tags = {host::CheckUploadedTag(document.tags[0].tag, {std::nullopt, "it is not in tags.json"})};
+  const nlohmann::ordered_json unlimited = host::UploadJson(document)["tags"][0];
+  EXPECT_TRUE(unlimited["verdict"].is_null());
+  EXPECT_EQ(unlimited["verdict_reason"], "it is not in tags.json");
+  EXPECT_TRUE(unlimited["limits"].is_null());
+  EXPECT_TRUE(unlimited["as_found"]["points"][1]["within"].is_null());
+  EXPECT_NEAR(unlimited["as_found"]["points"][1]["error_pct_span"].get<double>(), 1.25, 1e-9);
 }
 
 // The line of `table` that holds `text`, or nothing.
@@ -125,14 +164,22 @@ std::string LineWith(const std::string& table, const std::string& text) {
   return table.substr(begin, table.find('\n', at) - begin);
 }
 
-TEST(UploadWriters, TableShowsBothReadingsOfAPointOnOneLine) {
-  const std::string table =
-      host::UploadTable({TagWithPoints("PT-101", {{0.0, 4.012}}, {{0.0, 4.001}, {100.0, 19.99}})});
-  EXPECT_NE(LineWith(table, "PT-101"), "") << table;
-  EXPECT_NE(LineWith(table, "input [psi]").find("as found [mA]"), std::string::npos) << table;
-  EXPECT_NE(LineWith(table, "4.012").find("4.001"), std::string::npos) << table;
-  // A point only the as-left run has still shows its input.
-  EXPECT_EQ(LineWith(table, "19.99").find("100"), 2u) << table;
+TEST(UploadWriters, TableShowsEachRecordsPointsWithExpectedErrorAndVerdict) {
+  const std::vector<host::CheckedTag> tags =
+      Checked({TransmitterResult("PT-101", {{0.0, 4.012}, {100.0, 20.2}}, {{0.0, 4.001}, {100.0, 19.99}})});
+  const std::string table = host::UploadTable(tags, false);
+  EXPECT_NE(LineWith(table, "PT-101").find("ADJUSTED"), std::string::npos) << table;
+  EXPECT_NE(LineWith(table, "input [psi]").find("expected [mA]"), std::string::npos) << table;
+  EXPECT_NE(LineWith(table, "as found").find("FAIL"), std::string::npos) << table;
+  EXPECT_NE(LineWith(table, "as left").find("PASS"), std::string::npos) << table;
+  // A point of the as-left run is on a line of its own with its own expected value.
+  EXPECT_EQ(LineWith(table, "19.99").find("100"), 4u) << table;
+  EXPECT_NE(LineWith(table, "20.2").find("1.250"), std::string::npos) << table;
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << "colour without a terminal";
+
+  const std::string coloured = host::UploadTable(tags, true);
+  EXPECT_NE(coloured.find("\x1b[1;31mFAIL\x1b[0m"), std::string::npos) << coloured;
+  EXPECT_EQ(coloured.find("\x1b[1;31mPASS"), std::string::npos) << coloured;
 }
 
 }  // namespace

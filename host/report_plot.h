@@ -1,0 +1,29 @@
+// The plot of a calibration certificate: the error in % of span against the applied input, as
+// found and as left, with the band of the maximum error limit. Inline SVG, nothing fetched.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct PlotSeries {
+  std::string name;                            // "as found", "as left"
+  std::vector<std::pair<double, double>> points;  // input, error in % of span
+};
+
+struct ErrorPlot {
+  std::optional<double> input_lower, input_upper;  // the input range, for the x axis
+  std::string input_unit;                          // empty when unknown
+  std::optional<double> limit;                     // the maximum error limit, % of span
+  std::vector<PlotSeries> series;
+};
+
+// An <svg> element; a plot without points says so in its place.
+std::string ErrorPlotSvg(const ErrorPlot& plot);
+
+// Text for HTML and SVG: & < > " and ' become entities.
+std::string EscapeHtml(const std::string& text);
+
+}  // namespace host
