@@ -12,23 +12,26 @@ namespace host {
 namespace {
 
 constexpr const char* kStyle = R"(
-@page { size: A4; margin: 14mm; }
+@page { size: A4; margin: 12mm; }
 * { box-sizing: border-box; }
-body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 10pt; color: #111; margin: 0; }
-.page { width: 182mm; margin: 0 auto; padding: 6mm 0; break-after: page; page-break-after: always; }
+body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 8.5pt; color: #111; margin: 0; }
+.page { width: 186mm; margin: 0 auto; padding: 4mm 0; break-after: page; page-break-after: always; }
 .page:last-child { break-after: auto; page-break-after: auto; }
-h1 { font-size: 16pt; margin: 0 0 2mm 0; }
-h2 { font-size: 11pt; margin: 4mm 0 1.5mm 0; border-bottom: 1px solid #999; }
+h1 { font-size: 14pt; margin: 0 0 2mm 0; }
+h2 { font-size: 9.5pt; margin: 3mm 0 1mm 0; border-bottom: 1px solid #999; }
+p { margin: 1mm 0; }
+.columns { display: flex; gap: 6mm; }
+.columns > div { flex: 1; }
 table { border-collapse: collapse; width: 100%; }
-td, th { padding: 0.8mm 1.5mm; text-align: left; vertical-align: top; }
+td, th { padding: 0.4mm 1.2mm; text-align: left; vertical-align: top; }
 table.points th, table.points td { border: 1px solid #bbb; text-align: right; }
 table.points th { background: #eee; }
-table.facts th { width: 38%; font-weight: normal; color: #444; }
-.verdict { display: inline-block; font-size: 14pt; font-weight: bold; padding: 1mm 4mm; border: 2px solid; }
+table.facts th { width: 45%; font-weight: normal; color: #444; }
+.verdict { display: inline-block; font-size: 13pt; font-weight: bold; padding: 0.5mm 4mm; border: 2px solid; }
 .PASS { color: #1b6e30; } .ADJUSTED { color: #8a5a00; } .FAIL { color: #b00020; } .NONE { color: #555; }
 td.FAIL { font-weight: bold; }
 .note { color: #444; }
-svg.plot { width: 100%; height: auto; }
+svg.plot { display: block; width: 100%; max-height: 62mm; }
 @media print { .page { padding: 0; } }
 )";
 
@@ -122,20 +125,20 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
   html += "</p>";
 
   const CalibratorIdentity& calibrator = document.calibrator;
-  html += "<h2>Calibrator and reference standard</h2><table class=\"facts\">";
+  html += "<div class=\"columns\"><div><h2>Calibrator and reference standard</h2><table class=\"facts\">";
   html += Fact("Calibrator", Escaped(calibrator.manufacturer) + " " + Escaped(calibrator.model));
   html += Fact("Calibrator serial number", Escaped(calibrator.serial));
   html += Fact("Firmware", Escaped(calibrator.firmware, "not reported by the driver"));
-  html += Fact("Pressure module serial number (reference standard)",
+  html += Fact("Reference standard: pressure module serial number",
                procedure != nullptr ? Escaped(procedure->aux_serial, "none recorded") : "none recorded");
-  html += "</table>";
+  html += "</table></div>";
 
-  html += "<h2>Device</h2><table class=\"facts\">";
+  html += "<div><h2>Device</h2><table class=\"facts\">";
   html += Fact("Tag", Escaped(tag.tag));
   html += Fact("Serial number", Escaped(tag.serial));
   html += Fact("Location in the calibrator", Escaped(tag.location));
   html += Fact("Technician", Escaped(tag.technician));
-  html += "</table>";
+  html += "</table></div></div>";
 
   html += "<h2>Procedure</h2><table class=\"facts\">";
   if (procedure != nullptr) {

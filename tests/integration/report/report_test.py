@@ -1,0 +1,226 @@
+"""The calibration report of a field run, read back through headless Chromium, and a failing
+device seen as FAIL everywhere fci shows a result. The programs as built, real time.
+
+Usage: report_test.py FCI HVCSIM TAGS_FILE ARTIFACT_DIR
+"""
+import csv
+import html.parser
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FCI, HVCSIM, TAGS_FILE, ARTIFACTS = sys.argv[1:5]
+# With this seed PT-101 is found beyond its limit of 0.5 % of span and passes as left.
+FAILING_SEED = "24"
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def chromium(*arguments, profile):
+    """Runs headless Chromium as fci does: no network of its own, a fresh profile, and the
+    sandbox off only for root, which Chromium requires."""
+    command = [find_chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--user-data-dir=" + profile]
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        command.append("--no-sandbox")
+    return subprocess.run(command + list(arguments), capture_output=True, text=True, timeout=120)
+
+
+class TextOf(html.parser.HTMLParser):
+    """The text a reader sees: every text node, styles left out."""
+
+    def __init__(self):
+        super().__init__()
+        self.parts, self.skip = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        self.skip += tag in ("style", "script")
+
+    def handle_endtag(self, tag):
+        self.skip -= tag in ("style", "script")
+
+    def handle_data(self, data):
+        if not self.skip:
+            self.parts.append(data)
+
+
+def page_texts(dom):
+    """The text of each certificate page of a DOM, in order."""
+    pages = dom.split('<section class="page">')[1:]
+    texts = []
+    for page in pages:
+        parser = TextOf()
+        parser.feed(page)
+        texts.append(" ".join(" ".join(parser.parts).split()))
+    return texts
+
+
+def number(value):
+    """A JSON number as fci writes it for people: the shortest text that reads back."""
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def error_text(value):
+    text = "%.3f" % value
+    return "0.000" if text == "-0.000" else text
+
+
+def expected_text(value):
+    return "%.6g" % value
+
+
+class Report(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="fci-report-")
+        cls.work = os.path.join(cls.top, "demo")
+        cls.env = {k: v for k, v in os.environ.items() if not k.startswith("FCI_")}
+        cls.env.update(HOME=cls.top, XDG_DATA_HOME=os.path.join(cls.top, "xdg"))
+        cls.demo = subprocess.run([FCI, "demo", "--keep", cls.work, "--seed", FAILING_SEED], env=cls.env,
+                                  capture_output=True, text=True, timeout=500)
+        with open(os.path.join(cls.work, "results.json")) as f:
+            cls.results = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.top, ignore_errors=True)
+
+    def setUp(self):
+        self.assertEqual(self.demo.returncode, 0, self.demo.stdout + self.demo.stderr)
+        self.assertIsNotNone(find_chromium(), "chromium is not installed (scripts/setup.sh installs it)")
+
+    def rendered(self, report):
+        """The DOM of `report` as Chromium built it."""
+        run = chromium("--dump-dom", "file://" + report, profile=tempfile.mkdtemp(dir=self.top))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout
+
+    def test_demo_report_holds_every_verdict_and_number_of_the_json(self):
+        report = os.path.join(self.work, "report.html")
+        self.assertIn("report:            " + report, self.demo.stdout)
+        texts = page_texts(self.rendered(report))
+        tags = self.results["tags"]
+        self.assertEqual(len(texts), len(tags), "one page per tag")
+        for text, tag in zip(texts, tags):
+            with self.subTest(tag=tag["tag"]):
+                self.assertTrue(text.startswith("Calibration certificate: %s %s" % (tag["tag"], tag["verdict"])), text)
+                for key in ("serial", "technician", "location"):
+                    self.assertIn(tag[key], text)
+                self.assertIn(self.results["calibrator"]["serial"], text)
+                self.assertIn(tag["as_found"]["aux_equipment"]["serial"], text)
+                for record, title in (("as_found", "As found"), ("as_left", "As left")):
+                    self.assertIn("%s: %s" % (title, tag[record]["verdict"]), text)
+                    for point in tag[record]["points"]:
+                        row = " ".join((number(point["input"]), expected_text(point["expected"]), number(point["output"]),
+                                        error_text(point["error_pct_span"]),
+                                        "\u00b1" + number(tag["limits"]["max_error_pct_span"]),
+                                        "PASS" if point["within"] else "FAIL"))
+                        self.assertIn(row, text)
+
+        # The first page as Chromium draws it on A4 width, kept for a person to look at.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shot = os.path.join(ARTIFACTS, "report-first-page.png")
+        run = chromium("--window-size=794,1123", "--screenshot=" + shot, "file://" + report,
+                       profile=tempfile.mkdtemp(dir=self.top))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_device_found_failing_is_shown_and_the_demo_still_succeeds(self):
+        pt = next(t for t in self.results["tags"] if t["tag"] == "PT-101")
+        self.assertEqual(pt["as_found"]["verdict"], "FAIL")
+        self.assertEqual(pt["verdict"], "ADJUSTED")
+        self.assertGreater(abs(pt["as_found"]["worst_error_pct_span"]), 0.5)
+        self.assertIn("PT-101: ADJUSTED: as found FAIL", self.demo.stdout)
+        self.assertIn("fci demo: every step succeeded", self.demo.stdout)
+        with open(os.path.join(self.work, "results.csv"), newline="") as f:
+            rows = [r for r in csv.DictReader(f) if r["tag"] == "PT-101" and r["record"] == "as_found"]
+        self.assertIn("FAIL", [r["verdict"] for r in rows])
+
+    def test_failing_device_through_upload_and_report(self):
+        # Limits tighter than the field run meets: PT-101 then fails as left too.
+        with open(TAGS_FILE) as f:
+            tags = json.load(f)
+        for tag in tags["tags"]:
+            if tag["tag"] == "PT-101":
+                tag["test"]["max_error"] = 0.01
+        tight = os.path.join(self.top, "tight.json")
+        with open(tight, "w") as f:
+            json.dump(tags, f)
+
+        link = os.path.join(self.top, "tty")
+        simulator = subprocess.Popen([HVCSIM, "--link", link, "--memory", os.path.join(self.work, "memory")],
+                                     stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertTrue(simulator.stdout.readline().startswith("ready"))
+            env = dict(self.env, FCI_REGISTRY=os.path.join(self.work, "registry.sqlite"), FCI_COM1=link)
+            out = os.path.join(self.top, "tight")
+            os.mkdir(out)
+            upload = subprocess.run([FCI, "upload", "--tags", tight, "--json", out + "/r.json", "--csv", out + "/r.csv"],
+                                    env=env, capture_output=True, text=True, timeout=300)
+        finally:
+            simulator.terminate()
+            simulator.wait(timeout=30)
+        self.assertEqual(upload.returncode, 3, upload.stdout + upload.stderr)
+        self.assertIn("some device failed its calibration", upload.stderr)
+        pt_line = next(line for line in upload.stdout.splitlines() if line.startswith("PT-101"))
+        self.assertTrue(pt_line.endswith("FAIL"), pt_line)
+        self.assertNotIn("\x1b", upload.stdout, "colour without a terminal")
+
+        with open(out + "/r.json") as f:
+            uploaded = json.load(f)
+        self.assertEqual(uploaded["schema"], 1)
+        verdicts = {t["tag"]: t["verdict"] for t in uploaded["tags"]}
+        self.assertEqual(verdicts["PT-101"], "FAIL")
+        self.assertEqual(uploaded["calibrator"], self.results["calibrator"])
+        with open(out + "/r.csv", newline="") as f:
+            rows = [r for r in csv.DictReader(f) if r["tag"] == "PT-101" and r["record"] == "as_left"]
+        self.assertIn("FAIL", [r["verdict"] for r in rows])
+        self.assertEqual({r["limit_pct_span"] for r in rows}, {"0.01"})
+
+        report = subprocess.run([FCI, "report", out + "/r.json", "--html", out + "/r.html", "--pdf", out + "/r.pdf"],
+                                env=self.env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
+        texts = page_texts(self.rendered(out + "/r.html"))
+        pt_page = next(t for t in texts if t.startswith("Calibration certificate: PT-101"))
+        self.assertTrue(pt_page.startswith("Calibration certificate: PT-101 FAIL"), pt_page)
+        self.assertIn("As left: FAIL", pt_page)
+        with open(out + "/r.pdf", "rb") as f:
+            pdf = f.read()
+        self.assertTrue(pdf.startswith(b"%PDF-"))
+        self.assertEqual(pdf.count(b"/Type /Page\n") + pdf.count(b"/Type /Page/") + pdf.count(b"/Type /Page>"),
+                         len(texts), "one page per tag")
+
+        # The demo's own results judged again with the tight limits give the same FAIL.
+        again = subprocess.run([FCI, "report", os.path.join(self.work, "results.json"), "--tags", tight,
+                                "--html", out + "/again.html"], env=self.env, capture_output=True, text=True,
+                               timeout=60)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("PT-101: FAIL", again.stdout)
+
+    def test_pdf_without_chromium_says_so_and_keeps_the_html(self):
+        out = os.path.join(self.top, "nochromium")
+        os.mkdir(out)
+        env = dict(self.env, FCI_CHROMIUM=os.path.join(self.top, "no-such-chromium"))
+        run = subprocess.run([FCI, "report", os.path.join(self.work, "results.json"), "--html", out + "/r.html",
+                              "--pdf", out + "/r.pdf"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("Chromium is not installed", run.stderr)
+        self.assertTrue(os.path.isfile(out + "/r.html"))
+        self.assertFalse(os.path.exists(out + "/r.pdf"))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
