@@ -185,7 +185,10 @@ TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
   const ProgramRun run = Fci("upload --verbose --json " + ShellWord(json_path), link);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("StartUploading: FCI_MEM_EMPTY"), std::string::npos) << run.err;
-  EXPECT_EQ(nlohmann::json::parse(ReadAll(json_path)), nlohmann::json::parse(R"({"tags": []})"));
+  const nlohmann::json results = nlohmann::json::parse(ReadAll(json_path));
+  EXPECT_EQ(results["schema"], 1);
+  EXPECT_EQ(results["calibrator"]["model"], "HVC740");
+  EXPECT_EQ(results["tags"], nlohmann::json::array());
 }
 
 }  // namespace
