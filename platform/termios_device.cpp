@@ -115,16 +115,10 @@ class TermiosDevice final : public SerialDevice {
     s.parity_check = (tio.c_iflag & INPCK) != 0;
     s.outx = (tio.c_iflag & IXON) != 0;
     s.inx = (tio.c_iflag & IXOFF) != 0;
-    const bool hardware_flow = (tio.c_cflag & CRTSCTS) != 0;
-    if (hardware_flow) {
-      if (!s.outx_cts_flow && s.rts_control != RtsControl::Handshake) {
-        s.outx_cts_flow = true;
-        s.rts_control = RtsControl::Handshake;
-      }
-    } else {
-      s.outx_cts_flow = false;
-      if (s.rts_control == RtsControl::Handshake) s.rts_control = RtsControl::Enable;
-    }
+    // CRTSCTS is CTS output flow control, and with it the kernel drives RTS as a handshake.
+    // Without it RTS stays in the mode last applied.
+    s.outx_cts_flow = (tio.c_cflag & CRTSCTS) != 0;
+    if (s.outx_cts_flow) s.rts_control = RtsControl::Handshake;
     settings = s;
     return true;
   }
@@ -151,14 +145,17 @@ class TermiosDevice final : public SerialDevice {
     if (s.parity_check && s.parity != Parity::None) tio.c_iflag |= INPCK;
     if (s.outx) tio.c_iflag |= IXON;
     if (s.inx) tio.c_iflag |= IXOFF;
-    const bool hardware_flow = s.outx_cts_flow || s.rts_control == RtsControl::Handshake;
-    if (hardware_flow) tio.c_cflag |= CRTSCTS;
+    // CRTSCTS would also hold every outgoing byte while CTS is low, so it is set only when
+    // CTS output flow is asked for. An RTS handshake on its own (our side saying it can take
+    // bytes) has no termios flag: RTS is raised and stays up, which is what the handshake
+    // shows while our input queue has room, and the input queue here never runs full.
+    if (s.outx_cts_flow) tio.c_cflag |= CRTSCTS;
 
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
 
     // Modem lines: a pty has none and refuses these calls, which is no reason to fail.
     SetModemLine(TIOCM_DTR, s.dtr_control != DtrControl::Disable);
-    if (s.rts_control != RtsControl::Handshake) SetModemLine(TIOCM_RTS, s.rts_control != RtsControl::Disable);
+    SetModemLine(TIOCM_RTS, s.rts_control != RtsControl::Disable);
     settings_ = s;
     return true;
   }
@@ -239,7 +236,7 @@ class TermiosDevice final : public SerialDevice {
       const ssize_t n = ::write(fd_, bytes + written, count - written);
       if (n > 0) {
         written += static_cast<std::uint32_t>(n);
-        if (written == count) return true;
+        if (written == count) return Drain(deadline);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -265,9 +262,38 @@ class TermiosDevice final : public SerialDevice {
     return true;
   }
 
-  bool Purge() override { return ::tcflush(fd_, TCIOFLUSH) == 0; }
+  // Input is always discarded. Output only while some is still queued: what a write
+  // returned with has left already (see Drain), and on a pty flushing the output would
+  // throw away bytes that are on their way into the far end's input.
+  bool Purge() override {
+    if (::tcflush(fd_, TCIFLUSH) != 0) return false;
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued == 0) return true;
+    return ::tcflush(fd_, TCOFLUSH) == 0;
+  }
 
  private:
+  // A write returns when its bytes have left the port, not when the kernel has them, so that
+  // a purge right after it cannot discard them. Waits while the output queue empties, but no
+  // longer than the write may take (a stalled line keeps its bytes queued, for a purge to
+  // drop), then lets the last bytes leave the transmitter. False only when the line failed.
+  bool Drain(TimePoint deadline) {
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+      if (SteadyClock::now() >= deadline) return true;
+      // Sleep about the time the queued bytes take, in steps of at most 10 ms.
+      const std::uint64_t baud = std::max<std::uint32_t>(settings_.baud_rate, 50);
+      const std::uint64_t needed_ms = std::uint64_t{static_cast<std::uint32_t>(queued)} * 10 * 1000 / baud + 1;
+      const int step_ms = std::min(PollWaitMs(deadline), static_cast<int>(std::min<std::uint64_t>(needed_ms, 10)));
+      ::poll(nullptr, 0, step_ms);
+    }
+    while (::tcdrain(fd_) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
   void SetModemLine(int line, bool on) { ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line); }
 
   // The write time-outs when set; otherwise twice the time the bytes take on the line at its

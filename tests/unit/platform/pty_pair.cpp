@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,12 @@ PtyPair::~PtyPair() {
 void PtyPair::CloseMaster() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
+}
+
+bool PtyPair::HoldsOutputForCts() const {
+  // On a pty the master reads the settings of the slave's line.
+  termios tio{};
+  return ::tcgetattr(master_, &tio) == 0 && (tio.c_cflag & CRTSCTS) != 0;
 }
 
 void PtyPair::Send(const std::string& bytes) {

@@ -22,6 +22,9 @@ class PtyPair {
   std::string Receive(std::size_t count, int wait_ms = 2000);
   // The instrument goes away: the line hangs up.
   void CloseMaster();
+  // Whether the line holds the device's output while CTS is low (CRTSCTS), as the line
+  // itself reports it.
+  bool HoldsOutputForCts() const;
 
  private:
   int master_ = -1;

@@ -151,6 +151,50 @@ TEST_F(TermiosDevice, SettingsReadBackAsApplied) {
   EXPECT_EQ(after.baud_rate, 300u);
 }
 
+TEST_F(TermiosDevice, RtsHandshakeLeavesOutputFlowOff) {
+  // The port's own line settings (RTS handshake, no CTS output flow) must not hold output
+  // for a CTS that a cable or an instrument may never raise; only a CTS flow asked for does.
+  using platform::RtsControl;
+  struct Case {
+    const char* name;
+    RtsControl rts;
+    bool cts_flow;
+    bool line_holds_output;
+  };
+  const Case cases[] = {
+      {"RTS handshake alone", RtsControl::Handshake, false, false},
+      {"RTS on", RtsControl::Enable, false, false},
+      {"CTS output flow asked for", RtsControl::Handshake, true, true},
+      {"back to the port's settings", RtsControl::Handshake, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::LineSettings want;
+    ASSERT_TRUE(device_->GetSettings(want));
+    want.rts_control = c.rts, want.outx_cts_flow = c.cts_flow;
+    ASSERT_TRUE(device_->SetSettings(want));  // a pty refuses the modem-line calls: no failure
+    EXPECT_EQ(pty_.HoldsOutputForCts(), c.line_holds_output);
+    platform::LineSettings got;
+    ASSERT_TRUE(device_->GetSettings(got));
+    EXPECT_EQ(got.outx_cts_flow, c.cts_flow);
+    EXPECT_EQ(got.rts_control, c.rts);
+  }
+}
+
+TEST_F(TermiosDevice, PurgeRightAfterAWriteLosesNoneOfItsBytes) {
+  // A write returns once its bytes have left: the purge before the next command must not
+  // eat the end of the last one. Run often, as the loss depends on timing.
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    const std::string command = "#MU=PT-" + std::to_string(run) + std::string(150, 'x') + "\r";
+    std::uint32_t written = 0;
+    ASSERT_TRUE(device_->Write(command.data(), static_cast<std::uint32_t>(command.size()), written));
+    ASSERT_EQ(written, command.size());
+    ASSERT_TRUE(device_->Purge());
+    ASSERT_EQ(pty_.Receive(command.size(), 500), command);
+  }
+}
+
 TEST_F(TermiosDevice, PurgeDiscardsWaitingInput) {
   pty_.Send("stale reply\r\n");
   ASSERT_EQ(WaitForInput(*device_, 13), 13u);
