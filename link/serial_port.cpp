@@ -22,6 +22,14 @@ constexpr std::size_t kBulkInitialSize = 1100;
 constexpr std::size_t kBulkGrowStep = 550;
 constexpr std::uint32_t kBulkMinimumWaitMs = 250;
 
+// Bits one byte takes on the line: start, data, parity and stop bits (one and a half count
+// as two).
+std::uint32_t BitsPerByte(const platform::LineSettings& line) {
+  const std::uint32_t parity = line.parity == platform::Parity::None ? 0 : 1;
+  const std::uint32_t stop = line.stop_bits == platform::StopBits::One ? 1 : 2;
+  return 1 + line.data_bits + parity + stop;
+}
+
 }  // namespace
 
 std::uint8_t PortRetryCount() { return g_retry_count; }
@@ -111,7 +119,9 @@ CSerialPort::ByteRead CSerialPort::ReadOneByte(std::uint8_t& byte) {
   if (received > 0) return ByteRead::Byte;
   for (unsigned attempt = 0; attempt < g_retry_count; ++attempt) {
     platform::sleep_ms(g_retry_wait_ms);
-    if (!device_->Read(&byte, 1, received)) return ByteRead::Failed;
+    // A call failing while the read waits for a late byte ends the line as a silent line
+    // does: by what was stored, not as a failed read.
+    if (!device_->Read(&byte, 1, received)) return ByteRead::Nothing;
     if (received > 0) return ByteRead::Byte;
   }
   return ByteRead::Nothing;
@@ -168,11 +178,21 @@ std::uint32_t CSerialPort::BytesAvailable() {
 
 bool CSerialPort::Purge() { return IsOpen() && device_->Purge(); }
 
+std::uint64_t CSerialPort::LongestTransferMs() const {
+  const std::uint64_t baud = std::max<std::uint32_t>(line_settings_.baud_rate, 1);
+  const std::uint64_t line_ms = (std::uint64_t{kLargestTransfer} * BitsPerByte(line_settings_) * 1000 + baud - 1) / baud;
+  return 2 * line_ms;
+}
+
 BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
                           std::uint8_t wait_count) {
   total = 0;
   const std::uint32_t wait = std::max(wait_ms, kBulkMinimumWaitMs);
   const unsigned waits = std::max<unsigned>(wait_count, 1);
+  // No transfer can be longer than the instrument's memory, nor take longer than that at the
+  // line rate: a line that never falls silent must not hold the caller for ever.
+  const std::uint64_t deadline = platform::now_ms() + std::uint64_t{waits} * wait + LongestTransferMs();
+  std::size_t received_in_all = 0;
 
   if (block == nullptr) {
     block = platform::BulkAlloc(kBulkInitialSize);
@@ -220,6 +240,13 @@ BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& tot
     if (chunk != PortDone) {
       platform::BulkUnlock(block);
       return chunk == PortNothing && total > 0 ? BulkDone : BulkFailed;
+    }
+    received_in_all += received;
+    if (received_in_all > kLargestTransfer || platform::now_ms() > deadline) {
+      // What came is kept; the chunk past the bound is not.
+      total = static_cast<std::uint32_t>(length);
+      platform::BulkUnlock(block);
+      return BulkFailed;
     }
 
     if (size - 1 < total) {

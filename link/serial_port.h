@@ -28,6 +28,8 @@ enum BulkResult : int {
 class CSerialPort {
  public:
   static constexpr std::size_t kChunkSize = 1024;  // a bulk read takes at most kChunkSize - 1 bytes per call
+  // The instrument's whole memory: no listing or file it sends can be longer.
+  static constexpr std::size_t kLargestTransfer = 131072;
 
   CSerialPort();
   ~CSerialPort();
@@ -56,8 +58,12 @@ class CSerialPort {
   bool Purge();
   // Appends a transfer that ends when the line falls silent to the text in `block` (allocated
   // when null; the caller owns and frees it). NUL bytes become spaces. BulkDone when some text
-  // came and then a wait passed with nothing more, else BulkFailed.
+  // came and then a wait passed with nothing more, else BulkFailed: also when more than
+  // kLargestTransfer bytes came, or the transfer went on past the waits for its start plus
+  // LongestTransferMs.
   [[nodiscard]] BulkResult ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms, std::uint8_t wait_count);
+  // Twice the time kLargestTransfer bytes take at the applied line rate.
+  std::uint64_t LongestTransferMs() const;
 
   const char* Name() const { return name_; }
   const platform::LineSettings& AppliedLineSettings() const { return line_settings_; }
@@ -66,7 +72,8 @@ class CSerialPort {
  private:
   enum class ByteRead { Failed, Nothing, Byte };
   // Reads one byte, retrying after the retry wait while none comes: Byte when `byte` holds
-  // one, Nothing when the retries ran out, Failed when a read call failed.
+  // one, Nothing when the retries ran out or a retry's read call failed, Failed when the
+  // first read call failed.
   [[nodiscard]] ByteRead ReadOneByte(std::uint8_t& byte);
 
   char name_[20] = {};

@@ -49,6 +49,8 @@ class LoopDevice final : public SerialDevice {
     std::lock_guard lock(mutex_);
     received = 0;
     if (options_.fail_reads) return false;
+    if (options_.fail_reads_after && reads_ >= *options_.fail_reads_after) return false;
+    ++reads_;
     if (count == 0) return true;
     auto* out = static_cast<std::uint8_t*>(buffer);
     const bool at_once = timeouts_.read_interval == kReturnAtOnce && timeouts_.read_total_multiplier == 0 &&
@@ -128,6 +130,7 @@ class LoopDevice final : public SerialDevice {
   Timeouts timeouts_;
   std::deque<std::uint8_t> input_;
   std::vector<std::uint8_t> scratch_;
+  unsigned reads_ = 0;  // read calls so far
 };
 
 struct Attachment {

@@ -29,6 +29,8 @@ class LoopPeer {
 struct LoopOptions {
   bool interval_timeouts = true;  // whether the device reports interval time-out support
   bool fail_reads = false;        // every read call fails, as a port whose driver errs
+  // Read calls that work before every later one fails, as an adapter pulled out mid-read.
+  std::optional<unsigned> fail_reads_after = std::nullopt;
   bool fail_writes = false;
   bool fail_settings = false;     // settings are refused
 };

@@ -10,6 +10,8 @@ namespace {
 // One byte is 10 bit times (start, 8 data, stop) at 9600 baud: 3125/3 microseconds.
 std::uint64_t PacedOffsetUs(std::uint64_t index) { return (index + 1) * 3125 / 3; }
 
+constexpr std::uint8_t kChatterByte = '.';
+
 }  // namespace
 
 Engine::Engine(InstrumentConfig config, std::shared_ptr<MemoryStore> store)
@@ -55,21 +57,38 @@ void Engine::Schedule(const Reply& reply, std::uint64_t now_ms) {
     if (faults.unplug_after && ++sent_ >= *faults.unplug_after) unplugged_ = true;
   }
   line_free_us_ = at_us;
+  // The chatter fault begins after the first transfer and then never stops.
+  if (faults.chatter_ms && !reply.transfer.empty() && !chatter_at_ms_) {
+    chatter_at_ms_ = (line_free_us_ + 999) / 1000 + *faults.chatter_ms;
+  }
+}
+
+std::optional<std::uint64_t> Engine::NextByteAt() const {
+  std::optional<std::uint64_t> next = chatter_at_ms_;
+  if (unplugged_) next.reset();
+  if (!output_.empty() && (!next || output_.front().at_ms <= *next)) next = output_.front().at_ms;
+  return next;
 }
 
 void Engine::Collect(std::vector<std::uint8_t>& out) {
   std::lock_guard lock(mutex_);
   const std::uint64_t now = platform::now_ms();
-  while (!output_.empty() && output_.front().at_ms <= now) {
-    out.push_back(output_.front().byte);
-    output_.pop_front();
+  for (;;) {
+    const std::optional<std::uint64_t> next = NextByteAt();
+    if (!next || *next > now) break;
+    if (!output_.empty() && output_.front().at_ms == *next) {
+      out.push_back(output_.front().byte);
+      output_.pop_front();
+    } else {
+      out.push_back(kChatterByte);
+      *chatter_at_ms_ += instrument_.config().faults.chatter_ms.value_or(1);
+    }
   }
 }
 
 std::optional<std::uint64_t> Engine::NextArrival() {
   std::lock_guard lock(mutex_);
-  if (output_.empty()) return std::nullopt;
-  return output_.front().at_ms;
+  return NextByteAt();
 }
 
 std::shared_ptr<Engine> AttachSimulator(const std::string& port_name, InstrumentConfig config,

@@ -36,6 +36,8 @@ class Engine final : public platform::LoopPeer {
 
  private:
   void Schedule(const Reply& reply, std::uint64_t now_ms);
+  // When the next byte arrives at the host, from the replies or the chatter; mutex_ held.
+  std::optional<std::uint64_t> NextByteAt() const;
 
   struct Scheduled {
     std::uint64_t at_ms;
@@ -47,6 +49,7 @@ class Engine final : public platform::LoopPeer {
   CommandAssembler assembler_;
   std::deque<Scheduled> output_;
   std::uint64_t line_free_us_ = 0;  // when the last scheduled byte has left, in microseconds
+  std::optional<std::uint64_t> chatter_at_ms_;  // the next byte of the chatter fault, once it has begun
   std::uint64_t sent_ = 0;          // bytes scheduled so far, for the unplug fault
   std::uint64_t received_ = 0;      // bytes taken in so far, for the line noise fault
   bool unplugged_ = false;

@@ -13,6 +13,8 @@ constexpr FaultSpec kFaultTable[] = {
     {"slow", "MS", "1500", "answers every command MS milliseconds later than usual"},
     {"nul-in-transfer", "", "", "sends every space of a file transfer or listing as a NUL byte"},
     {"cut-listing", "", "", "ends the ML? listing after the last file, without its empty line"},
+    {"chatter", "MS", "100",
+     "never falls silent after a listing or file: keeps sending one more byte every MS milliseconds"},
     {"unplug-after", "N", "", "the cable is pulled once the instrument has sent N bytes: nothing more in or out"},
     {"line-noise", "N", "", "every Nth byte the host sends reaches the instrument with its top bit flipped"},
     {"memory-full", "", "", "the memory has no room left: MS? reports 100.0 and MD= fails with 400"},
@@ -71,6 +73,13 @@ bool FaultPlan::Add(std::string_view text, std::string& error) {
     nul_in_transfer = true;
   } else if (name == "cut-listing") {
     cut_listing = true;
+  } else if (name == "chatter") {
+    if (!need_number(10)) return false;
+    if (number == 0) {
+      error = "fault chatter: MS must be at least 1";
+      return false;
+    }
+    chatter_ms = static_cast<std::uint32_t>(number);
   } else if (name == "unplug-after") {
     if (!need_number(10)) return false;
     unplug_after = number;

@@ -30,6 +30,7 @@ struct FaultPlan {
   std::uint32_t slow_ms = 0;                   // added before every reply
   bool nul_in_transfer = false;                // spaces of transfers sent as NUL bytes
   bool cut_listing = false;                    // listing without its closing empty line
+  std::optional<std::uint32_t> chatter_ms;     // after a transfer, one more byte every so often, for ever
   std::optional<std::size_t> unplug_after;     // cable pulled after this many bytes sent
   std::optional<std::size_t> line_noise;       // every Nth byte received has its top bit flipped
   bool memory_full = false;

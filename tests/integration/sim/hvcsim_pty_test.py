@@ -143,7 +143,7 @@ class HvcsimTest(unittest.TestCase):
         text = subprocess.run([HVCSIM, "--help"], capture_output=True, text=True, timeout=10).stdout
         for word in ("--link", "--memory", "--model", "--firmware", "--serial", "--battery", "--capacity",
                      "--no-pacing", "--fault", "field-run", "silent", "no-answer=CMD", "garbage", "slow",
-                     "nul-in-transfer", "cut-listing", "unplug-after=N", "memory-full", "error-stuck",
+                     "nul-in-transfer", "cut-listing", "chatter", "unplug-after=N", "memory-full", "error-stuck",
                      "wrong-model", "old-firmware"):
             self.assertIn(word, text)
 

@@ -140,6 +140,21 @@ TEST_F(DriverTest, TestResultsCountOfACutListingFails) {
   EXPECT_EQ(count, INT_MAX);
 }
 
+TEST_F(DriverTest, TestResultsCountOfAListingThatNeverEndsFailsInBoundedTime) {
+  // One byte every 100 ms never lets the line fall silent for the 250 ms that end a transfer.
+  sim::InstrumentConfig config;
+  config.faults.chatter_ms = 100;
+  Attach(config, {{"PT-101", "x"}, {"PT-101.1", "x"}});
+  Driver driver;
+  const LONG session = driver.Open().session;
+  std::int32_t count = -1;
+  auto status = static_cast<tagFCISTATUS>(-1);
+  const std::uint64_t lasts = Elapsed([&] { driver->GetTestResultsCount(session, &count, &status); });
+  EXPECT_EQ(status, FCI_FAILED);
+  EXPECT_EQ(count, INT_MAX);
+  EXPECT_LE(lasts, TheSerialPort().LongestTransferMs() + 5'000);
+}
+
 TEST_F(DriverTest, ClearMemoryErasesTheInstrument) {
   sim::Engine& engine = Attach({}, {{"PT-101", "x"}, {"PT-101.1", "x"}});
   Driver driver;

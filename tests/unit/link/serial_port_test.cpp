@@ -163,6 +163,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r" + std::string(62, 'L'), 400}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
+  // A failing call for a new byte ends the read with 1 at once; one that fails while the
+  // read waits out its retries ends it as a silent line would, by what was stored.
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+    unsigned reads_that_work;
+    PortResult result;
+    std::string text;
+    std::uint64_t lasts;
+  };
+  const Case cases[] = {
+      {"the very first call fails", {"silent"}, 0, PortReadFailed, "", 400},
+      {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400},
+      {"a retry on a silent line fails", {"silent"}, 1, PortNothing, "", 400 + 260 + 1000},
+      {"a retry after two letters fails", {"unplug-after=2"}, 3, PortIncomplete, "RE", 400 + 260 + 1000},
+      {"the last retry fails", {"silent"}, 3, PortNothing, "", 400 + 260 + 2 * (1000 + 260) + 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect({.faults = c.faults, .options = {.fail_reads_after = c.reads_that_work}});
+    Ask("#RE?\r");
+    char buffer[16];
+    PortResult result = PortNotOpen;
+    EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadLine(buffer, sizeof buffer); }), c.lasts);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(std::string(buffer), c.text);
+  }
+}
+
 TEST_F(SerialPortTest, ReadLineLeavesTheNextLineQueuedButDiscardsTheRestOfAnOverlongOne) {
   Connect({.files = {{"TWO.TXT", "A\r\nB\r\n"}, {"CUT.TXT", "0123456789\r\nNEXT\r\n"}}});
   char buffer[8];
@@ -270,6 +300,43 @@ TEST_F(ReadBulkTest, TransferEndsWhenTheBlockCannotGrow) {
   const std::string text = Text();
   EXPECT_LT(text.size(), platform::BulkSize(block_));
   EXPECT_EQ(text.find_first_not_of('E'), std::string::npos);
+}
+
+TEST_F(ReadBulkTest, NoTransferOutgrowsTheInstrumentsMemoryOrItsTimeOnTheLine) {
+  constexpr std::size_t kMemory = CSerialPort::kLargestTransfer;
+  // Twice the time the whole memory takes at 9600 baud, ten bits a byte.
+  EXPECT_EQ(TheSerialPort().LongestTransferMs(), 2 * 136534u);
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+    std::size_t file_size;
+    bool pacing;
+    BulkResult result;
+    std::uint64_t at_least_ms, at_most_ms;
+  };
+  const Case cases[] = {
+      // 136.5 s on the line, then one silent wait.
+      {"the whole memory at the line rate", {}, kMemory, true, BulkDone, 136'500, 137'500},
+      {"one byte more than the memory holds", {}, kMemory + 1, false, BulkFailed, 0, 1'000},
+      {"a line that never falls silent", {"chatter=100"}, 3, true, BulkFailed, 2 * 136'534, 2 * 136'534 + 1'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line line{.faults = c.faults, .files = {{"BIG.TXT", std::string(c.file_size, 'B')}}};
+    line.config.pacing = c.pacing;
+    line.config.capacity = 4 * kMemory;
+    Connect(line);
+    platform::BulkFree(block_);
+    block_ = nullptr;
+    Ask("#MU=BIG.TXT\r");
+    BulkResult result = BulkDone;
+    const std::uint64_t lasts = Elapsed([&] { result = TheSerialPort().ReadBulk(block_, total_, 250, 1); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_GE(lasts, c.at_least_ms);
+    EXPECT_LE(lasts, c.at_most_ms);
+    EXPECT_LE(total_, kMemory);
+    EXPECT_EQ(Text().size(), total_);
+  }
 }
 
 TEST_F(ReadBulkTest, FailingReadEndsTheTransfer) {

@@ -62,6 +62,25 @@ TEST(SimFaults, UnpluggedCableCarriesNothingMore) {
   EXPECT_TRUE(engine.instrument().remote());  // the command never reached it
 }
 
+TEST(SimFaults, ChatterNeverFallsSilentOnceATransferWasSent) {
+  platform::ScopedVirtualClock clock;
+  auto engine_owner = MakeEngine("chatter=100");
+  sim::Engine& engine = *engine_owner;
+  // A reply line starts nothing.
+  EXPECT_EQ(Exchange(engine, clock, "#SN?\r").bytes, "SN=74012345\r\n");
+
+  // The file comes 50 ms after the request, then one byte every 100 ms, for as long as anyone waits.
+  const std::string request = "#MU=PT-101\r";
+  engine.Receive(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+  std::vector<std::uint8_t> seen;
+  for (int second = 0; second < 60; ++second) {
+    clock.clock().advance(1000);
+    engine.Collect(seen);
+  }
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), "a b" + std::string(599, '.'));
+  EXPECT_EQ(engine.NextArrival(), clock.now_ms() + 50);
+}
+
 TEST(SimFaults, GarbageIsNoiseBeforeEveryReplyLineOnly) {
   platform::ScopedVirtualClock clock;
   auto engine_owner = MakeEngine("garbage=2");
@@ -95,6 +114,7 @@ TEST(SimFaults, FaultTextsAreChecked) {
       {"slow", true},          {"slow=fast", false},     {"unplug-after", false}, {"unplug-after=200", true},
       {"error-stuck=40A", true}, {"error-stuck=xyz", false}, {"melted", false},    {"garbage=-1", false},
       {"line-noise=7", true},  {"line-noise=0", false}, {"line-noise", false},
+      {"chatter", true},       {"chatter=0", false},    {"chatter=x", false},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;
