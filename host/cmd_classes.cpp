@@ -35,8 +35,12 @@ struct ClassRow {
 int ListClasses() {
   reg::Key classes;
   std::vector<std::string> ids;
-  if (reg::OpenKey(reg::Root::ClassesRoot, "CLSID", reg::Access::Query, classes) == reg::Status::Ok) {
-    reg::ListSubkeys(classes, ids);
+  reg::Status status = reg::OpenKey(reg::Root::ClassesRoot, "CLSID", reg::Access::Query, classes);
+  if (status == reg::Status::Ok) status = reg::ListSubkeys(classes, ids);
+  if (status == reg::Status::Failed) {
+    // Not the same as nothing registered: the registrations may be there, unread.
+    std::cerr << "fci: " << reg::LastFailure() << "\n";
+    return 1;
   }
   std::vector<ClassRow> rows;
   std::size_t width = 6;

@@ -48,13 +48,21 @@ std::string GuidText(REFCLSID clsid) {
   return text;
 }
 
-bool ReadDefault(const std::string& path, std::string& text) {
+// The default value of a key under HKEY_CLASSES_ROOT: Ok, NotFound, or Failed when the hive
+// itself could not be read.
+reg::Status ReadDefault(const std::string& path, std::string& text) {
   reg::Key key;
-  return reg::OpenKey(reg::Root::ClassesRoot, path, reg::Access::Query, key) == reg::Status::Ok &&
-         reg::GetString(key, "", text) == reg::Status::Ok;
+  reg::Status status = reg::OpenKey(reg::Root::ClassesRoot, path, reg::Access::Query, key);
+  if (status == reg::Status::Ok) status = reg::GetString(key, "", text);
+  return status == reg::Status::Ok || status == reg::Status::Failed ? status : reg::Status::NotFound;
 }
 
 ActivationResult Fail(HRESULT hr, std::string message) { return ActivationResult{hr, std::move(message)}; }
+
+// A lookup that failed because of the hive, not because the class is missing.
+ActivationResult HiveUnreadable(const std::string& what) {
+  return Fail(REGDB_E_READREGDB, what + " cannot be looked up: " + reg::LastFailure());
+}
 
 // Loads the module or finds it loaded; `module` is a copy of the table's entry.
 ActivationResult LoadModule(const std::string& path, LoadedModule& module) {
@@ -98,10 +106,15 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
   std::string text;
   for (int hop = 0; hop < kMaxCurVerHops; ++hop) {
     std::string current;
-    if (!ReadDefault(prog_id + "\\CurVer", current) || current.empty() || current.find('\\') != std::string::npos) break;
+    const reg::Status status = ReadDefault(prog_id + "\\CurVer", current);
+    if (status == reg::Status::Failed) return HiveUnreadable("the class " + name);
+    if (status != reg::Status::Ok || current.empty() || current.find('\\') != std::string::npos) break;
     prog_id = current;
   }
-  if (!ReadDefault(prog_id + "\\CLSID", text) && !ReadDefault(name + "\\CLSID", text)) {
+  reg::Status found = ReadDefault(prog_id + "\\CLSID", text);
+  if (found == reg::Status::NotFound) found = ReadDefault(name + "\\CLSID", text);
+  if (found == reg::Status::Failed) return HiveUnreadable("the class " + name);
+  if (found != reg::Status::Ok) {
     return Fail(REGDB_E_CLASSNOTREG, "the class " + name + " is not registered (no HKEY_CLASSES_ROOT\\" + name + "\\CLSID)");
   }
   if (!CLSIDFromText(text.c_str(), clsid)) {
@@ -112,7 +125,9 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
 
 ActivationResult ServerPathOf(REFCLSID clsid, std::string& path) {
   const std::string key = "CLSID\\" + GuidText(clsid) + "\\InprocServer32";
-  if (!ReadDefault(key, path) || path.empty()) {
+  const reg::Status status = ReadDefault(key, path);
+  if (status == reg::Status::Failed) return HiveUnreadable("the in-process server of " + GuidText(clsid));
+  if (status != reg::Status::Ok || path.empty()) {
     return Fail(REGDB_E_CLASSNOTREG, "the class " + GuidText(clsid) + " has no in-process server (no HKEY_CLASSES_ROOT\\" + key + ")");
   }
   return {};
@@ -162,8 +177,13 @@ ActivationResult CallServerExport(const std::string& path, const char* name) {
   if (!result.ok()) return result;
   auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module.handle, name));
   if (entry == nullptr) return Fail(CO_E_ERRORINDLL, "the module " + path + " has no export " + name);
+  reg::ClearLastFailure();
   const HRESULT hr = entry();
-  if (FAILED(hr)) return Fail(hr, std::string(name) + " of " + path + " failed");
+  if (FAILED(hr)) {
+    // Registration writes the hive: when that is what failed, say why.
+    const std::string hive = reg::LastFailure();
+    return Fail(hr, std::string(name) + " of " + path + " failed" + (hive.empty() ? std::string() : ": " + hive));
+  }
   return ActivationResult{hr, {}};
 }
 

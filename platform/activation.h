@@ -5,6 +5,7 @@
 //
 // Every failure comes with an HRESULT and a message that says what was missing:
 //   REGDB_E_CLASSNOTREG  the class (or its ProgID, or its InprocServer32) is not registered
+//   REGDB_E_READREGDB    the registry hive itself cannot be opened or read (the message says why)
 //   CO_E_DLLNOTFOUND     the registered module file does not exist
 //   CO_E_ERRORINDLL      the module cannot be loaded, or lacks an export
 #pragma once

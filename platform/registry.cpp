@@ -10,11 +10,18 @@
 // Every change runs as one IMMEDIATE transaction: the write lock is taken at BEGIN, so two
 // writers never deadlock on a lock upgrade, and a writer killed mid-change leaves nothing
 // of it behind. All SQL text is constant; names only ever travel as bound parameters.
+//
+// Reading needs no write access: the file is opened read-only until the first change, so a
+// hive the process may not write (a system-wide registration, a read-only mount, a full
+// disk) still answers every lookup, and a missing file reads as an empty hive without being
+// made. Why the hive could not be opened, read or written is kept for LastFailure().
 #include "platform/registry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +86,26 @@ bool SplitPath(std::string_view path, bool allow_empty, std::vector<std::string_
   }
 }
 
+// The file as an SQLite URI that opens it read-only and immutable: every character but the
+// unreserved ones and '/' is percent-encoded, so no name can add a query parameter.
+std::string ImmutableUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
 bool ValidRoot(Root root) {
   return root == Root::ClassesRoot || root == Root::LocalMachine || root == Root::CurrentUser;
 }
@@ -139,9 +166,48 @@ class Hive {
 
   std::mutex& mutex() { return mutex_; }
 
-  // Opens the file on first use (and again after a failure or ResetHive).
-  bool Ready() {
-    if (db_ != nullptr) return true;
+  // Opens the file for reading on first use (and again after a failure or ResetHive). Ok,
+  // NotFound when there is no hive yet (an empty hive: nothing to find), or Failed.
+  Status ReadyToRead() {
+    if (db_ != nullptr) return Status::Ok;
+    path_ = DefaultHivePath();
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) {
+      if (errno == ENOENT) return Status::NotFound;
+      return Fail("cannot be opened", std::strerror(errno));
+    }
+    if (!OpenReadOnly(path_.c_str(), 0)) return Status::Failed;
+    int tables = 0;
+    int version = -1;
+    int rc = Probe(tables, version);
+    // A write-ahead-log file needs its shared-memory index, which a reader that may not write
+    // the folder (or a full disk) cannot make. With no log waiting to be applied (none, or an
+    // empty one) the file alone holds the whole hive and is read as it is.
+    std::error_code no_log;
+    const std::uintmax_t log_size = std::filesystem::file_size(path_ + "-wal", no_log);
+    if (rc != SQLITE_OK && (no_log || log_size == 0)) {
+      Close();
+      if (!OpenReadOnly(ImmutableUri(path_).c_str(), SQLITE_OPEN_URI)) return Status::Failed;
+      rc = Probe(tables, version);
+    }
+    if (rc != SQLITE_OK || version > kSchemaVersion) {
+      const Status failed =
+          Fail("cannot be read", rc != SQLITE_OK ? sqlite3_errmsg(db_) : "it was written by a later version of fci");
+      Close();
+      return failed;
+    }
+    if (tables == 0) {
+      // A file without our tables (an empty one) is an empty hive.
+      Close();
+      return Status::NotFound;
+    }
+    return Status::Ok;
+  }
+
+  // Opens the file for changes, making it and its folders when missing: Ok or Failed.
+  Status ReadyToChange() {
+    if (db_ != nullptr && writable_) return Status::Ok;
+    Close();
     path_ = DefaultHivePath();
     std::error_code ignored;
     const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
@@ -149,16 +215,24 @@ class Hive {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
+      const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
       sqlite3_close(db);
-      return false;
+      return Fail("cannot be opened for writing", reason);
     }
     db_ = db;
+    writable_ = true;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (!Exec("PRAGMA foreign_keys=ON;") || !EnableWal() || !CreateSchema()) {
+    // SQLite opens a file it may not write read-only without a word.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
       Close();
-      return false;
+      return Fail("cannot be written", "the file is read-only for this user");
     }
-    return true;
+    if (!Exec("PRAGMA foreign_keys=ON;") || !EnableWal() || !CreateSchema()) {
+      const Status failed = Fail("cannot be written", sqlite3_errmsg(db_));
+      Close();
+      return failed;
+    }
+    return Status::Ok;
   }
 
   void Close() {
@@ -166,7 +240,16 @@ class Hive {
     statements_.clear();
     if (db_ != nullptr) sqlite3_close(db_);
     db_ = nullptr;
+    writable_ = false;
   }
+
+  // Records why the hive failed; returns Failed.
+  Status Fail(const char* what, const std::string& reason) {
+    failure_ = "the registry hive " + path_ + " " + what + (reason.empty() ? std::string() : ": " + reason);
+    return Status::Failed;
+  }
+  const std::string& failure() const { return failure_; }
+  void ClearFailure() { failure_.clear(); }
 
   std::string Path() const { return db_ != nullptr ? path_ : DefaultHivePath(); }
 
@@ -191,22 +274,25 @@ class Hive {
   // Runs `body` inside one write transaction; anything but Ok rolls it back.
   template <typename Body>
   Status Change(Body body) {
-    if (!Exec("BEGIN IMMEDIATE;")) return Status::Failed;
-    const Status status = body();
-    if (status != Status::Ok) {
-      Rollback();
-      return status;
-    }
-    if (Exec("COMMIT;")) return Status::Ok;
-    Rollback();
-    return Status::Failed;
+    if (const Status ready = ReadyToChange(); ready != Status::Ok) return ready;
+    if (!Exec("BEGIN IMMEDIATE;")) return Fail("cannot be written", sqlite3_errmsg(db_));
+    Status status = body();
+    if (status == Status::Ok && !Exec("COMMIT;")) status = Status::Failed;
+    if (status == Status::Failed) Fail("cannot be written", sqlite3_errmsg(db_));
+    if (status != Status::Ok) Rollback();
+    return status;
   }
 
-  // Runs `body` inside one read transaction, so that it sees one state of the file.
+  // Runs `body` inside one read transaction, so that it sees one state of the file. With no
+  // hive file yet, `absent` answers instead.
   template <typename Body>
-  Status Read(Body body) {
-    if (!Exec("BEGIN;")) return Status::Failed;
+  Status Read(Body body, Status absent = Status::NotFound) {
+    const Status ready = ReadyToRead();
+    if (ready == Status::NotFound) return absent;
+    if (ready != Status::Ok) return ready;
+    if (!Exec("BEGIN;")) return Fail("cannot be read", sqlite3_errmsg(db_));
     const Status status = body();
+    if (status == Status::Failed) Fail("cannot be read", sqlite3_errmsg(db_));
     Rollback();
     return status;
   }
@@ -263,6 +349,41 @@ class Hive {
   }
 
  private:
+  bool OpenReadOnly(const char* name, int flags) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | flags, nullptr) != SQLITE_OK) {
+      Fail("cannot be opened", db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+      sqlite3_close(db);
+      return false;
+    }
+    db_ = db;
+    writable_ = false;
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return true;
+  }
+
+  // Reads how many of our tables the file has and its layout version, and so whether it
+  // can be read at all: an SQLite result code.
+  int Probe(int& tables, int& version) {
+    tables = 0;
+    version = -1;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'keys';", -1,
+                                &raw, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) {
+      tables = sqlite3_column_int(raw, 0);
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA user_version;", -1, &raw, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) version = sqlite3_column_int(raw, 0);
+    sqlite3_finalize(raw);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+  }
+
   // Switching to WAL needs a moment alone with the file; another process opening the hive
   // at the same instant can make it answer busy, so it is tried for a while.
   bool EnableWal() {
@@ -304,7 +425,9 @@ class Hive {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  bool writable_ = false;  // opened for changes, not only for reading
   std::string path_;
+  std::string failure_;    // why the hive last failed
   std::map<const char*, sqlite3_stmt*> statements_;
 };
 
@@ -354,9 +477,10 @@ Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
   if (!ValidRoot(root) || !SplitPath(path, true, parts)) return Status::BadName;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
-  std::int64_t id = 0;
-  const Status status = hive.Read([&] { return hive.Resolve(root, parts, id); });
+  // Without a hive file only the roots themselves exist.
+  std::int64_t id = static_cast<std::int64_t>(root);
+  const Status status =
+      hive.Read([&] { return hive.Resolve(root, parts, id); }, parts.empty() ? Status::Ok : Status::NotFound);
   if (status == Status::Ok) Hive::Fill(key, id, access, path);
   return status;
 }
@@ -367,7 +491,6 @@ Status CreateKey(Root root, std::string_view path, Key& key) {
   if (!ValidRoot(root) || !SplitPath(path, true, parts)) return Status::BadName;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   std::int64_t id = static_cast<std::int64_t>(root);
   const Status status = hive.Change([&] {
     for (std::string_view part : parts) {
@@ -385,7 +508,6 @@ Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, vo
   if (!key.IsOpen()) return Status::NotFound;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   std::uint32_t found_type = kTypeNone;
   std::vector<std::uint8_t> bytes;
   const Status status = hive.Read([&] {
@@ -416,7 +538,6 @@ Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const
   if (data == nullptr && size > 0) return Status::Failed;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   return hive.Change([&] {
     if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
     // A value set again keeps its place in the listing and the case of its name.
@@ -437,7 +558,6 @@ Status DeleteValue(const Key& key, std::string_view name) {
   if (key.access() != Access::Full) return Status::AccessDenied;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   return hive.Change([&] {
     Statement stmt = hive.Prepare("DELETE FROM vals WHERE key = ?1 AND name = ?2;");
     if (!stmt.ok()) return Status::Failed;
@@ -453,7 +573,6 @@ Status DeleteKey(Root root, std::string_view path) {
   if (!ValidRoot(root) || !SplitPath(path, false, parts)) return Status::BadName;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   return hive.Change([&] {
     std::int64_t id = 0;
     if (const Status found = hive.Resolve(root, parts, id); found != Status::Ok) return found;
@@ -475,7 +594,6 @@ Status DeleteTree(Root root, std::string_view path) {
   if (!ValidRoot(root) || !SplitPath(path, false, parts)) return Status::BadName;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
   return hive.Change([&] {
     std::int64_t id = 0;
     if (const Status found = hive.Resolve(root, parts, id); found != Status::Ok) return found;
@@ -500,7 +618,9 @@ Status ListRows(const Key& key, const char* sql, std::vector<Item>& items, RowRe
   if (!key.IsOpen()) return Status::NotFound;
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
-  if (!hive.Ready()) return Status::Failed;
+  // Without a hive file a root lists nothing and every other key is gone.
+  const bool root = key.id() >= static_cast<std::int64_t>(Root::ClassesRoot) &&
+                    key.id() <= static_cast<std::int64_t>(Root::CurrentUser);
   const Status status = hive.Read([&] {
     if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
     Statement stmt = hive.Prepare(sql);
@@ -509,7 +629,7 @@ Status ListRows(const Key& key, const char* sql, std::vector<Item>& items, RowRe
     int rc = SQLITE_ROW;
     while ((rc = stmt.Step()) == SQLITE_ROW) items.push_back(row(stmt));
     return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
-  });
+  }, root ? Status::Ok : Status::NotFound);
   if (status != Status::Ok) items.clear();
   return status;
 }
@@ -567,6 +687,18 @@ std::string HivePath() {
   Hive& hive = TheHive();
   std::lock_guard lock(hive.mutex());
   return hive.Path();
+}
+
+std::string LastFailure() {
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  return hive.failure();
+}
+
+void ClearLastFailure() {
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  hive.ClearFailure();
 }
 
 void ResetHive() {

@@ -33,7 +33,7 @@ enum class Status {
   AccessDenied,  // a change through a key opened for query only
   HasSubkeys,    // DeleteKey on a key that still has subkeys
   BadName,       // an empty or malformed path
-  Failed,        // the hive could not be read or written
+  Failed,        // the hive could not be opened, read or written: LastFailure() says why
 };
 const char* StatusName(Status status);
 
@@ -93,6 +93,11 @@ Status GetString(const Key& key, std::string_view name, std::string& text);
 
 // The hive file in use (for messages and tests).
 std::string HivePath();
+// Why the hive last answered Failed, as a sentence part a user can act on ("the registry hive
+// PATH cannot be written: attempt to write a readonly database"); empty when it has not
+// failed since ClearLastFailure. A hive that cannot be changed still answers every lookup.
+std::string LastFailure();
+void ClearLastFailure();
 // Closes the hive; the next call opens the file named by the environment again. For tests
 // that switch FCI_REGISTRY.
 void ResetHive();

@@ -114,6 +114,35 @@ TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
   EXPECT_TRUE(Contains(run.err, missing)) << run.err;
 }
 
+TEST_F(FciModule, HiveThatCannotBeWrittenOrReadIsNotCalledUnregistered) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  const std::string missing = dir() + "/no-such-device";
+
+  // A full disk: registering again fails and says why; everything that only reads still works.
+  ProgramRun run = Fci("register " + ShellWord(FCI_MODULE), "", true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the registry hive " + hive() + " cannot be written")) << run.err;
+  run = Fci("classes", "", true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Varek.HVC740")) << run.out;
+  run = Fci("id", missing, true);
+  EXPECT_TRUE(Contains(run.out, "open: FCI_COMM_ERROR")) << run.out;  // it got as far as the port
+  EXPECT_FALSE(Contains(run.err, "not registered")) << run.err;
+
+  // A file that is no hive: the commands say it cannot be read, not that nothing is registered.
+  std::ofstream(hive(), std::ios::trunc) << std::string(4096, 'x');
+  std::filesystem::remove(hive() + "-wal");
+  std::filesystem::remove(hive() + "-shm");
+  for (const char* command : {"id", "classes"}) {
+    SCOPED_TRACE(command);
+    run = Fci(command, missing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "the registry hive " + hive() + " cannot be read")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "not registered")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "fci register")) << run.err;
+  }
+}
+
 TEST_F(FciModule, UnregisteredClassIsReported) {
   const ProgramRun run = Fci("id --class Varek.HVC740");
   EXPECT_EQ(run.status, 1);

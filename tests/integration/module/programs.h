@@ -45,12 +45,18 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Runs fci with `arguments` (already shell words) against this test's hive, with COM1
-  // mapped to `com1` when given.
-  ProgramRun Fci(const std::string& arguments, const std::string& com1 = "") {
+  // mapped to `com1` when given. With `disk_full` no file of fci's may grow, as on a full
+  // disk; its messages then come through the pipe with its output.
+  ProgramRun Fci(const std::string& arguments, const std::string& com1 = "", bool disk_full = false) {
     const std::string err_file = dir_ + "/stderr";
-    std::string command = "env FCI_REGISTRY=" + ShellWord(dir_ + "/hive.sqlite");
+    std::string command = "env FCI_REGISTRY=" + ShellWord(hive());
     if (!com1.empty()) command += " FCI_COM1=" + ShellWord(com1);
-    command += " " + ShellWord(FCI_PROGRAM) + " " + arguments + " 2>" + ShellWord(err_file);
+    command += " " + ShellWord(FCI_PROGRAM) + " " + arguments;
+    if (disk_full) {
+      command = "trap '' XFSZ; ulimit -f 0; " + command + " 2>&1";
+    } else {
+      command += " 2>" + ShellWord(err_file);
+    }
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -59,9 +65,11 @@ class ProgramTest : public ::testing::Test {
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, got);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadAll(err_file);
+    run.err = disk_full ? run.out : ReadAll(err_file);
     return run;
   }
+
+  std::string hive() const { return dir_ + "/hive.sqlite"; }
 
   // Starts hvcsim with `options` on a pty linked at dir/sim and waits for its "ready" line.
   std::string StartSimulator(const std::string& options = "") {

@@ -104,6 +104,24 @@ TEST_F(Activation, FailuresSayWhatIsMissing) {
   }
 }
 
+TEST_F(Activation, UnreadableHiveIsNotAMissingClass) {
+  // Whatever the hive may hold, a file that cannot be read says so instead of "not registered".
+  const std::string garbage = dir() + "/garbage.sqlite";
+  std::ofstream(garbage) << std::string(4096, 'x');
+  setenv("FCI_REGISTRY", garbage.c_str(), 1);
+  platform::registry::ResetHive();
+  for (const char* name : {"Test.Thing", "{6B3A1F00-0000-4000-8000-0000000000C1}"}) {
+    SCOPED_TRACE(name);
+    void* out = reinterpret_cast<void*>(1);
+    const platform::ActivationResult result = Create(name, &out);
+    EXPECT_EQ(result.hr, REGDB_E_READREGDB);
+    EXPECT_NE(result.message.find("the registry hive " + garbage + " cannot be read"), std::string::npos)
+        << result.message;
+    EXPECT_EQ(result.message.find("not registered"), std::string::npos) << result.message;
+    EXPECT_EQ(out, nullptr);
+  }
+}
+
 TEST_F(Activation, ServerExportsAreCalledByName) {
   // The test server has no registration entry points.
   const platform::ActivationResult result = platform::CallServerExport(FCI_TEST_SERVER, "DllRegisterServer");
