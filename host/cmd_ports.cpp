@@ -54,7 +54,9 @@ int SetPortMapping(int n, const std::string& path) {
   reg::Key key;
   if (reg::CreateKey(reg::Root::LocalMachine, kPortsKey, key) != reg::Status::Ok ||
       reg::SetString(key, "COM" + std::to_string(n), path) != reg::Status::Ok) {
-    std::cerr << "fci: cannot write HKEY_LOCAL_MACHINE\\" << kPortsKey << " in " << reg::HivePath() << "\n";
+    const std::string why = reg::LastFailure();
+    std::cerr << "fci: cannot write HKEY_LOCAL_MACHINE\\" << kPortsKey << " in " << reg::HivePath()
+              << (why.empty() ? std::string() : ": " + why) << "\n";
     return 1;
   }
   std::cout << "COM" << n << " -> " << path << "\n";

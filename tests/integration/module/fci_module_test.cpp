@@ -122,6 +122,9 @@ TEST_F(FciModule, HiveThatCannotBeWrittenOrReadIsNotCalledUnregistered) {
   ProgramRun run = Fci("register " + ShellWord(FCI_MODULE), "", true);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "the registry hive " + hive() + " cannot be written")) << run.err;
+  run = Fci("ports set 1 /dev/ttyUSB0", "", true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the registry hive " + hive() + " cannot be written")) << run.err;
   run = Fci("classes", "", true);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "Varek.HVC740")) << run.out;
