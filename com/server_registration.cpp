@@ -9,15 +9,18 @@ ScriptReplacements ReplacementsFor(const std::string& module_path) {
   return ScriptReplacements{{"MODULE", QuoteForScript(module_path)}};
 }
 
+// A module path may separate its folders with backslashes as well (a Windows path).
+constexpr const char* kSeparators = "/\\";
+
 std::string WithExtension(const std::string& path, std::string_view extension) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   const std::size_t dot = path.rfind('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   return (has_extension ? path.substr(0, dot) : path) + std::string(extension);
 }
 
 std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }

@@ -76,8 +76,15 @@ constexpr HRESULT SELFREG_E_TYPELIB = MakeHResult(0x80040200u);
 constexpr HRESULT HRESULT_INSUFFICIENT_BUFFER = HRESULT_FROM_WIN32(122);
 static_assert(HRESULT_INSUFFICIENT_BUFFER == MakeHResult(0x8007007Au));
 
-// Calling convention of interface methods: the platform default here.
+// Calling conventions of interface methods and of a module's exports. On 32-bit Windows both
+// are stdcall, as every COM client and server there expects; elsewhere the platform default.
+#if defined(_WIN32)
+#define STDMETHODCALLTYPE __stdcall
+#define STDAPICALLTYPE __stdcall
+#else
 #define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
+#endif
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -113,7 +120,7 @@ struct ISupportErrorInfo : IUnknown {
 #endif
 
 // The four exports of an in-process server, looked up by name by a host.
-using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
-using DllCanUnloadNowFn = HRESULT (*)();
-using DllRegisterServerFn = HRESULT (*)();
-using DllUnregisterServerFn = HRESULT (*)();
+using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
+using DllUnregisterServerFn = HRESULT(STDAPICALLTYPE*)();

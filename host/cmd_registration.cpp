@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 // The driver module built beside this program.
-std::string DefaultModule() { return BesideThisProgram("hvc740.so"); }
+std::string DefaultModule() { return BesideThisProgram(FCI_MODULE_FILE); }
 
 }  // namespace
 
@@ -33,11 +33,11 @@ int RunServerExport(const std::string& module_argument, const char* entry, const
 void AddRegistrationCommands(CLI::App& app, int& exit_code) {
   static std::string register_module, unregister_module;
   CLI::App* reg = app.add_subcommand("register", "register the driver module's classes and type library");
-  reg->add_option("MODULE", register_module, "the module (default: hvc740.so beside fci)");
+  reg->add_option("MODULE", register_module, "the module (default: " FCI_MODULE_FILE " beside fci)");
   reg->callback([&exit_code] { exit_code = RunServerExport(register_module, "DllRegisterServer", "registered"); });
 
   CLI::App* unreg = app.add_subcommand("unregister", "remove the driver module's registration");
-  unreg->add_option("MODULE", unregister_module, "the module (default: hvc740.so beside fci)");
+  unreg->add_option("MODULE", unregister_module, "the module (default: " FCI_MODULE_FILE " beside fci)");
   unreg->callback([&exit_code] { exit_code = RunServerExport(unregister_module, "DllUnregisterServer", "unregistered"); });
 }
 

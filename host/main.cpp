@@ -12,15 +12,19 @@ int main(int argc, char** argv) {
   host::AddRegistrationCommands(app, exit_code);
   host::AddClassesCommand(app, exit_code);
   host::AddRegistryCommands(app, exit_code);
+#if FCI_HOST_POSIX_COMMANDS
   host::AddPortsCommands(app, exit_code);
+#endif
   host::AddIdCommand(app, exit_code);
   host::AddUploadCommand(app, exit_code);
   host::AddMemoryCommands(app, exit_code);
   host::AddValidateCommand(app, exit_code);
   host::AddDownloadCommand(app, exit_code);
+#if FCI_HOST_POSIX_COMMANDS
   host::AddDemoCommand(app, exit_code);
   host::AddPropertiesCommands(app, exit_code);
   host::AddReportCommand(app, exit_code);
+#endif
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

@@ -6,7 +6,7 @@
 
 namespace host {
 
-// Loads the module (hvc740.so beside fci when `module_argument` is empty) and calls its
+// Loads the module (the driver module beside fci when `module_argument` is empty) and calls its
 // export `entry` (DllRegisterServer or DllUnregisterServer). Prints "`done` MODULE in HIVE"
 // on success, the reason on standard error otherwise; the exit code.
 int RunServerExport(const std::string& module_argument, const char* entry, const char* done);

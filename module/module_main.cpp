@@ -6,7 +6,13 @@
 #include "link/serial_port.h"
 #include "resources/module_resources.h"
 
+// The four exports. A Windows module names them in its module-definition file (hvc740.def),
+// which also drops the stdcall decoration of the 32-bit names.
+#if defined(_WIN32)
+#define FCI_EXPORT extern "C"
+#else
 #define FCI_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -40,13 +46,13 @@ HRESULT ServerScript(std::string& path, std::string_view& script) {
 
 }  // namespace
 
-FCI_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+FCI_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   return com::TheClassTable().GetClassObject(clsid, iid, out);
 }
 
-FCI_EXPORT HRESULT DllCanUnloadNow() { return com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+FCI_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
-FCI_EXPORT HRESULT DllRegisterServer() {
+FCI_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
   std::string path;
   std::string_view script;
   const HRESULT hr = ServerScript(path, script);
@@ -54,7 +60,7 @@ FCI_EXPORT HRESULT DllRegisterServer() {
   return com::RegisterServer(script, path, com::TheClassTable().size());
 }
 
-FCI_EXPORT HRESULT DllUnregisterServer() {
+FCI_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
   std::string path;
   std::string_view script;
   const HRESULT hr = ServerScript(path, script);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/clsid_text.h"
 #include "platform/registry.h"
 #include "platform/task_memory.h"
 
@@ -39,14 +40,7 @@ std::string CanonicalPath(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-std::string GuidText(REFCLSID clsid) {
-  LPOLESTR wide = nullptr;
-  if (FAILED(StringFromCLSID(clsid, &wide)) || wide == nullptr) return "{?}";
-  std::string text;
-  for (const OLECHAR* c = wide; *c != 0; ++c) text += static_cast<char>(*c);
-  CoTaskMemFree(wide);
-  return text;
-}
+std::string GuidText(REFCLSID clsid) { return internal::ClsidString(clsid); }
 
 // The default value of a key under HKEY_CLASSES_ROOT: Ok, NotFound, or Failed when the hive
 // itself could not be read.
@@ -161,14 +155,6 @@ ActivationResult CreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, voi
   factory->Release();
   if (FAILED(hr)) return Fail(hr, "the class " + GuidText(clsid) + " could not create an object");
   return {};
-}
-
-ActivationResult CreateInstance(std::string_view class_name, IUnknown* outer, REFIID iid, void** out) {
-  if (out != nullptr) *out = nullptr;
-  CLSID clsid{};
-  const ActivationResult result = ResolveClass(class_name, clsid);
-  if (!result.ok()) return result;
-  return CreateInstance(clsid, outer, iid, out);
 }
 
 ActivationResult CallServerExport(const std::string& path, const char* name) {

@@ -1,18 +1,14 @@
 #include "platform/clock.h"
 
-#include <chrono>
-#include <thread>
+#include "platform/system_services.h"
 
 namespace platform {
 namespace {
 
 class RealClock final : public Clock {
  public:
-  std::uint64_t now_ms() override {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  void sleep_ms(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  std::uint64_t now_ms() override { return internal::SystemNowMs(); }
+  void sleep_ms(std::uint32_t ms) override { internal::SystemSleepMs(ms); }
 };
 
 RealClock g_real_clock;

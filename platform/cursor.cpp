@@ -1,11 +1,13 @@
-// The process cursor, headless: the current handle, a bounded history of changes stamped
-// with the process clock, and one listener (a terminal host's busy indicator).
+// The process cursor: the system's cursor where there is one (system_services.h), and in
+// every backend the current handle, a bounded history of changes stamped with the process
+// clock, and one listener (a terminal host's busy indicator).
 #include "platform/cursor.h"
 
 #include <deque>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/system_services.h"
 
 namespace platform {
 namespace {
@@ -13,13 +15,6 @@ namespace {
 // Enough for the longest exchange (a directory read pulses the cursor a few dozen times)
 // without letting a long-running host grow without bound.
 constexpr std::size_t kHistoryLimit = 4096;
-
-// One record per standard cursor; a handle is the address of its record, so it is stable,
-// non-zero and different for each kind.
-struct LoadedCursor {
-  StandardCursor kind;
-};
-constexpr LoadedCursor kLoaded[] = {{StandardCursor::Arrow}, {StandardCursor::IBeam}, {StandardCursor::Wait}};
 
 struct CursorState {
   std::mutex mutex;
@@ -36,13 +31,10 @@ CursorState& State() {
 
 }  // namespace
 
-CursorHandle LoadStandardCursor(StandardCursor kind) {
-  for (const LoadedCursor& loaded : kLoaded)
-    if (loaded.kind == kind) return reinterpret_cast<CursorHandle>(&loaded);
-  return reinterpret_cast<CursorHandle>(&kLoaded[0]);  // any other id: the arrow
-}
+CursorHandle LoadStandardCursor(StandardCursor kind) { return internal::SystemLoadCursor(kind); }
 
 CursorHandle SetCursor(CursorHandle cursor) {
+  internal::SystemSetCursor(cursor);
   CursorState& state = State();
   const std::uint64_t at = now_ms();
   CursorHandle previous;
@@ -66,11 +58,7 @@ CursorHandle CurrentCursor() {
   return state.current;
 }
 
-StandardCursor CursorKind(CursorHandle cursor) {
-  for (const LoadedCursor& loaded : kLoaded)
-    if (reinterpret_cast<CursorHandle>(&loaded) == cursor) return loaded.kind;
-  return StandardCursor::Arrow;
-}
+StandardCursor CursorKind(CursorHandle cursor) { return internal::SystemCursorKind(cursor); }
 
 void SetCursorListener(CursorListener* listener) {
   CursorState& state = State();

@@ -18,4 +18,12 @@ std::unique_ptr<SerialDevice> WithTrace(std::unique_ptr<SerialDevice> device, co
 // Records why an open failed, for LastOpenFailure().
 void SetLastOpenFailure(OpenFailure failure);
 
+// " (the system's words)", or nothing when the failure has none.
+std::string FailureDetail(const OpenFailure& failure);
+
+// Opens a device of the system's own (termios, or the system's communications port) by its
+// path or name, records the outcome for LastOpenFailure() and wraps the device in the trace.
+// Each backend has one.
+std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, const std::string& label);
+
 }  // namespace platform::internal

@@ -1,5 +1,4 @@
-// Opening a port by name or by path, and the reason the last open of a thread failed, kept
-// as the system keeps its last error so that a host can tell the user what to do.
+// Opening a termios device, and what a user can do about the reason an open failed.
 #include <grp.h>
 #include <sys/stat.h>
 
@@ -13,8 +12,6 @@
 
 namespace platform {
 namespace {
-
-thread_local OpenFailure t_last_failure;
 
 // The name of the group owning `path`, or empty when it cannot be found out.
 std::string OwningGroup(const std::string& path) {
@@ -30,26 +27,20 @@ std::string OwningGroup(const std::string& path) {
   return found->gr_name;
 }
 
-std::string WithDetail(const OpenFailure& failure) {
-  return failure.detail.empty() ? std::string() : " (" + failure.detail + ")";
-}
-
-std::unique_ptr<SerialDevice> OpenPath(const std::string& path, const std::string& label) {
-  OpenFailure failure;
-  std::unique_ptr<SerialDevice> device = internal::OpenTermiosDevice(path, failure);
-  internal::SetLastOpenFailure(std::move(failure));
-  return device ? internal::WithTrace(std::move(device), label) : nullptr;
-}
+std::string WithDetail(const OpenFailure& failure) { return internal::FailureDetail(failure); }
 
 }  // namespace
 
 namespace internal {
 
-void SetLastOpenFailure(OpenFailure failure) { t_last_failure = std::move(failure); }
+std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, const std::string& label) {
+  OpenFailure failure;
+  std::unique_ptr<SerialDevice> device = OpenTermiosDevice(path, failure);
+  SetLastOpenFailure(std::move(failure));
+  return device ? WithTrace(std::move(device), label) : nullptr;
+}
 
 }  // namespace internal
-
-const OpenFailure& LastOpenFailure() { return t_last_failure; }
 
 std::string DescribeOpenFailure(const OpenFailure& failure) {
   const std::string& device = failure.device_path;
@@ -78,20 +69,5 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
   }
   return "Serial device " + device + " cannot be opened" + WithDetail(failure) + ".";
 }
-
-std::unique_ptr<SerialDevice> OpenSerialPort(const std::string& port_name) {
-  if (std::unique_ptr<SerialDevice> loop = internal::OpenAttachedLoop(port_name)) {
-    internal::SetLastOpenFailure({});
-    return internal::WithTrace(std::move(loop), port_name);
-  }
-  const std::string path = DevicePathForPort(port_name);
-  if (path.empty()) {
-    internal::SetLastOpenFailure({OpenError::NoSuchDevice, port_name, "no such port; the ports are COM1 to COM9"});
-    return nullptr;
-  }
-  return OpenPath(path, port_name);
-}
-
-std::unique_ptr<SerialDevice> OpenSerialDevicePath(const std::string& path) { return OpenPath(path, path); }
 
 }  // namespace platform

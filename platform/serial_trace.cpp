@@ -19,6 +19,16 @@
 namespace platform::internal {
 namespace {
 
+// The C runtime of Windows has these under other names: the trace is binary (no CR LF
+// translation), and a child process does not inherit descriptors it did not ask for.
+#if defined(_WIN32)
+constexpr int kTraceOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_BINARY;
+void UtcTime(const std::time_t* seconds, std::tm* utc) { ::gmtime_s(utc, seconds); }
+#else
+constexpr int kTraceOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+void UtcTime(const std::time_t* seconds, std::tm* utc) { ::gmtime_r(seconds, utc); }
+#endif
+
 constexpr std::uint32_t kBytesPerLine = 32;
 
 std::string Timestamp() {
@@ -26,7 +36,7 @@ std::string Timestamp() {
   ::gettimeofday(&tv, nullptr);
   std::tm utc{};
   const std::time_t seconds = tv.tv_sec;
-  ::gmtime_r(&seconds, &utc);
+  UtcTime(&seconds, &utc);
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(tv.tv_usec / 1000));
@@ -142,7 +152,7 @@ std::unique_ptr<SerialDevice> WithTrace(std::unique_ptr<SerialDevice> device, co
   if (!device) return device;
   const char* file = std::getenv("FCI_TRACE");
   if (file == nullptr || file[0] == '\0') return device;
-  const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(file, kTraceOpenFlags, 0644);
   if (fd < 0) return device;
   return std::make_unique<TracedDevice>(std::move(device), fd, label);
 }

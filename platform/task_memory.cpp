@@ -1,51 +1,21 @@
-// The task allocator on the C heap, with a count of live blocks so tests can prove that every
-// string handed across the interface is freed exactly once.
+// The task allocator on the system's heap for task memory (system_services.h), with a count
+// of live blocks so tests can prove that every string handed across the interface is freed
+// exactly once.
 #include "platform/task_memory.h"
 
 #include <atomic>
-#include <cstdlib>
+
+#include "platform/system_services.h"
 
 namespace {
 
 std::atomic<long> g_outstanding{0};
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Byte order of the registry text: Data1, Data2, Data3 as numbers, Data4 byte by byte.
-// Positions are those of the braced form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
-constexpr int kTextLength = 38;
-constexpr int kDashes[] = {9, 14, 19, 24};
-
-bool IsDashPosition(int i) {
-  for (int dash : kDashes)
-    if (i == dash) return true;
-  return false;
-}
-
-// The 32 hexadecimal digits of a GUID in text order.
-void GuidDigits(const GUID& guid, char digits[32]) {
-  int n = 0;
-  auto put = [&](std::uint32_t value, int count) {
-    for (int shift = (count - 1) * 4; shift >= 0; shift -= 4) digits[n++] = kHexDigits[(value >> shift) & 0xF];
-  };
-  put(guid.Data1, 8);
-  put(guid.Data2, 4);
-  put(guid.Data3, 4);
-  for (std::uint8_t byte : guid.Data4) put(byte, 2);
-}
-
 }  // namespace
 
 void* CoTaskMemAlloc(std::size_t size) {
   // A zero-byte request still yields a block of its own, as the platform's allocator does.
-  void* block = std::malloc(size == 0 ? 1 : size);
+  void* block = platform::internal::SystemTaskAlloc(size == 0 ? 1 : size);
   if (block != nullptr) ++g_outstanding;
   return block;
 }
@@ -57,64 +27,13 @@ void* CoTaskMemRealloc(void* block, std::size_t size) {
     return nullptr;
   }
   // On failure the old block stays allocated and counted.
-  return std::realloc(block, size);
+  return platform::internal::SystemTaskRealloc(block, size);
 }
 
 void CoTaskMemFree(void* block) {
   if (block == nullptr) return;
   --g_outstanding;
-  std::free(block);
-}
-
-HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
-  if (text == nullptr) return E_INVALIDARG;
-  *text = nullptr;
-  auto* wide = static_cast<LPOLESTR>(CoTaskMemAlloc((kTextLength + 1) * sizeof(OLECHAR)));
-  if (wide == nullptr) return E_OUTOFMEMORY;
-  char digits[32];
-  GuidDigits(clsid, digits);
-  int next = 0;
-  wide[0] = u'{';
-  for (int i = 1; i < kTextLength - 1; ++i) wide[i] = IsDashPosition(i) ? u'-' : static_cast<OLECHAR>(digits[next++]);
-  wide[kTextLength - 1] = u'}';
-  wide[kTextLength] = 0;
-  *text = wide;
-  return S_OK;
-}
-
-bool CLSIDFromText(const char* text, CLSID& clsid) {
-  if (text == nullptr) return false;
-  std::uint8_t nibbles[32];
-  int n = 0;
-  for (int i = 0; i < kTextLength; ++i) {
-    const char c = text[i];
-    if (c == '\0') return false;
-    if (i == 0) {
-      if (c != '{') return false;
-    } else if (i == kTextLength - 1) {
-      if (c != '}') return false;
-    } else if (IsDashPosition(i)) {
-      if (c != '-') return false;
-    } else {
-      const int value = HexValue(c);
-      if (value < 0) return false;
-      nibbles[n++] = static_cast<std::uint8_t>(value);
-    }
-  }
-  if (text[kTextLength] != '\0') return false;
-
-  auto take = [&nibbles](int first, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 4) | nibbles[first + i];
-    return value;
-  };
-  CLSID parsed{};
-  parsed.Data1 = take(0, 8);
-  parsed.Data2 = static_cast<std::uint16_t>(take(8, 4));
-  parsed.Data3 = static_cast<std::uint16_t>(take(12, 4));
-  for (int i = 0; i < 8; ++i) parsed.Data4[i] = static_cast<std::uint8_t>(take(16 + 2 * i, 2));
-  clsid = parsed;
-  return true;
+  platform::internal::SystemTaskFree(block);
 }
 
 namespace platform {

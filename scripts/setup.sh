@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the project needs, only those missing,
 # without questions. Fast when everything is there already.
+#   scripts/setup.sh             what the Linux build and its tests need
+#   scripts/setup.sh --windows   also the Windows cross build and Wine for its tests
 set -euo pipefail
+
+windows=0
+for argument in "$@"; do
+  case "$argument" in
+    --windows) windows=1 ;;
+    *) echo "setup: unknown option $argument" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake g++ g++-multilib   # compiler; multilib checks the 32-bit record layouts
@@ -14,6 +24,13 @@ packages=(
   python3 python3-serial                   # independent serial client for simulator tests
   chromium                                 # the report test opens and prints the certificate headless
 )
+if ((windows)); then
+  packages+=(
+    mingw-w64 mingw-w64-tools    # the cross compilers for i686 and x86_64, windres, widl
+    libwine-dev                  # the IDL files (unknwn.idl, oaidl.idl) the type library imports
+    wine wine64 wine32:i386      # runs both modules and fci.exe in the Windows tests
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,5 +47,9 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit Wine runs the 32-bit module; its packages are of the i386 architecture.
+if ((windows)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,46 @@
+// The real clock on the monotonic clock, the task allocator on the C heap, and a cursor that is only recorded: there is no
+// system cursor for a library on a terminal or headless.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/system_services.h"
+
+namespace platform::internal {
+namespace {
+
+// One record per standard cursor; a handle is the address of its record, so it is stable,
+// non-zero and different for each kind.
+struct LoadedCursor {
+  StandardCursor kind;
+};
+constexpr LoadedCursor kLoaded[] = {{StandardCursor::Arrow}, {StandardCursor::IBeam}, {StandardCursor::Wait}};
+
+}  // namespace
+
+std::uint64_t SystemNowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SystemSleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void* SystemTaskAlloc(std::size_t size) { return std::malloc(size); }
+void* SystemTaskRealloc(void* block, std::size_t size) { return std::realloc(block, size); }
+void SystemTaskFree(void* block) { std::free(block); }
+
+CursorHandle SystemLoadCursor(StandardCursor kind) {
+  for (const LoadedCursor& loaded : kLoaded)
+    if (loaded.kind == kind) return reinterpret_cast<CursorHandle>(&loaded);
+  return reinterpret_cast<CursorHandle>(&kLoaded[0]);  // any other id: the arrow
+}
+
+StandardCursor SystemCursorKind(CursorHandle cursor) {
+  for (const LoadedCursor& loaded : kLoaded)
+    if (reinterpret_cast<CursorHandle>(&loaded) == cursor) return loaded.kind;
+  return StandardCursor::Arrow;
+}
+
+void SystemSetCursor(CursorHandle) {}
+
+}  // namespace platform::internal

@@ -1,0 +1,210 @@
+// The registry interface over the system's registry (advapi32). A Key holds its root and
+// path, not a system handle: every operation opens the key, acts and closes it again, so a
+// Key needs no closing, and a key deleted while a Key names it answers NotFound, as on every
+// backend.
+#include "platform/registry.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform::registry {
+
+// Fills a Key (a friend of Key; the POSIX backend has its own).
+class Hive {
+ public:
+  static void Fill(Key& key, Root root, Access access, std::string_view path) {
+    key.id_ = static_cast<std::int64_t>(root);
+    key.access_ = access;
+    key.path_ = std::string(path);
+  }
+};
+
+namespace {
+
+HKEY RootKey(Root root) {
+  switch (root) {
+    case Root::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case Root::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case Root::CurrentUser: return HKEY_CURRENT_USER;
+  }
+  return nullptr;
+}
+
+// The same paths the POSIX hive accepts: backslash-separated, no empty component; empty
+// only where the root itself is meant.
+bool ValidPath(std::string_view path, bool allow_empty) {
+  if (path.empty()) return allow_empty;
+  if (path.front() == '\\' || path.back() == '\\') return false;
+  return path.find("\\\\") == std::string_view::npos;
+}
+
+Status FromError(LONG error) {
+  switch (error) {
+    case ERROR_SUCCESS: return Status::Ok;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_KEY_DELETED: return Status::NotFound;
+    case ERROR_MORE_DATA: return Status::MoreData;
+    case ERROR_ACCESS_DENIED: return Status::AccessDenied;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return Status::BadName;
+    default: return Status::Failed;
+  }
+}
+
+// An open system key, closed when the scope ends.
+class SystemKey {
+ public:
+  SystemKey() = default;
+  ~SystemKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  SystemKey(const SystemKey&) = delete;
+  SystemKey& operator=(const SystemKey&) = delete;
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+Status OpenSystemKey(const Key& key, REGSAM access, SystemKey& open) {
+  if (!key.IsOpen()) return Status::NotFound;
+  const HKEY root = RootKey(static_cast<Root>(key.id()));
+  return FromError(RegOpenKeyExA(root, key.path().c_str(), 0, access, open.out()));
+}
+
+std::string ValueName(std::string_view name) { return std::string(name); }
+
+}  // namespace
+
+Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
+  key.Close();
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, true)) return Status::BadName;
+  SystemKey open;
+  const std::string text(path);
+  const Status status = FromError(
+      RegOpenKeyExA(root_key, text.c_str(), 0, access == Access::Full ? KEY_ALL_ACCESS : KEY_QUERY_VALUE, open.out()));
+  if (status == Status::Ok) Hive::Fill(key, root, access, path);
+  return status;
+}
+
+Status CreateKey(Root root, std::string_view path, Key& key) {
+  key.Close();
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, true)) return Status::BadName;
+  SystemKey open;
+  const std::string text(path);
+  const Status status = FromError(RegCreateKeyExA(root_key, text.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                  KEY_ALL_ACCESS, nullptr, open.out(), nullptr));
+  if (status == Status::Ok) Hive::Fill(key, root, Access::Full, path);
+  return status;
+}
+
+Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, void* data, std::uint32_t& size) {
+  SystemKey open;
+  if (const Status status = OpenSystemKey(key, KEY_QUERY_VALUE, open); status != Status::Ok) return status;
+  DWORD found_type = REG_NONE;
+  DWORD length = data == nullptr ? 0 : size;
+  const LONG error = RegQueryValueExA(open.get(), ValueName(name).c_str(), nullptr, &found_type,
+                                      static_cast<BYTE*>(data), &length);
+  if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) return FromError(error);
+  if (type != nullptr) *type = found_type;
+  const std::uint32_t room = size;
+  size = length;
+  if (error == ERROR_MORE_DATA || (data == nullptr && length > 0) || length > room) return Status::MoreData;
+  return Status::Ok;
+}
+
+Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
+  if (!key.IsOpen()) return Status::NotFound;
+  if (key.access() != Access::Full) return Status::AccessDenied;
+  if (data == nullptr && size > 0) return Status::Failed;
+  SystemKey open;
+  if (const Status status = OpenSystemKey(key, KEY_SET_VALUE, open); status != Status::Ok) return status;
+  return FromError(
+      RegSetValueExA(open.get(), ValueName(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
+}
+
+Status DeleteValue(const Key& key, std::string_view name) {
+  if (!key.IsOpen()) return Status::NotFound;
+  if (key.access() != Access::Full) return Status::AccessDenied;
+  SystemKey open;
+  if (const Status status = OpenSystemKey(key, KEY_SET_VALUE, open); status != Status::Ok) return status;
+  return FromError(RegDeleteValueA(open.get(), ValueName(name).c_str()));
+}
+
+Status DeleteKey(Root root, std::string_view path) {
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, false)) return Status::BadName;
+  const std::string text(path);
+  {
+    SystemKey open;
+    if (const Status status = FromError(RegOpenKeyExA(root_key, text.c_str(), 0, KEY_READ, open.out()));
+        status != Status::Ok)
+      return status;
+    DWORD subkeys = 0;
+    if (RegQueryInfoKeyA(open.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return Status::Failed;
+    if (subkeys > 0) return Status::HasSubkeys;
+  }
+  return FromError(RegDeleteKeyA(root_key, text.c_str()));
+}
+
+Status DeleteTree(Root root, std::string_view path) {
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, false)) return Status::BadName;
+  const std::string text(path);
+  // RegDeleteTree empties the key; the key itself goes with RegDeleteKey.
+  if (const Status status = FromError(RegDeleteTreeA(root_key, text.c_str())); status != Status::Ok) return status;
+  return FromError(RegDeleteKeyA(root_key, text.c_str()));
+}
+
+Status ListSubkeys(const Key& key, std::vector<std::string>& names) {
+  names.clear();
+  SystemKey open;
+  if (const Status status = OpenSystemKey(key, KEY_READ, open); status != Status::Ok) return status;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD length = sizeof name;
+    const LONG error = RegEnumKeyExA(open.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (error == ERROR_NO_MORE_ITEMS) return Status::Ok;
+    if (error != ERROR_SUCCESS) return FromError(error);
+    names.emplace_back(name, length);
+  }
+}
+
+Status ListValues(const Key& key, std::vector<Value>& values) {
+  values.clear();
+  SystemKey open;
+  if (const Status status = OpenSystemKey(key, KEY_READ, open); status != Status::Ok) return status;
+  DWORD longest_name = 0;
+  DWORD longest_data = 0;
+  if (RegQueryInfoKeyA(open.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest_name,
+                       &longest_data, nullptr, nullptr) != ERROR_SUCCESS)
+    return Status::Failed;
+  for (DWORD index = 0;; ++index) {
+    std::string name(longest_name + 1, '\0');
+    std::vector<std::uint8_t> data(longest_data);
+    DWORD name_length = longest_name + 1;
+    DWORD data_length = longest_data;
+    DWORD type = REG_NONE;
+    const LONG error = RegEnumValueA(open.get(), index, name.data(), &name_length, nullptr, &type,
+                                     data.empty() ? nullptr : data.data(), &data_length);
+    if (error == ERROR_NO_MORE_ITEMS) return Status::Ok;
+    // A value that grew while we listed: the listing is not to be trusted.
+    if (error != ERROR_SUCCESS) return error == ERROR_MORE_DATA ? Status::Failed : FromError(error);
+    name.resize(name_length);
+    data.resize(data_length);
+    values.push_back(Value{std::move(name), type, std::move(data)});
+  }
+}
+
+std::string HivePath() { return "the system registry"; }
+
+void ResetHive() {}
+
+}  // namespace platform::registry

@@ -1,0 +1,59 @@
+// The real clock on the system's tick count and Sleep, the system's task allocator (ole32),
+// and the system cursor (LoadCursorA, SetCursor).
+#include "platform/system_services.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+namespace platform::internal {
+namespace {
+
+// Where the system has no cursor to give (no window station), a record of our own stands in,
+// so that loading a standard cursor still always succeeds.
+struct StandIn {
+  StandardCursor kind;
+};
+constexpr StandIn kStandIns[] = {{StandardCursor::Arrow}, {StandardCursor::IBeam}, {StandardCursor::Wait}};
+
+constexpr StandardCursor kKinds[] = {StandardCursor::Arrow, StandardCursor::IBeam, StandardCursor::Wait};
+
+HCURSOR SystemCursor(StandardCursor kind) {
+  return LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kind)));
+}
+
+}  // namespace
+
+std::uint64_t SystemNowMs() { return GetTickCount64(); }
+
+void SystemSleepMs(std::uint32_t ms) { Sleep(ms); }
+
+void* SystemTaskAlloc(std::size_t size) { return CoTaskMemAlloc(size); }
+void* SystemTaskRealloc(void* block, std::size_t size) { return CoTaskMemRealloc(block, size); }
+void SystemTaskFree(void* block) { CoTaskMemFree(block); }
+
+CursorHandle SystemLoadCursor(StandardCursor kind) {
+  bool known = false;
+  for (StandardCursor k : kKinds) known = known || k == kind;
+  if (!known) kind = StandardCursor::Arrow;
+  if (HCURSOR cursor = SystemCursor(kind)) return reinterpret_cast<CursorHandle>(cursor);
+  for (const StandIn& stand_in : kStandIns)
+    if (stand_in.kind == kind) return reinterpret_cast<CursorHandle>(&stand_in);
+  return reinterpret_cast<CursorHandle>(&kStandIns[0]);
+}
+
+StandardCursor SystemCursorKind(CursorHandle cursor) {
+  for (StandardCursor kind : kKinds)
+    if (HCURSOR system = SystemCursor(kind); system != nullptr && reinterpret_cast<CursorHandle>(system) == cursor)
+      return kind;
+  for (const StandIn& stand_in : kStandIns)
+    if (reinterpret_cast<CursorHandle>(&stand_in) == cursor) return stand_in.kind;
+  return StandardCursor::Arrow;
+}
+
+void SystemSetCursor(CursorHandle cursor) {
+  for (const StandIn& stand_in : kStandIns)
+    if (reinterpret_cast<CursorHandle>(&stand_in) == cursor) return;  // not the system's
+  ::SetCursor(reinterpret_cast<HCURSOR>(cursor));
+}
+
+}  // namespace platform::internal
