@@ -17,5 +17,6 @@ echo "windows: building the simulator (build/default)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target hvcsim
 
-exec python3 tests/windows/wine_module_test.py build/default/bin/hvcsim examples/tags.json \
-  build/windows-x86 build/windows-x64
+# The Wine tests take about two minutes per module; fifteen bound them on a slow machine.
+exec timeout --kill-after=30 900 python3 tests/windows/wine_module_test.py build/default/bin/hvcsim \
+  examples/tags.json build/windows-x86 build/windows-x64

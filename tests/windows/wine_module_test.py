@@ -55,7 +55,10 @@ class WineModule:
         cls.bits = pe_machine_bits(module)
         cls.view = f"/reg:{cls.bits}"
         cls.simulator = None
-        cls.wine("wineboot", "-i", timeout=240)
+        boot = cls.wine("wineboot", "-i", timeout=240)
+        if boot.returncode != 0:
+            raise RuntimeError("wineboot failed: " + boot.stderr)
+        cls.wine("wineserver", "-w")
         cls.start_wine_server()
         install = os.path.join(cls.prefix, "drive_c", "fci")
         os.makedirs(install)
@@ -70,20 +73,28 @@ class WineModule:
         if cls.simulator is not None:
             cls.simulator.terminate()
             cls.simulator.wait(timeout=10)
-        # The persistent server ends only when told to; the test waits until it has.
-        subprocess.run(["wineserver", "-k"], env=cls.env, capture_output=True, timeout=60)
-        subprocess.run(["wineserver", "-w"], env=cls.env, capture_output=True, timeout=60)
+        # The persistent server ends only when told to, and takes the prefix's services with it.
+        cls.wine("wineserver", "-k")
+        cls.wine("wineserver", "-w")
         shutil.rmtree(cls.top, ignore_errors=True)
 
     @classmethod
     def wine(cls, *command, timeout=180):
-        return subprocess.run(list(command), env=cls.env, capture_output=True, text=True, timeout=timeout)
+        """Runs a program of the prefix. Its output goes through files, not pipes: the services
+        a Wine program starts outlive it and would hold a pipe open."""
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            run = subprocess.run(list(command), env=cls.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                 timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(run.args, run.returncode, out.read(), err.read())
 
     @classmethod
     def start_wine_server(cls):
         # A persistent server, so that each program does not start the prefix's services anew.
-        subprocess.run(["wineserver", "-p"], env=cls.env, check=True, timeout=60,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started = cls.wine("wineserver", "-p")
+        if started.returncode != 0:
+            raise RuntimeError("wineserver -p failed: " + started.stderr)
 
     @classmethod
     def start_simulator(cls):
@@ -162,10 +173,14 @@ class WineModule:
         downloaded = self.fci("download", INSTALL_DIR + "\\tags.json")
         for tag in tags:
             self.assertIn(tag, downloaded)
-            self.assertTrue(os.path.exists(os.path.join(self.memory, tag)), f"procedure {tag} not in the memory")
+            procedure = os.path.join(self.memory, tag)
+            self.assertTrue(os.path.exists(procedure), f"procedure {tag} not in the memory")
+            with open(procedure, "rb") as f:
+                text = f.read()
+            # Words of the procedure come from the module's string table (LoadStringA).
+            self.assertIn(b"% SPAN\r", text, f"procedure {tag}: {text!r}")
 
-        field_run = subprocess.run([HVCSIM, "field-run", "--memory", self.memory, "--seed", "3"],
-                                   capture_output=True, text=True, timeout=60)
+        field_run = self.wine(HVCSIM, "field-run", "--memory", self.memory, "--seed", "3")
         self.assertEqual(field_run.returncode, 0, field_run.stderr)
 
         uploaded = self.fci("upload", "--json", INSTALL_DIR + "\\results.json")
@@ -195,6 +210,14 @@ class WineModule:
         self.assertIsNone(self.query(f"HKCR\\TypeLib\\{LIBID}"))
 
 
+def suite_tests(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from suite_tests(item)
+        else:
+            yield item
+
+
 def load_tests(loader, standard_tests, pattern):
     suite = unittest.TestSuite()
     for build_dir in BUILD_DIRS:
@@ -205,7 +228,12 @@ def load_tests(loader, standard_tests, pattern):
 
 
 if __name__ == "__main__":
-    result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
-    failed = len(result.failures) + len(result.errors)
-    print(f"wine: {result.testsRun - failed} passed, {failed} failed")
-    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
+    suite = load_tests(unittest.defaultTestLoader, None, None)
+    expected = suite.countTestCases()
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    # A module whose prefix could not be made runs none of its tests: they count as failed.
+    # (A failed subtest stands for its test.)
+    failed_runs = {id(getattr(test, "test_case", test)) for test, _ in result.failures + result.errors}
+    passed = result.testsRun - len(failed_runs & {id(t) for t in suite_tests(suite)})
+    print(f"wine: {passed} passed, {expected - passed} failed")
+    sys.exit(0 if result.wasSuccessful() and passed == expected > 0 else 1)
