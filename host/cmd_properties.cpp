@@ -1,6 +1,7 @@
 // fci properties: opens a session and shows the Calibrator Properties dialog at the terminal,
 // closing the session after. fci driver-properties: shows the Driver Properties dialog, which
-// needs no session. Both need a terminal on standard input and output.
+// needs no session. Both need a terminal on standard input and output, except on Windows,
+// where the dialogs are the system's windows.
 #include <iostream>
 
 #include "host/commands.h"
@@ -13,6 +14,7 @@
 namespace host {
 namespace {
 
+#if FCI_HOST_POSIX_COMMANDS
 // The driver's dialogs drawn on this terminal for as long as it lives.
 class TerminalDialogs {
  public:
@@ -38,6 +40,18 @@ bool HaveTerminal(const char* command) {
             << "nothing was shown (run it in a terminal, not from a pipe or a script)\n";
   return false;
 }
+
+#else
+// On Windows the driver's dialogs are windows of the system's own, shown on the desktop:
+// there is no terminal to ask for and nothing to start.
+class TerminalDialogs {
+ public:
+  bool started() const { return true; }
+};
+
+bool HaveTerminal(const char*) { return true; }
+
+#endif
 
 int Refused(const char* command) {
   std::cerr << "fci: " << command << ": this terminal cannot show dialogs (check TERM); nothing was shown\n";

@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
   host::AddDownloadCommand(app, exit_code);
 #if FCI_HOST_POSIX_COMMANDS
   host::AddDemoCommand(app, exit_code);
-  host::AddPropertiesCommands(app, exit_code);
   host::AddReportCommand(app, exit_code);
 #endif
+  host::AddPropertiesCommands(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   platform::FreeUnusedLibraries();
   return exit_code;

@@ -21,17 +21,6 @@ constexpr StyleName kWindowStyles[] = {
     {style::TabStop, "WS_TABSTOP"},
 };
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += "\"\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out + "\"";
-}
-
 void Append(std::string& names, const char* name) {
   if (!names.empty()) names += " | ";
   names += name;
@@ -97,18 +86,29 @@ std::string Numbers(std::initializer_list<int> values) {
 
 }  // namespace
 
+std::string ScriptString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += "\"\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out + "\"";
+}
+
 std::string RenderDialogScript(const platform::DialogTemplate* templates, std::size_t count) {
   std::string rc = "// Dialog templates of the module, written from resources/dialog_templates.cpp.\n";
   for (std::size_t i = 0; i < count; ++i) {
     const platform::DialogTemplate& t = templates[i];
     rc += "\n" + std::to_string(t.id) + " DIALOG " + Numbers({t.x, t.y, t.cx, t.cy}) + "\n";
     rc += "STYLE " + DialogStyle(t.style) + "\n";
-    rc += "CAPTION " + Quoted(t.caption) + "\n";
-    rc += "FONT " + std::to_string(t.font_points) + ", " + Quoted(t.font_name) + "\n";
+    rc += "CAPTION " + ScriptString(t.caption) + "\n";
+    rc += "FONT " + std::to_string(t.font_points) + ", " + ScriptString(t.font_name) + "\n";
     rc += "BEGIN\n";
     for (std::size_t j = 0; j < t.control_count; ++j) {
       const platform::DialogControlTemplate& c = t.controls[j];
-      rc += "    CONTROL " + Quoted(c.text) + ", " + std::to_string(c.id) + ", " + Quoted(c.class_name) + ", " +
+      rc += "    CONTROL " + ScriptString(c.text) + ", " + std::to_string(c.id) + ", " + ScriptString(c.class_name) + ", " +
             ControlStyle(c) + ", " + Numbers({c.x, c.y, c.cx, c.cy}) + "\n";
     }
     rc += "END\n";

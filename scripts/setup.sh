@@ -29,6 +29,7 @@ if ((windows)); then
     mingw-w64 mingw-w64-tools    # the cross compilers for i686 and x86_64, windres, widl
     libwine-dev                  # the IDL files (unknwn.idl, oaidl.idl) the type library imports
     wine wine64 wine32:i386      # runs both modules and fci.exe in the Windows tests
+    xvfb xdotool imagemagick     # an X server for the property dialogs, finding and closing them, screenshots
   )
 fi
 

@@ -2,7 +2,8 @@
 # The Windows modules: installs the cross compilers and Wine when missing, builds HVC740.DLL
 # and fci.exe for 32 and 64 bits and the simulator for this machine, then runs the Wine
 # tests (tests/windows): registration, the whole cycle of the examples against hvcsim on
-# COM1, unregistration, for each module.
+# COM1, the property dialogs (screenshots in build/windows-artifacts), unregistration, for
+# each module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,6 +2,10 @@
 cycle of the examples through the system's COM runtime against hvcsim on COM1, and what
 unregistration leaves. Each module gets a Wine prefix of its own, made by the test.
 
+The two property dialogs are opened on an X server of the test's own (Xvfb) and a screenshot
+of each is kept in ARTIFACTS (environment variable WINE_TEST_ARTIFACTS, else
+build/windows-artifacts), named after the build.
+
 Usage: wine_module_test.py HVCSIM TAGS_FILE BUILD_DIR [BUILD_DIR...]
 Each BUILD_DIR holds bin/HVC740.DLL and bin/fci.exe of one Windows build.
 """
@@ -11,11 +15,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HVCSIM = os.path.abspath(sys.argv[1])
 TAGS_FILE = os.path.abspath(sys.argv[2])
 BUILD_DIRS = [os.path.abspath(d) for d in sys.argv[3:]]
+ARTIFACTS = os.path.abspath(os.environ.get("WINE_TEST_ARTIFACTS", "build/windows-artifacts"))
 
 CLASSES = [  # ProgID, CLSID, display name
     ("Varek.HVC740", "{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}", "Varek HVC 740 Calibrator"),
@@ -38,6 +44,15 @@ def pe_machine_bits(path):
     return {0x14C: 32, 0x8664: 64}[machine]
 
 
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=10)
+
+
 class WineModule:
     """One module installed in a fresh prefix, with hvcsim behind the prefix's COM1."""
 
@@ -45,16 +60,21 @@ class WineModule:
 
     @classmethod
     def setUpClass(cls):
+        # Cleanups run last first, also when the set-up fails part-way.
         cls.top = tempfile.mkdtemp(prefix="fci-wine-")
+        cls.addClassCleanup(shutil.rmtree, cls.top, ignore_errors=True)
         cls.prefix = os.path.join(cls.top, "prefix")
         cls.memory = os.path.join(cls.top, "memory")
         cls.env = {k: v for k, v in os.environ.items() if not k.startswith("FCI_")}
         cls.env.update(WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                       DISPLAY="", HOME=cls.top)
+                       HOME=cls.top)
         module = os.path.join(cls.build_dir, "bin", "HVC740.DLL")
         cls.bits = pe_machine_bits(module)
         cls.view = f"/reg:{cls.bits}"
-        cls.simulator = None
+        cls.start_display()
+        # The persistent server ends only when told to, and takes the prefix's services with it.
+        cls.addClassCleanup(cls.wine, "wineserver", "-w")
+        cls.addClassCleanup(cls.wine, "wineserver", "-k")
         boot = cls.wine("wineboot", "-i", timeout=240)
         if boot.returncode != 0:
             raise RuntimeError("wineboot failed: " + boot.stderr)
@@ -67,16 +87,6 @@ class WineModule:
         shutil.copy(TAGS_FILE, os.path.join(install, "tags.json"))
         cls.registration = cls.wine("wine", "regsvr32", "/s", INSTALL_DIR + "\\HVC740.DLL")
         cls.start_simulator()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.simulator is not None:
-            cls.simulator.terminate()
-            cls.simulator.wait(timeout=10)
-        # The persistent server ends only when told to, and takes the prefix's services with it.
-        cls.wine("wineserver", "-k")
-        cls.wine("wineserver", "-w")
-        shutil.rmtree(cls.top, ignore_errors=True)
 
     @classmethod
     def wine(cls, *command, timeout=180):
@@ -97,11 +107,23 @@ class WineModule:
             raise RuntimeError("wineserver -p failed: " + started.stderr)
 
     @classmethod
+    def start_display(cls):
+        """An X server of the test's own, on a display number it picks; the prefix uses it."""
+        display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.addClassCleanup(stop, display)
+        number = display.stdout.readline().strip()
+        if not number.isdigit():
+            raise RuntimeError("Xvfb did not start")
+        cls.env["DISPLAY"] = ":" + number
+
+    @classmethod
     def start_simulator(cls):
         link = os.path.join(cls.top, "tty")
-        cls.simulator = subprocess.Popen([HVCSIM, "--link", link, "--memory", cls.memory, "--no-pacing"],
-                                         stdout=subprocess.PIPE, text=True, env=cls.env)
-        ready = cls.simulator.stdout.readline()
+        simulator = subprocess.Popen([HVCSIM, "--link", link, "--memory", cls.memory, "--no-pacing"],
+                                     stdout=subprocess.PIPE, text=True, env=cls.env)
+        cls.addClassCleanup(stop, simulator)
+        ready = simulator.stdout.readline()
         if not ready.startswith("ready"):
             raise RuntimeError("hvcsim did not start: " + ready)
         # COM1 of the prefix is its dosdevices/com1 link. Wine remakes the links of the serial
@@ -191,7 +213,46 @@ class WineModule:
             self.assertIn(tag, uploaded)
             self.assertIn(tag, text)
 
-    def test_c_unregistration_leaves_the_used_first_class_and_removes_the_rest(self):
+    def show_dialog(self, command, caption, screenshot):
+        """Runs an fci.exe command that shows a dialog, waits for the dialog's window, keeps a
+        screenshot of it, closes it with Escape and answers what fci.exe printed."""
+        out = tempfile.TemporaryFile("w+")
+        program = subprocess.Popen(["wine", INSTALL_DIR + "\\fci.exe", *command], env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{caption}$"], env=self.env,
+                                   capture_output=True, text=True, timeout=60)
+            window = found.stdout.split()[0]
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            path = os.path.join(ARTIFACTS, f"{os.path.basename(self.build_dir)}-{screenshot}.png")
+            # A window just shown may not be drawn yet: a few tries, half a second apart.
+            for _ in range(10):
+                shot = subprocess.run(["import", "-window", window, path], env=self.env, capture_output=True,
+                                      timeout=30)
+                if shot.returncode == 0:
+                    break
+                time.sleep(0.5)
+            self.assertEqual(shot.returncode, 0, shot.stderr)
+            # A dialog drawn: more than the two or three colours of an empty frame.
+            colours = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, timeout=30)
+            self.assertGreater(int(colours.stdout.strip() or 0), 3, f"{path} looks empty")
+            subprocess.run(["xdotool", "key", "--window", window, "Escape"], env=self.env, timeout=30)
+            self.assertEqual(program.wait(timeout=60), 0)
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait(timeout=10)
+        out.seek(0)
+        return out.read()
+
+    def test_c_property_dialogs_are_the_systems_windows(self):
+        driver = self.show_dialog(["driver-properties", "--verbose"], "Calibrator Driver Properties",
+                                  "driver-properties")
+        self.assertIn("DriverProperties: FCI_OK", driver)
+        calibrator = self.show_dialog(["properties", "--verbose"], "Calibrator  Properties", "calibrator-properties")
+        self.assertIn("Properties: FCI_OK", calibrator)
+
+    def test_d_unregistration_leaves_the_used_first_class_and_removes_the_rest(self):
         run = self.wine("wine", "regsvr32", "/s", "/u", INSTALL_DIR + "\\HVC740.DLL")
         self.assertEqual(run.returncode, 0, run.stderr)
         first = "HKCR\\CLSID\\" + CLASSES[0][1]
@@ -229,11 +290,12 @@ def load_tests(loader, standard_tests, pattern):
 
 if __name__ == "__main__":
     suite = load_tests(unittest.defaultTestLoader, None, None)
-    expected = suite.countTestCases()
+    tests = {id(t) for t in suite_tests(suite)}  # before the run, which empties the suite
+    expected = len(tests)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     # A module whose prefix could not be made runs none of its tests: they count as failed.
     # (A failed subtest stands for its test.)
     failed_runs = {id(getattr(test, "test_case", test)) for test, _ in result.failures + result.errors}
-    passed = result.testsRun - len(failed_runs & {id(t) for t in suite_tests(suite)})
+    passed = result.testsRun - len(failed_runs & tests)
     print(f"wine: {passed} passed, {expected - passed} failed")
     sys.exit(0 if result.wasSuccessful() and passed == expected > 0 else 1)
