@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
+#include <mutex>
 #include <string>
 
 namespace platform::registry {
@@ -39,6 +42,30 @@ bool ValidPath(std::string_view path, bool allow_empty) {
   return path.find("\\\\") == std::string_view::npos;
 }
 
+struct FailureRecord {
+  std::mutex mutex;
+  std::string text;
+};
+
+FailureRecord& Failures() {
+  static FailureRecord record;
+  return record;
+}
+
+// Keeps the system's words for an error that is not one of the named outcomes.
+void NoteFailure(LONG error) {
+  char text[256] = {};
+  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0,
+                     text, sizeof text, nullptr) == 0)
+    std::snprintf(text, sizeof text, "system error %ld", static_cast<long>(error));
+  std::string message = text;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  FailureRecord& record = Failures();
+  std::lock_guard lock(record.mutex);
+  record.text = "the system registry cannot be read or written: " + message;
+}
+
 Status FromError(LONG error) {
   switch (error) {
     case ERROR_SUCCESS: return Status::Ok;
@@ -49,7 +76,7 @@ Status FromError(LONG error) {
     case ERROR_ACCESS_DENIED: return Status::AccessDenied;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME: return Status::BadName;
-    default: return Status::Failed;
+    default: NoteFailure(error); return Status::Failed;
   }
 }
 
@@ -204,6 +231,18 @@ Status ListValues(const Key& key, std::vector<Value>& values) {
 }
 
 std::string HivePath() { return "the system registry"; }
+
+std::string LastFailure() {
+  FailureRecord& record = Failures();
+  std::lock_guard lock(record.mutex);
+  return record.text;
+}
+
+void ClearLastFailure() {
+  FailureRecord& record = Failures();
+  std::lock_guard lock(record.mutex);
+  record.text.clear();
+}
 
 void ResetHive() {}
 
