@@ -185,9 +185,8 @@ Status DeleteTree(Root root, std::string_view path) {
   const HKEY root_key = RootKey(root);
   if (root_key == nullptr || !ValidPath(path, false)) return Status::BadName;
   const std::string text(path);
-  // RegDeleteTree empties the key; the key itself goes with RegDeleteKey.
-  if (const Status status = FromError(RegDeleteTreeA(root_key, text.c_str())); status != Status::Ok) return status;
-  return FromError(RegDeleteKeyA(root_key, text.c_str()));
+  // Named by a subkey, RegDeleteTree takes the key itself with everything below it.
+  return FromError(RegDeleteTreeA(root_key, text.c_str()));
 }
 
 Status ListSubkeys(const Key& key, std::vector<std::string>& names) {
