@@ -236,7 +236,8 @@ class WineModule:
             # A dialog drawn: more than the two or three colours of an empty frame.
             colours = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, timeout=30)
             self.assertGreater(int(colours.stdout.strip() or 0), 3, f"{path} looks empty")
-            subprocess.run(["xdotool", "key", "--window", window, "Escape"], env=self.env, timeout=30)
+            subprocess.run(["xdotool", "key", "--window", window, "Escape"], env=self.env, capture_output=True,
+                           timeout=30)
             self.assertEqual(program.wait(timeout=60), 0)
         finally:
             if program.poll() is None:
