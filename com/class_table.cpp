@@ -1,6 +1,6 @@
 #include "com/class_table.h"
 
-#include <new>
+#include "platform/failure_points.h"
 
 namespace com {
 
@@ -19,7 +19,7 @@ HRESULT ClassTable::GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     std::lock_guard guard(lock_);
     object = entry->class_object.load(std::memory_order_acquire);
     if (object == nullptr) {
-      object = new (std::nothrow) CClassFactory(entry->create);
+      object = platform::NewOrNull<CClassFactory>(entry->create);
       if (object == nullptr) return E_OUTOFMEMORY;
       entry->class_object.store(object, std::memory_order_release);
     }

@@ -19,6 +19,7 @@
 
 #include "com/module_lock.h"
 #include "fci/com_base.h"
+#include "platform/failure_points.h"
 
 namespace com {
 
@@ -142,13 +143,13 @@ HRESULT CreateComInstance(IUnknown* outer, REFIID iid, void** out) {
   if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
   IUnknown* unknown = nullptr;
   if (outer == nullptr) {
-    auto* object = new (std::nothrow) ComObject<T>();
+    auto* object = platform::NewOrNull<ComObject<T>>();
     if (object == nullptr) return E_OUTOFMEMORY;
     void* identity = nullptr;
     object->QueryInterface(IID_IUnknown, &identity);  // count 1
     unknown = static_cast<IUnknown*>(identity);
   } else {
-    auto* object = new (std::nothrow) ComAggObject<T>(outer);
+    auto* object = platform::NewOrNull<ComAggObject<T>>(outer);
     if (object == nullptr) return E_OUTOFMEMORY;
     object->AddRef();
     unknown = object;

@@ -1,10 +1,10 @@
 #include "driver/calibrator_driver.h"
 
-#include <new>
+#include "platform/failure_points.h"
 
 CCalibratorDriver::CCalibratorDriver()
-    : procedure_buffer_(new (std::nothrow) char[kProcedureBufferSize]()),
-      translator_(new (std::nothrow) CTagTranslator(&link_)) {}
+    : procedure_buffer_(platform::NewZeroedArrayOrNull<char>(kProcedureBufferSize)),
+      translator_(platform::NewOrNull<CTagTranslator>(&link_)) {}
 
 CCalibratorDriver::~CCalibratorDriver() {
   procedure_buffer_.reset();

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 
 #include "link/cursor_wait.h"
 #include "link/instrument_link.h"
 #include "link/port_lock.h"
+#include "platform/failure_points.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ tagFCISTATUS CInstrumentLink::SendProcedure(const char* text) {
     return FCI_FAILED;
   }
   const std::size_t size = kPrefixLength + text_length + kTrailerRoom;
-  std::unique_ptr<char[]> command(new (std::nothrow) char[size]);
+  std::unique_ptr<char[]> command(platform::NewZeroedArrayOrNull<char>(size));
   if (!command) return FCI_FAILED;
-  std::memset(command.get(), 0, size);
 
   // The write, the instrument's store time and the register reads around it are one exchange:
   // another object's command in between would purge or take the reply.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/failure_points.h"
+
 namespace platform {
 
 struct BulkBlock {
@@ -20,7 +22,7 @@ std::atomic<std::size_t> g_limit{kDefaultBulkLimit};
 }
 
 BulkHandle BulkAlloc(std::size_t size) {
-  if (size > g_limit.load()) return nullptr;
+  if (size > g_limit.load() || ShouldFail(FailurePoint::Allocation)) return nullptr;
   auto* block = new (std::nothrow) BulkBlock{size, nullptr, 0};
   if (block == nullptr) return nullptr;
   block->bytes = static_cast<char*>(std::calloc(size == 0 ? 1 : size, 1));
@@ -32,7 +34,7 @@ BulkHandle BulkAlloc(std::size_t size) {
 }
 
 BulkHandle BulkReAlloc(BulkHandle block, std::size_t size) {
-  if (block == nullptr || size > g_limit.load()) return nullptr;
+  if (block == nullptr || size > g_limit.load() || ShouldFail(FailurePoint::Allocation)) return nullptr;
   const std::size_t capacity = size == 0 ? 1 : size;
   auto* bytes = static_cast<char*>(std::realloc(block->bytes, capacity));
   if (bytes == nullptr) return nullptr;

@@ -30,6 +30,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/failure_points.h"
+
 namespace platform::registry {
 namespace {
 
@@ -275,6 +277,7 @@ class Hive {
   template <typename Body>
   Status Change(Body body) {
     if (const Status ready = ReadyToChange(); ready != Status::Ok) return ready;
+    if (ShouldFail(FailurePoint::RegistryWrite)) return Fail("cannot be written", "a test made this change fail");
     if (!Exec("BEGIN IMMEDIATE;")) return Fail("cannot be written", sqlite3_errmsg(db_));
     Status status = body();
     if (status == Status::Ok && !Exec("COMMIT;")) status = Status::Failed;

@@ -15,6 +15,10 @@ std::unique_ptr<SerialDevice> OpenAttachedLoop(const std::string& port_name);
 // FCI_TRACE; returns the device unchanged when the variable is not set.
 std::unique_ptr<SerialDevice> WithTrace(std::unique_ptr<SerialDevice> device, const std::string& label);
 
+// Passes the device's read and write calls through the serial failure points
+// (failure_points.h); returns null for a null device.
+std::unique_ptr<SerialDevice> WithFailurePoints(std::unique_ptr<SerialDevice> device);
+
 // Records why an open failed, for LastOpenFailure().
 void SetLastOpenFailure(OpenFailure failure);
 

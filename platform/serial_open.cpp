@@ -37,7 +37,7 @@ std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, const st
   OpenFailure failure;
   std::unique_ptr<SerialDevice> device = OpenTermiosDevice(path, failure);
   SetLastOpenFailure(std::move(failure));
-  return device ? WithTrace(std::move(device), label) : nullptr;
+  return device ? WithTrace(WithFailurePoints(std::move(device)), label) : nullptr;
 }
 
 }  // namespace internal

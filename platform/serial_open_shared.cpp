@@ -30,7 +30,7 @@ const OpenFailure& LastOpenFailure() { return t_last_failure; }
 std::unique_ptr<SerialDevice> OpenSerialPort(const std::string& port_name) {
   if (std::unique_ptr<SerialDevice> loop = internal::OpenAttachedLoop(port_name)) {
     internal::SetLastOpenFailure({});
-    return internal::WithTrace(std::move(loop), port_name);
+    return internal::WithTrace(internal::WithFailurePoints(std::move(loop)), port_name);
   }
   const std::string path = DevicePathForPort(port_name);
   if (path.empty()) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/failure_points.h"
 #include "platform/system_services.h"
 
 namespace {
@@ -15,6 +16,7 @@ std::atomic<long> g_outstanding{0};
 
 void* CoTaskMemAlloc(std::size_t size) {
   // A zero-byte request still yields a block of its own, as the platform's allocator does.
+  if (platform::ShouldFail(platform::FailurePoint::Allocation)) return nullptr;
   void* block = platform::internal::SystemTaskAlloc(size == 0 ? 1 : size);
   if (block != nullptr) ++g_outstanding;
   return block;
@@ -27,6 +29,7 @@ void* CoTaskMemRealloc(void* block, std::size_t size) {
     return nullptr;
   }
   // On failure the old block stays allocated and counted.
+  if (platform::ShouldFail(platform::FailurePoint::Allocation)) return nullptr;
   return platform::internal::SystemTaskRealloc(block, size);
 }
 
