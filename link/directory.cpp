@@ -70,6 +70,10 @@ bool CInstrumentLink::ReadDirectory() {
   ReadReply();
   if (reply_[0] == '\0') RetryReads();
   if (std::strstr(reply_, "ML=") == nullptr) return false;
+  // The listing follows the ML= line. A line that did not arrive whole (a read failed part-way)
+  // leaves its rest at the head of the listing, where its line end would read as the empty line
+  // that closes the listing: an empty directory reported as read.
+  if (std::strchr(reply_, '\n') == nullptr) return false;
 
   platform::BulkHandle block = nullptr;
   std::uint32_t total = 0;

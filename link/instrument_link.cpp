@@ -247,7 +247,9 @@ void CInstrumentLink::SendFaOff() {
 bool CInstrumentLink::EraseMemory() {
   PortExchange exchange;
   QueryErrorStatus();
-  SendCommand("MW=A");
+  // An erase command that never went out must not pass as done: the register read after it
+  // would answer for the cleared register alone.
+  if (SendCommand("MW=A") != LinkOk) return false;
   WaitWithCursor(kEraseWaitMs);
   QueryErrorStatus();
   std::uint32_t code = 0;

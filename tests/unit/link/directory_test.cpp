@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/instrument_link.h"
+#include "platform/failure_points.h"
 #include "sim/memory_store.h"
 #include "tests/support/directory_line.h"
 
@@ -52,6 +53,19 @@ TEST_F(DirectoryTest, ListingCutShortKeepsWhatWasRead) {
   Holding({"A", "A.1", "B"}, config);
   EXPECT_FALSE(link_.ReadDirectory());
   EXPECT_EQ(Names(link_), (std::vector<std::string>{"A", "A.1", "B"}));
+  EXPECT_EQ(link_.CountResults(), 1);
+}
+
+TEST_F(DirectoryTest, CountLineReadOnlyInPartIsAFailedListingNotAnEmptyOne) {
+  Holding({"PT-101", "PT-101.1"});
+  // The fifth one-byte read is the carriage return after "ML=2": it fails, so the line stops
+  // at "ML=2" and its CR LF is left at the head of the listing.
+  platform::ArmFailure(platform::FailurePoint::SerialRead, 5, platform::FailureMode::Once);
+  const bool read = link_.ReadDirectory();
+  platform::DisarmFailures();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(link_.CountResults(), 0);
+  ASSERT_TRUE(link_.ReadDirectory());
   EXPECT_EQ(link_.CountResults(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/instrument_link.h"
+#include "platform/failure_points.h"
 #include "tests/unit/link/line_fixture.h"
 
 namespace {
@@ -184,6 +185,16 @@ TEST_F(ExchangeTest, SendingNeedsTextAndAnOpenPort) {
   EXPECT_EQ(Elapsed([&] { link_.SendFaOff(); }), 0u);
   EXPECT_FALSE(link_.EraseMemory());
   EXPECT_TRUE(Wire().empty());
+}
+
+TEST_F(ExchangeTest, EraseWhoseCommandWasNotWrittenFails) {
+  Connect({.files = {{"PT-101", "\"NM:PT-101\r\""}}});
+  // The first write is the register read before the erase, the second the erase itself.
+  platform::ArmFailure(platform::FailurePoint::SerialWrite, 2, platform::FailureMode::Once);
+  const bool erased = link_.EraseMemory();
+  platform::DisarmFailures();
+  EXPECT_FALSE(erased);
+  EXPECT_TRUE(engine_->instrument().store().Read("PT-101").has_value());
 }
 
 TEST_F(ExchangeTest, SendRawWritesTheBytesAsTheyAre) {
