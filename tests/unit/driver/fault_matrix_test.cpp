@@ -1,0 +1,272 @@
+// Every fault the simulated instrument can play against every interface method that talks to
+// the instrument. Each method runs on a fresh instrument holding one procedure with its two
+// result files, after an Open on the same faulty instrument (a failed Open leaves the port
+// open, so the method is still tried, with session id 0). For every cell: a status the method
+// may give, no leak of task-allocated strings, no wait beyond the protocol's own, and a tag
+// reported as uploaded equal to the one a sound instrument gives.
+//
+// The matrix is kept as fault_matrix.md beside this file (the README links it). The test
+// fails when the statuses differ from it and writes the new table beside the test binary;
+// FCI_UPDATE_FAULT_MATRIX=1 writes it over the kept one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/com_object.h"
+#include "driver/calibrator_driver.h"
+#include "host/status_names.h"
+#include "platform/clock.h"
+#include "platform/task_memory.h"
+#include "sim/engine.h"
+#include "tests/support/driver_calls.h"
+#include "tests/support/simulated_line.h"
+#include "tests/support/temp_hive.h"
+
+namespace {
+
+using testsupport::DriverCalls;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The longest a method may take with every retry of a silent or broken line (virtual time):
+// a download is eight seconds of fixed waits, and each unanswered read adds its retries.
+constexpr std::uint64_t kLongestCallMs = 120000;
+
+const char* const kFaults[] = {
+    "",  // the sound instrument, for comparison
+    "silent",
+    "no-answer=RE?",
+    "no-answer=SN?",
+    "no-answer=KM=R",
+    "no-answer=MS?",
+    "no-answer=ML?",
+    "no-answer=MU=",
+    "no-answer=MD=",
+    "no-answer=MW=",
+    "garbage",
+    "garbage=40",
+    "slow",
+    "slow=5000",
+    "nul-in-transfer",
+    "cut-listing",
+    "unplug-after=40",
+    "unplug-after=150",
+    "unplug-after=400",
+    "line-noise=3",
+    "line-noise=50",
+    "memory-full",
+    "error-stuck",
+    "error-stuck=400",
+    "wrong-model",
+    "old-firmware",
+};
+
+struct Cell {
+  std::string text;                 // what the table shows
+  std::set<tagFCISTATUS> statuses;  // what the method reported
+};
+
+struct Method {
+  const char* name;
+  std::set<tagFCISTATUS> allowed;
+  // Runs the method and describes its outcome for the table; `sound` is the tag a sound
+  // instrument uploads, to tell a whole tag from a damaged one.
+  std::function<Cell(DriverCalls& calls, LONG session, const std::string& sound)> run;
+};
+
+std::string Short(tagFCISTATUS status) {
+  const std::string name = host::StatusName(status);
+  return name.rfind("FCI_", 0) == 0 ? name.substr(4) : name;
+}
+
+Cell One(tagFCISTATUS status) { return {Short(status), {status}}; }
+
+TagFixture& DownloadedTag() {
+  static TagFixture tag = [] {
+    TagFixture t;
+    t.tag = u"PT-202";
+    return t;
+  }();
+  return tag;
+}
+
+const Method kMethods[] = {
+    {"GetId", {FCI_OK, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) {
+       const DriverCalls::Identity id = calls.GetId(session);
+       Cell cell = One(id.status);
+       // Whether the instrument's identity came back, or the "Unknown" of a silent one.
+       if (id.status == FCI_OK && id.model != "HVC740") cell.text += " (" + id.model.value_or("null") + ")";
+       return cell;
+     }},
+    {"GetTestResultsCount", {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) {
+       const DriverCalls::Count count = calls.GetTestResultsCount(session);
+       Cell cell = One(count.status);
+       if (count.status == FCI_OK) cell.text += " " + std::to_string(count.count);
+       return cell;
+     }},
+    {"ClearMemory", {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.ClearMemory(session)); }},
+    {"StartDownloading", {FCI_OK, FCI_MEM_HAS_DATA, FCI_COMM_ERROR, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.StartDownloading(session)); }},
+    {"DownloadTag", {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_FULL, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) {
+       return One(calls.DownloadTag(session, DownloadedTag()).status);
+     }},
+    {"AbortDownload", {FCI_OK, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.AbortDownload(session)); }},
+    {"Upload", {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_EMPTY, FCI_END_OF_UPLOAD, FCI_ERR_MAXPOINTS,
+                FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string& sound) {
+       // StartUploading, then every UploadNextTag up to the end: "OK / OK, END_OF_UPLOAD".
+       const host::UploadRun run = calls.Upload(session);
+       Cell cell{Short(run.start_status), {run.start_status}};
+       std::string calls_text;
+       for (const host::UploadedTag& tag : run.tags) {
+         cell.statuses.insert(tag.status);
+         calls_text += (calls_text.empty() ? "" : ", ") + Short(tag.status);
+         // A tag handed out as done must be the instrument's, value for value.
+         if (tag.status == FCI_OK && testsupport::TagText(tag) != sound) calls_text += " (differs)";
+       }
+       if (run.reached_end) {
+         cell.statuses.insert(FCI_END_OF_UPLOAD);
+         calls_text += (calls_text.empty() ? "" : ", ") + std::string("END_OF_UPLOAD");
+       }
+       if (!calls_text.empty()) cell.text += " / " + calls_text;
+       return cell;
+     }},
+    {"Close", {FCI_OK, FCI_WRONG_SESSION},
+     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.Close(session)); }},
+};
+
+class FaultMatrix : public TempHive, protected testsupport::SimulatedLine {
+ protected:
+  void SetUp() override {
+    TempHive::SetUp();
+    // The instrument's memory after a sound download and field run, and the tag it uploads.
+    Plug("", {});
+    const LONG session = calls_->Open().session;
+    ASSERT_NE(session, 0);
+    TagFixture tag;
+    ASSERT_EQ(calls_->DownloadTag(session, tag).status, FCI_OK);
+    sim::RunField(engine_->instrument().store(), {});
+    const host::UploadRun upload = calls_->Upload(session);
+    ASSERT_TRUE(upload.Succeeded());
+    ASSERT_EQ(upload.tags.size(), 1u);
+    sound_tag_ = testsupport::TagText(upload.tags[0]);
+    for (const sim::FileEntry& entry : engine_->instrument().store().List()) {
+      files_.emplace_back(entry.name, *engine_->instrument().store().Read(entry.name));
+    }
+    calls_->Close(session);
+    allocations_ = platform::OutstandingTaskAllocations();
+  }
+  void TearDown() override {
+    calls_.reset();
+    testsupport::Unplug();
+    engine_.reset();
+    TempHive::TearDown();
+  }
+
+  void Plug(const std::string& fault, const Files& files) {
+    calls_.reset();
+    testsupport::Unplug();
+    sim::InstrumentConfig config;
+    if (!fault.empty()) {
+      std::string error;
+      ASSERT_TRUE(config.faults.Add(fault, error)) << error;
+    }
+    engine_ = sim::AttachSimulator("COM1", config, files);
+    void* out = nullptr;
+    ASSERT_EQ(com::CreateComInstance<CCalibratorDriver>(nullptr, IID_IUnknown, &out), S_OK);
+    auto* object = static_cast<IUnknown*>(out);
+    calls_ = std::make_unique<DriverCalls>(object);
+    object->Release();
+  }
+
+  std::shared_ptr<sim::Engine> engine_;
+  std::unique_ptr<DriverCalls> calls_;
+  Files files_;
+  std::string sound_tag_;
+  long allocations_ = 0;
+};
+
+std::string Table(const std::vector<std::vector<std::string>>& rows) {
+  std::ostringstream out;
+  out << "| Fault | Open |";
+  for (const Method& method : kMethods) out << ' ' << method.name << " |";
+  out << "\n|---|---|";
+  for (std::size_t i = 0; i < std::size(kMethods); ++i) out << "---|";
+  out << '\n';
+  for (const std::vector<std::string>& row : rows) {
+    out << '|';
+    for (const std::string& cell : row) out << ' ' << cell << " |";
+    out << '\n';
+  }
+  return out.str();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
+  const std::set<tagFCISTATUS> open_allowed = {FCI_OK, FCI_COMM_ERROR, FCI_REVISION_ERROR};
+  std::vector<std::vector<std::string>> rows;
+  int cells = 0;
+  for (const char* fault : kFaults) {
+    SCOPED_TRACE(std::string("fault ") + (fault[0] != '\0' ? fault : "(none)"));
+    std::vector<std::string> row = {fault[0] != '\0' ? std::string("`") + fault + "`" : "none"};
+    Plug(fault, files_);
+    const DriverCalls::Opened opened = calls_->Open();
+    EXPECT_TRUE(open_allowed.count(opened.status) == 1) << opened.status;
+    row.push_back(Short(opened.status));
+    for (const Method& method : kMethods) {
+      SCOPED_TRACE(method.name);
+      Plug(fault, files_);
+      const LONG session = calls_->Open().session;
+      const std::uint64_t start = platform::now_ms();
+      const Cell cell = method.run(*calls_, session, sound_tag_);
+      const std::uint64_t took = platform::now_ms() - start;
+      for (tagFCISTATUS status : cell.statuses) {
+        EXPECT_EQ(method.allowed.count(status), 1u) << "status " << status;
+      }
+      EXPECT_LE(took, kLongestCallMs) << "virtual ms";
+      EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations_) << "a handed-out string was left behind";
+      EXPECT_EQ(cell.text.find("differs"), std::string::npos) << cell.text;
+      row.push_back(cell.text);
+      ++cells;
+    }
+    rows.push_back(row);
+  }
+  std::cout << "fault matrix: " << std::size(kFaults) << " faults x " << std::size(kMethods) + 1
+            << " methods = " << cells + static_cast<int>(std::size(kFaults)) << " cells\n";
+
+  const std::string table = Table(rows);
+  const std::string kept = ReadFile(FCI_FAULT_MATRIX_FILE);
+  const std::string heading = kept.substr(0, kept.find("| Fault |"));
+  if (const char* update = std::getenv("FCI_UPDATE_FAULT_MATRIX"); update != nullptr && update[0] == '1') {
+    std::ofstream(FCI_FAULT_MATRIX_FILE, std::ios::binary) << heading << table;
+    return;
+  }
+  if (heading + table != kept) {
+    std::ofstream("fault_matrix.md", std::ios::binary) << heading << table;
+    ADD_FAILURE() << "the statuses differ from " << FCI_FAULT_MATRIX_FILE
+                  << "; the new table is fault_matrix.md in the test's working folder:\n"
+                  << table;
+  }
+}
+
+}  // namespace
