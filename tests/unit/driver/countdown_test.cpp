@@ -24,8 +24,7 @@
 #include "platform/task_memory.h"
 #include "sim/engine.h"
 #include "tests/support/driver_calls.h"
-#include "tests/support/simulated_line.h"
-#include "tests/support/temp_hive.h"
+#include "tests/support/stress_fixture.h"
 
 namespace {
 
@@ -33,14 +32,12 @@ using platform::FailureMode;
 using platform::FailurePoint;
 using testsupport::DriverCalls;
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
 constexpr const char* kSettingsKey = "CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data";
 
 // Stops a runaway count: no operation here makes this many calls of one kind.
 constexpr std::uint64_t kMaxPoints = 20000;
 
-class Countdown : public TempHive, protected testsupport::SimulatedLine {
+class Countdown : public testsupport::StressFixture {
  public:
   static TagFixture& SecondTag() {
     static TagFixture tag = [] {
@@ -52,61 +49,34 @@ class Countdown : public TempHive, protected testsupport::SimulatedLine {
     return tag;
   }
   sim::MemoryStore& Memory() { return engine_->instrument().store(); }
-  // The tag a sound upload gives, as text, and the procedure text of SecondTag.
-  const host::UploadedTag& uploaded() const { return uploaded_; }
+  // The tag a sound upload gives, and the procedure text of SecondTag.
+  const host::UploadedTag& uploaded() const { return sound_tag_; }
   const std::string& second_procedure() const { return second_procedure_; }
 
  protected:
   void SetUp() override {
-    TempHive::SetUp();
-    // A sound run gives what every injected run is compared with: the instrument's memory
-    // after a download and a field run, the procedure text of a second tag, the uploaded tag.
-    Plug({});
-    LONG session = calls_->Open().session;
+    StressFixture::SetUp();
+    Plug(files_);
+    const LONG session = calls_->Open().session;
     ASSERT_NE(session, 0);
-    TagFixture first;
-    ASSERT_EQ(calls_->DownloadTag(session, first).status, FCI_OK);
-    sim::RunField(engine_->instrument().store(), {});
-    const host::UploadRun upload = calls_->Upload(session);
-    ASSERT_TRUE(upload.Succeeded());
-    ASSERT_EQ(upload.tags.size(), 1u);
-    uploaded_ = upload.tags[0];
-    for (const sim::FileEntry& entry : engine_->instrument().store().List()) {
-      files_.emplace_back(entry.name, *engine_->instrument().store().Read(entry.name));
-    }
     ASSERT_EQ(calls_->DownloadTag(session, SecondTag()).status, FCI_OK);
-    second_procedure_ = *engine_->instrument().store().Read("PT-202");
+    second_procedure_ = *Memory().Read("PT-202");
     calls_->Close(session);
-    allocations_ = platform::OutstandingTaskAllocations();
   }
   void TearDown() override {
     platform::DisarmFailures();
-    calls_.reset();
-    testsupport::Unplug();
-    engine_.reset();
-    TempHive::TearDown();
+    StressFixture::TearDown();
   }
 
-  // A fresh instrument holding `files` on COM1 and a fresh driver object.
-  void Plug(const Files& files) {
-    calls_.reset();
-    testsupport::Unplug();
+  static sim::InstrumentConfig Config() {
     sim::InstrumentConfig config;
     config.pacing = false;
-    engine_ = sim::AttachSimulator("COM1", config, files);
-    void* out = nullptr;
-    ASSERT_EQ(com::CreateComInstance<CCalibratorDriver>(nullptr, IID_IUnknown, &out), S_OK);
-    auto* object = static_cast<IUnknown*>(out);
-    calls_ = std::make_unique<DriverCalls>(object);
-    object->Release();
+    return config;
   }
+  // A fresh instrument holding `files` on COM1 and a fresh driver object.
+  void Plug(const Files& files) { StressFixture::Plug(Config(), files); }
 
-  std::shared_ptr<sim::Engine> engine_;
-  std::unique_ptr<DriverCalls> calls_;
-  Files files_;
-  host::UploadedTag uploaded_;
   std::string second_procedure_;
-  long allocations_ = 0;
 };
 
 // What an operation's run found wrong; empty when all was right.

@@ -29,13 +29,11 @@
 #include "platform/task_memory.h"
 #include "sim/engine.h"
 #include "tests/support/driver_calls.h"
-#include "tests/support/simulated_line.h"
-#include "tests/support/temp_hive.h"
+#include "tests/support/stress_fixture.h"
 
 namespace {
 
 using testsupport::DriverCalls;
-using Files = std::vector<std::pair<std::string, std::string>>;
 
 // The longest a method may take with every retry of a silent or broken line (virtual time):
 // a download is eight seconds of fixed waits, and each unanswered read adds its retries.
@@ -149,55 +147,23 @@ const Method kMethods[] = {
      [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.Close(session)); }},
 };
 
-class FaultMatrix : public TempHive, protected testsupport::SimulatedLine {
+class FaultMatrix : public testsupport::StressFixture {
  protected:
   void SetUp() override {
-    TempHive::SetUp();
-    // The instrument's memory after a sound download and field run, and the tag it uploads.
-    Plug("", {});
-    const LONG session = calls_->Open().session;
-    ASSERT_NE(session, 0);
-    TagFixture tag;
-    ASSERT_EQ(calls_->DownloadTag(session, tag).status, FCI_OK);
-    sim::RunField(engine_->instrument().store(), {});
-    const host::UploadRun upload = calls_->Upload(session);
-    ASSERT_TRUE(upload.Succeeded());
-    ASSERT_EQ(upload.tags.size(), 1u);
-    sound_tag_ = testsupport::TagText(upload.tags[0]);
-    for (const sim::FileEntry& entry : engine_->instrument().store().List()) {
-      files_.emplace_back(entry.name, *engine_->instrument().store().Read(entry.name));
-    }
-    calls_->Close(session);
-    allocations_ = platform::OutstandingTaskAllocations();
-  }
-  void TearDown() override {
-    calls_.reset();
-    testsupport::Unplug();
-    engine_.reset();
-    TempHive::TearDown();
+    StressFixture::SetUp();
+    sound_text_ = testsupport::TagText(sound_tag_);
   }
 
-  void Plug(const std::string& fault, const Files& files) {
-    calls_.reset();
-    testsupport::Unplug();
+  void Plug(const std::string& fault) {
     sim::InstrumentConfig config;
     if (!fault.empty()) {
       std::string error;
       ASSERT_TRUE(config.faults.Add(fault, error)) << error;
     }
-    engine_ = sim::AttachSimulator("COM1", config, files);
-    void* out = nullptr;
-    ASSERT_EQ(com::CreateComInstance<CCalibratorDriver>(nullptr, IID_IUnknown, &out), S_OK);
-    auto* object = static_cast<IUnknown*>(out);
-    calls_ = std::make_unique<DriverCalls>(object);
-    object->Release();
+    StressFixture::Plug(config, files_);
   }
 
-  std::shared_ptr<sim::Engine> engine_;
-  std::unique_ptr<DriverCalls> calls_;
-  Files files_;
-  std::string sound_tag_;
-  long allocations_ = 0;
+  std::string sound_text_;
 };
 
 std::string Table(const std::vector<std::vector<std::string>>& rows) {
@@ -229,16 +195,16 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
   for (const char* fault : kFaults) {
     SCOPED_TRACE(std::string("fault ") + (fault[0] != '\0' ? fault : "(none)"));
     std::vector<std::string> row = {fault[0] != '\0' ? std::string("`") + fault + "`" : "none"};
-    Plug(fault, files_);
+    Plug(fault);
     const DriverCalls::Opened opened = calls_->Open();
     EXPECT_TRUE(open_allowed.count(opened.status) == 1) << opened.status;
     row.push_back(Short(opened.status));
     for (const Method& method : kMethods) {
       SCOPED_TRACE(method.name);
-      Plug(fault, files_);
+      Plug(fault);
       const LONG session = calls_->Open().session;
       const std::uint64_t start = platform::now_ms();
-      const Cell cell = method.run(*calls_, session, sound_tag_);
+      const Cell cell = method.run(*calls_, session, sound_text_);
       const std::uint64_t took = platform::now_ms() - start;
       for (tagFCISTATUS status : cell.statuses) {
         EXPECT_EQ(method.allowed.count(status), 1u) << "status " << status;

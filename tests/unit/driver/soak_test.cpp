@@ -20,14 +20,13 @@
 #include <system_error>
 #include <vector>
 
-#include "com/com_object.h"
-#include "driver/calibrator_driver.h"
 #include "platform/clock.h"
 #include "platform/task_memory.h"
 #include "sim/engine.h"
 #include "tests/support/driver_calls.h"
 #include "tests/support/random_faults.h"
 #include "tests/support/simulated_line.h"
+#include "tests/support/stress_fixture.h"
 #include "tests/support/temp_hive.h"
 
 namespace {
@@ -89,16 +88,8 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
   }
 
   SessionOutcome Session(std::vector<TagFixture>& tags) {
-    void* out = nullptr;
-    EXPECT_EQ(com::CreateComInstance<CCalibratorDriver>(nullptr, IID_IUnknown, &out), S_OK);
-    auto* object = static_cast<IUnknown*>(out);
-    SessionOutcome outcome;
-    {
-      DriverCalls calls(object);
-      outcome = testsupport::WholeSession(calls, engine_->instrument().store(), tags, 1);
-    }
-    object->Release();
-    return outcome;
+    const std::unique_ptr<DriverCalls> calls = testsupport::NewDriver();
+    return testsupport::WholeSession(*calls, engine_->instrument().store(), tags, 1);
   }
 
   // A session on the sound line, for what every spoiled session is compared with.
