@@ -24,8 +24,12 @@ struct LoadedModule {
   DllCanUnloadNowFn can_unload_now = nullptr;
 };
 
+// The lock is held from finding a module until its export has answered: a class object that
+// DllGetClassObject hands out locks the module before FreeUnusedLibraries may ask whether it
+// can go, so a module is never unloaded under a call into it. (Re-entrant, so an export that
+// itself asks for activation does not deadlock.)
 struct ModuleTable {
-  std::mutex mutex;
+  std::recursive_mutex mutex;
   std::map<std::string, LoadedModule> modules;  // by canonical path
 };
 
@@ -58,11 +62,11 @@ ActivationResult HiveUnreadable(const std::string& what) {
   return Fail(REGDB_E_READREGDB, what + " cannot be looked up: " + reg::LastFailure());
 }
 
-// Loads the module or finds it loaded; `module` is a copy of the table's entry.
+// Loads the module or finds it loaded; `module` is a copy of the table's entry. The caller
+// holds the table's lock until it has finished calling into the module.
 ActivationResult LoadModule(const std::string& path, LoadedModule& module) {
   const std::string canonical = CanonicalPath(path);
   ModuleTable& table = TheModules();
-  std::lock_guard lock(table.mutex);
   if (const auto found = table.modules.find(canonical); found != table.modules.end()) {
     module = found->second;
     return {};
@@ -134,6 +138,7 @@ ActivationResult GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   ActivationResult result = ServerPathOf(clsid, path);
   if (!result.ok()) return result;
   LoadedModule module;
+  std::lock_guard lock(TheModules().mutex);
   result = LoadModule(path, module);
   if (!result.ok()) return result;
   if (module.get_class_object == nullptr) {
@@ -159,6 +164,7 @@ ActivationResult CreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, voi
 
 ActivationResult CallServerExport(const std::string& path, const char* name) {
   LoadedModule module;
+  std::lock_guard lock(TheModules().mutex);
   ActivationResult result = LoadModule(path, module);
   if (!result.ok()) return result;
   auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module.handle, name));

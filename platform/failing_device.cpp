@@ -10,18 +10,9 @@
 namespace platform::internal {
 namespace {
 
-class FailingDevice final : public SerialDevice {
+class FailingDevice final : public ForwardingDevice {
  public:
-  explicit FailingDevice(std::unique_ptr<SerialDevice> inner) : inner_(std::move(inner)) {}
-
-  bool GetSettings(LineSettings& settings) override { return inner_->GetSettings(settings); }
-  bool SetSettings(const LineSettings& settings) override { return inner_->SetSettings(settings); }
-  bool SupportsIntervalTimeouts() override { return inner_->SupportsIntervalTimeouts(); }
-  bool GetTimeouts(Timeouts& timeouts) override { return inner_->GetTimeouts(timeouts); }
-  bool SetTimeouts(const Timeouts& timeouts) override { return inner_->SetTimeouts(timeouts); }
-  bool SetEventMask(std::uint32_t mask) override { return inner_->SetEventMask(mask); }
-  bool ClearErrorAndCount(std::uint32_t& waiting) override { return inner_->ClearErrorAndCount(waiting); }
-  bool Purge() override { return inner_->Purge(); }
+  using ForwardingDevice::ForwardingDevice;
 
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
     if (ShouldFail(FailurePoint::SerialRead)) {
@@ -37,9 +28,6 @@ class FailingDevice final : public SerialDevice {
     }
     return inner_->Write(data, count, written);
   }
-
- private:
-  std::unique_ptr<SerialDevice> inner_;
 };
 
 }  // namespace

@@ -3,10 +3,42 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/serial_device.h"
 
+namespace platform {
+class SerialLock;
+}
+
 namespace platform::internal {
+
+// A device that passes every call to the device inside it; wrappers override what they add.
+class ForwardingDevice : public SerialDevice {
+ public:
+  explicit ForwardingDevice(std::unique_ptr<SerialDevice> inner) : inner_(std::move(inner)) {}
+
+  bool GetSettings(LineSettings& settings) override { return inner_->GetSettings(settings); }
+  bool SetSettings(const LineSettings& settings) override { return inner_->SetSettings(settings); }
+  bool SupportsIntervalTimeouts() override { return inner_->SupportsIntervalTimeouts(); }
+  bool GetTimeouts(Timeouts& timeouts) override { return inner_->GetTimeouts(timeouts); }
+  bool SetTimeouts(const Timeouts& timeouts) override { return inner_->SetTimeouts(timeouts); }
+  bool SetEventMask(std::uint32_t mask) override { return inner_->SetEventMask(mask); }
+  bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
+    return inner_->Read(buffer, count, received);
+  }
+  bool Write(const void* data, std::uint32_t count, std::uint32_t& written) override {
+    return inner_->Write(data, count, written);
+  }
+  bool ClearErrorAndCount(std::uint32_t& waiting) override { return inner_->ClearErrorAndCount(waiting); }
+  bool Purge() override { return inner_->Purge(); }
+
+ protected:
+  std::unique_ptr<SerialDevice> inner_;
+};
+
+// Keeps `lock` (the port's lock file) for as long as the device is open.
+std::unique_ptr<SerialDevice> WithSerialLock(std::unique_ptr<SerialDevice> device, std::unique_ptr<SerialLock> lock);
 
 // A loop device to the peer attached to `port_name`, or null when none is attached.
 std::unique_ptr<SerialDevice> OpenAttachedLoop(const std::string& port_name);

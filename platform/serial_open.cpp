@@ -9,6 +9,7 @@
 #include "platform/serial_device.h"
 #include "platform/serial_internal.h"
 #include "platform/termios_device.h"
+#include "platform/uucp_lock.h"
 
 namespace platform {
 namespace {
@@ -33,11 +34,22 @@ std::string WithDetail(const OpenFailure& failure) { return internal::FailureDet
 
 namespace internal {
 
+// The lock file first, as the other serial programs take it: a port one of them holds is
+// busy, and the message names who holds it.
 std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, const std::string& label) {
+  SerialLockResult lock = TakeSerialLock(path);
+  if (lock.held_by_other) {
+    std::string holder = "held by process " + std::to_string(lock.holder);
+    if (!lock.holder_name.empty()) holder += " (" + lock.holder_name + ")";
+    SetLastOpenFailure({OpenError::Busy, path, holder + ", lock file " + lock.lock_path});
+    return nullptr;
+  }
   OpenFailure failure;
   std::unique_ptr<SerialDevice> device = OpenTermiosDevice(path, failure);
   SetLastOpenFailure(std::move(failure));
-  return device ? WithTrace(WithFailurePoints(std::move(device)), label) : nullptr;
+  if (!device) return nullptr;  // the lock goes with `lock`
+  device = WithSerialLock(std::move(device), std::move(lock.lock));
+  return WithTrace(WithFailurePoints(std::move(device)), label);
 }
 
 }  // namespace internal
