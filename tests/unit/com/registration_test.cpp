@@ -2,10 +2,13 @@
 // and the registrar's reading of scripts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "com/registry_script.h"
 #include "com/server_registration.h"
+#include "platform/failure_points.h"
 #include "tests/support/hive_helpers.h"
 #include "tests/support/temp_hive.h"
 
@@ -69,6 +72,47 @@ TEST_F(Registration, WritesEveryClassWithItsProgIdsAndTheCategory) {
     EXPECT_TRUE(hive::Exists(key + "\\Implemented Categories\\" + kCategory));
   }
   EXPECT_EQ(hive::Text(std::string("Component Categories\\") + kCategory, "800"), "Field Calibrators");
+}
+
+// Countdown injection: the Nth change of the hive fails, once only or from then on, until
+// registration (or unregistration) completes without reaching N. Every such run must report
+// failure, never S_OK; the next run with a sound hive must then leave exactly the state of a
+// sound run. A registration makes some two hundred changes, each a transaction of its own, so
+// the unit suite tries every FCI_COUNTDOWN_STRIDE-th one (20 unless set; scripts/soak.sh sets 1).
+TEST_F(Registration, EveryFailingHiveChangeFailsTheRunAndTheNextRunRepairsIt) {
+  const char* stride_text = std::getenv("FCI_COUNTDOWN_STRIDE");
+  const std::uint64_t stride = stride_text != nullptr && std::atoi(stride_text) > 0 ? std::atoi(stride_text) : 20;
+  const std::string module = ModuleWithLibraryBeside();
+  ASSERT_EQ(Register(module), S_OK);
+  const std::string registered = hive::Dump();
+  ASSERT_EQ(Unregister(module), S_OK);
+  const std::string unregistered = hive::Dump();
+  using platform::FailureMode;
+  using platform::FailurePoint;
+  int points = 0;
+  for (FailureMode mode : {FailureMode::Once, FailureMode::FromThenOn}) {
+    for (bool registering : {true, false}) {
+      for (std::uint64_t n = 1;; n += stride) {
+        SCOPED_TRACE((registering ? "register, change " : "unregister, change ") + std::to_string(n));
+        ASSERT_LT(n, 10000u);
+        ASSERT_EQ(registering ? Unregister(module) : Register(module), S_OK);
+        platform::ArmFailure(FailurePoint::RegistryWrite, n, mode);
+        const HRESULT hr = registering ? Register(module) : Unregister(module);
+        platform::DisarmFailures();
+        if (!platform::FailureInjected(FailurePoint::RegistryWrite)) {
+          EXPECT_EQ(hr, S_OK);
+          break;
+        }
+        ++points;
+        EXPECT_TRUE(FAILED(hr)) << "a failed hive change passed as done: " << hr;
+        ASSERT_EQ(registering ? Register(module) : Unregister(module), S_OK);
+        EXPECT_EQ(hive::Dump(), registering ? registered : unregistered);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  std::cout << "registration countdown: " << points << " failing hive changes survived (every " << stride
+            << ". change)\n";
 }
 
 TEST_F(Registration, RegistersTheTypeLibraryFromTheFileBesideTheModule) {
