@@ -6,6 +6,7 @@
 #include "driver/calibrator_driver.h"
 #include "settings/driver_settings.h"
 #include "link/cursor_wait.h"
+#include "link/port_lock.h"
 
 namespace {
 
@@ -60,7 +61,12 @@ HRESULT CCalibratorDriver::DownloadTag(LONG lSessionId, LPWSTR szwDeviceTag, LPW
     // definition is examined.
     char used[64] = {};
     if (!link_.QueryMemoryUsed(used, sizeof used)) return FCI_COMM_ERROR;
-    if (PercentUsed(used) > static_cast<double>(TheDriverSettings().PctMemUsable)) return FCI_MEM_FULL;
+    std::uint32_t usable = 0;
+    {
+      PortExchange exchange;  // another object's Open may be loading the settings
+      usable = TheDriverSettings().PctMemUsable;
+    }
+    if (PercentUsed(used) > static_cast<double>(usable)) return FCI_MEM_FULL;
     if (procedure_buffer_ == nullptr || translator_ == nullptr) return FCI_FAILED;
     const tagFCISTATUS built = translator_->BuildProcedureText(
         procedure_buffer_.get(), static_cast<int>(kProcedureBufferSize), szwDeviceTag, szwDeviceSerialNum, pCommDef,

@@ -29,6 +29,10 @@ HRESULT CCalibratorDriver::Open(std::int32_t nPortNumber, LONG* plSessionId, LON
   }
   if (!translator_) return S_OK;
   *plCapabilities = CapabilitiesValue;
+  // The settings record is the module's, shared by every driver object: it is loaded under
+  // the port's lock, as the session's own load and every exchange reads it, so two objects
+  // opening sessions on different threads never write it under each other.
+  PortExchange exchange;
   LoadDriverSettings();
   if (nPortNumber <= 0) {
     *pStatus = FCI_COMM_ERROR;

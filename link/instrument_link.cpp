@@ -244,6 +244,10 @@ void CInstrumentLink::SendFaOff() {
   QueryErrorStatus();
 }
 
+bool CInstrumentLink::RegisterAnswered() const {
+  return std::memchr(reply_, '\0', kReplySize) != nullptr && std::strstr(reply_, "RE=") != nullptr;
+}
+
 bool CInstrumentLink::EraseMemory() {
   PortExchange exchange;
   QueryErrorStatus();
@@ -253,7 +257,8 @@ bool CInstrumentLink::EraseMemory() {
   WaitWithCursor(kEraseWaitMs);
   QueryErrorStatus();
   std::uint32_t code = 0;
-  return reply_[0] != '\0' && ParseErrorReply(&code) == RegisterClear;
+  // Only an answer of the register can say the erase was done.
+  return RegisterAnswered() && ParseErrorReply(&code) == RegisterClear;
 }
 
 void CInstrumentLink::RequestFile(const char* name) {

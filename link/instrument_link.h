@@ -113,6 +113,9 @@ class CInstrumentLink {
   std::int32_t ChecksumMode() const { return checksum_mode_; }
   char* ReplyBuffer() { return reply_; }
   const char* Reply() const { return reply_; }
+  // Whether the reply buffer holds an answer of the error register ("RE="): a reply cut
+  // short on the line, or noise, holds none and says nothing about the register.
+  bool RegisterAnswered() const;
   char* CommandBuffer() { return command_; }
   const char* CommandLine() const { return command_; }
   std::list<std::unique_ptr<DirectoryEntry>>& Directory() { return directory_; }

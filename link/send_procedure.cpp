@@ -61,7 +61,9 @@ tagFCISTATUS CInstrumentLink::SendProcedure(const char* text) {
   WaitWithCursor(kStoreWaitMs);
   QueryErrorStatus();
 
-  if (Reply()[0] == '\0') return FCI_COMM_ERROR;
+  // Nothing, or something that is no answer of the register (a reply cut short by the line
+  // before its "RE="), cannot say the procedure was stored.
+  if (Reply()[0] == '\0' || !RegisterAnswered()) return FCI_COMM_ERROR;
   std::uint32_t code = 0;
   if (ParseErrorReply(&code) == RegisterClear) return FCI_OK;
   if ((code & kMemoryFullBits) != 0) return FCI_MEM_FULL;

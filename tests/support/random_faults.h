@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,10 @@ class RandomFaults final : public platform::LoopPeer {
     std::lock_guard lock(mutex_);
     Choose();
     ++exchanges_;
+    if (data != nullptr) {
+      static const char* const kNames[] = {"", " [reply lost]", " [reply cut]", " [noise first]", " [command damaged]"};
+      journal_ += Printable(data, count) + kNames[static_cast<int>(kind_)] + "\n";
+    }
     if (kind_ == Kind::DamagedCommand && data != nullptr && count > 0) {
       std::vector<std::uint8_t> damaged(data, data + count);
       // Within the command word: damage inside a procedure's text or a file name passes
@@ -64,6 +69,13 @@ class RandomFaults final : public platform::LoopPeer {
     return engine_->NextArrival();
   }
 
+  // The commands since the last call, one a line, each with what was done to its exchange:
+  // what a failing session is judged by.
+  std::string TakeJournal() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(journal_, {});
+  }
+
   std::uint64_t exchanges() {
     std::lock_guard lock(mutex_);
     return exchanges_;
@@ -74,6 +86,15 @@ class RandomFaults final : public platform::LoopPeer {
   }
 
  private:
+  static std::string Printable(const std::uint8_t* data, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count && i < 24; ++i) {
+      const char c = static_cast<char>(data[i]);
+      text += c >= ' ' && c < 0x7F ? std::string(1, c) : "\\x" + std::to_string(data[i]);
+    }
+    return count > 24 ? text + "..." : text;
+  }
+
   void Choose() {
     kind_ = Kind::None;
     if (std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= share_) return;
@@ -91,6 +112,7 @@ class RandomFaults final : public platform::LoopPeer {
   std::size_t keep_ = 0;  // bytes of a cut reply that still get through
   std::uint64_t exchanges_ = 0;
   std::uint64_t spoiled_ = 0;
+  std::string journal_;
 };
 
 }  // namespace testsupport

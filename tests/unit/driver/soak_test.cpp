@@ -144,9 +144,11 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
       std::vector<TagFixture> tags = {SoakTag()};
       const SessionOutcome outcome = Session(tags);
       const std::string verdict = Judge(outcome);
-      ASSERT_EQ(verdict, "") << "session " << i;
+      const std::string journal = line->TakeJournal();
+      ASSERT_EQ(verdict, "") << "session " << i << ":\n" << journal;
       if (!outcome.downloads.empty() && outcome.downloads[0].status == FCI_OK) {
-        ASSERT_EQ(engine_->instrument().store().Read("PT-101"), sound_procedure_) << "session " << i;
+        ASSERT_EQ(engine_->instrument().store().Read("PT-101"), sound_procedure_) << "session " << i << ":\n"
+                                                                                  << journal;
       }
       opened += outcome.open.status == FCI_OK ? 1 : 0;
       uploaded += outcome.upload.Succeeded() && outcome.upload.tags.size() == 1 ? 1 : 0;

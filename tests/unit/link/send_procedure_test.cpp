@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
@@ -48,6 +49,50 @@ TEST_F(SendProcedureTest, StoresTheTextSentInOneWriteEndingInItsQuoteAndCr) {
   EXPECT_EQ(writes[0], "#MD=" + kProcedure + "\r");
   EXPECT_EQ(sim_->line->WritesStartingWith("#RE?").size(), 2u);
   EXPECT_EQ(sim_->store->Read("PT-101"), kProcedure);
+}
+
+// Cuts the reply to the first register read after the MD= command down to its first two bytes,
+// as a line that fails in mid-reply does.
+class CutAfterTransfer final : public testsupport::PassThrough {
+ public:
+  using PassThrough::PassThrough;
+  void Receive(const std::uint8_t* data, std::size_t count) override {
+    const std::string written(reinterpret_cast<const char*>(data), count);
+    if (written.rfind("#MD=", 0) == 0) {
+      stage_ = 1;
+    } else if (stage_ == 1 && written == "#RE?\r") {
+      stage_ = 2;
+    } else if (stage_ == 2) {
+      stage_ = 3;
+    }
+    PassThrough::Receive(data, count);
+  }
+  void Collect(std::vector<std::uint8_t>& out) override {
+    std::vector<std::uint8_t> arrived;
+    PassThrough::Collect(arrived);
+    for (std::uint8_t byte : arrived) {
+      if (stage_ != 2 || kept_++ < 2) out.push_back(byte);
+    }
+  }
+
+ private:
+  int stage_ = 0;
+  int kept_ = 0;
+};
+
+TEST_F(SendProcedureTest, ARegisterAnswerCutBeforeItsKeyIsNoSuccess) {
+  // The instrument refuses the procedure (local mode), and the answer that says so arrives as
+  // "RE" alone: neither that nor silence may pass as stored.
+  sim::InstrumentConfig config;
+  config.pacing = false;
+  auto engine = std::make_shared<sim::Engine>(config);
+  testsupport::PlugIn(std::make_shared<CutAfterTransfer>(engine));
+  ASSERT_TRUE(testsupport::OpenPort());
+  CInstrumentLink link;
+  EXPECT_EQ(link.SendProcedure(kProcedure.c_str()), FCI_COMM_ERROR);
+  EXPECT_FALSE(engine->instrument().store().Read("PT-101").has_value());
+  TheSerialPort().ClosePort();
+  platform::DetachAllLoopPeers();
 }
 
 TEST_F(SendProcedureTest, InChecksumModeTheInstrumentAcceptsTheFramedCommand) {
