@@ -78,12 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CInstrumentLink link;
   CTagTranslator translator(&link);
   translator.SetInstrumentIdentity("74012345", "Varek", "HVC740");
-  translator.ValidateDefinition(&comm, &in, &out, &relation, &test);
+  const tagFCISTATUS definition = translator.ValidateDefinition(&comm, &in, &out, &relation, &test);
 
   std::vector<char> buffer(static_cast<std::size_t>(buffer_size), 'x');
   LPWSTR location = reinterpret_cast<LPWSTR>(&buffer);  // an address no driver hands out
   const tagFCISTATUS status = translator.BuildProcedureText(buffer.data(), buffer_size, text(0), text(1), &comm,
                                                             &in, &out, &relation, &test, text(2), text(3), &location);
+  // The writer validates first: a definition refused on its own is refused there the same way.
+  if (definition != FCI_OK && status != definition) __builtin_trap();
   if (status == FCI_OK) {
     const void* end = std::memchr(buffer.data(), '\0', buffer.size());
     if (end == nullptr) __builtin_trap();  // not terminated inside the buffer
