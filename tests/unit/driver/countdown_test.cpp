@@ -270,6 +270,7 @@ TEST_F(Countdown, DriverObjectsWhosePartsCouldNotBeAllocated) {
     if (!platform::FailureInjected(FailurePoint::Allocation)) {
       ASSERT_EQ(created, S_OK);
       static_cast<IUnknown*>(out)->Release();
+      std::cout << "countdown injection points survived creating a driver object: " << n - 1 << "\n";
       break;
     }
     if (created != S_OK) {
