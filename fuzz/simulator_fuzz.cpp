@@ -29,14 +29,11 @@ constexpr std::uint8_t kShortPause = 0x1F;
 constexpr std::uint32_t kLongPauseMs = 2500;
 constexpr std::uint32_t kShortPauseMs = 40;
 
-// Takes every reply byte the engine has scheduled. Nothing more is sent by then, so the clock
-// may jump past the last of them at once instead of stopping at every byte (which made this
-// target crawl through long listings and files).
-constexpr std::uint32_t kDrainStepMs = 3'600'000;
+// Takes every reply byte the engine has scheduled, letting the clock run to each one.
 void DrainReplies(sim::Engine& engine) {
   std::vector<std::uint8_t> out;
-  while (engine.NextArrival()) {
-    platform::sleep_ms(kDrainStepMs);
+  while (const std::optional<std::uint64_t> next = engine.NextArrival()) {
+    platform::sleep_until_ms(*next);
     engine.Collect(out);
     out.clear();
   }
