@@ -37,11 +37,10 @@ Record Take(const std::uint8_t*& data, std::size_t& size) {
 
 constexpr int kBufferSizes[] = {50000, 1, 64, 300, 1024};
 
+// Compared by the library in one call: a loop over 50000 bytes, traced byte by byte in the
+// fuzzing build, was most of this target's time.
 bool IsZero(const std::vector<char>& buffer) {
-  for (char c : buffer) {
-    if (c != 0) return false;
-  }
-  return true;
+  return buffer.empty() || (buffer[0] == 0 && std::memcmp(buffer.data(), buffer.data() + 1, buffer.size() - 1) == 0);
 }
 
 }  // namespace
