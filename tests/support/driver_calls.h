@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fci/fci.h"
 #include "host/upload_run.h"
-#include "host/results_json.h"
 #include "platform/task_memory.h"
 #include "sim/field_run.h"
 #include "sim/memory_store.h"
@@ -144,8 +144,39 @@ class DriverCalls {
   ICalibratorUpload* upload_ = nullptr;
 };
 
-// One uploaded tag as text, for comparing a tag with the one a sound run gave.
-inline std::string TagText(const host::UploadedTag& tag) { return host::UploadJsonText({tag}); }
+// One uploaded tag as text, every value it carries, for comparing a tag with the one a sound
+// run gave and for showing how they differ.
+inline std::string TagText(const host::UploadedTag& tag) {
+  std::ostringstream out;
+  out.precision(17);
+  auto text = [&](const char* name, const std::optional<std::string>& value) {
+    out << name << '=' << (value ? '"' + *value + '"' : std::string("null")) << '\n';
+  };
+  auto record = [&](const char* name, const std::optional<host::UploadedResult>& r) {
+    if (!r) {
+      out << name << "=none\n";
+      return;
+    }
+    out << name << ": in " << r->input_lrv << ".." << r->input_urv << " unit " << r->input_units << ", out "
+        << r->output_lrv << ".." << r->output_urv << " unit " << r->output_units << ", relation " << r->relationship
+        << ", points " << r->num_points << ", ambient " << r->ambient_temperature << " unit " << r->ambient_units
+        << ", date " << r->test_date.wYear << '-' << r->test_date.wMonth << '-' << r->test_date.wDay << ' '
+        << r->test_date.wHour << ':' << r->test_date.wMinute << ':' << r->test_date.wSecond << '\n';
+    for (const host::UploadedPoint& p : r->points) out << "  " << p.input << " -> " << p.output << '\n';
+    text("  aux manufacturer", r->aux_manufacturer);
+    text("  aux model", r->aux_model);
+    text("  aux serial", r->aux_serial);
+  };
+  out << "status=" << tag.status << " temperature_std=" << tag.temperature_std << " comm=" << tag.comm_type << '\n';
+  text("location", tag.location);
+  text("tag", tag.tag);
+  text("serial", tag.serial);
+  text("technician", tag.technician);
+  text("service note", tag.service_note);
+  record("as found", tag.as_found);
+  record("as left", tag.as_left);
+  return out.str();
+}
 
 // What one whole session gave at each step.
 struct SessionOutcome {
