@@ -30,10 +30,14 @@ struct Stored {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::UseScratchHive();
+  // The defaults, as a first load into an empty hive gives them: once, since every change of
+  // the hive is a transaction of its own and these would double the cost of each input.
+  static const DriverSettings defaults = [] {
+    fuzz::EmptyHive();
+    LoadDriverSettings();
+    return TheDriverSettings();
+  }();
   fuzz::EmptyHive();
-  // The defaults, as a first load writes them.
-  LoadDriverSettings();
-  const DriverSettings defaults = TheDriverSettings();
 
   reg::Key key;
   if (reg::CreateKey(reg::Root::ClassesRoot, kKey, key) != reg::Status::Ok) return 0;
