@@ -1,5 +1,6 @@
 #include "link/cursor_wait.h"
 
+#include "link/pacing.h"
 #include "platform/clock.h"
 
 namespace {
@@ -16,6 +17,7 @@ WaitCursor::WaitCursor()
 WaitCursor::~WaitCursor() { RestoreCursor(previous_); }
 
 void PulseCursor() {
+  if (ReplyDrivenPacing()) return;  // a pulse does no I/O: nothing to wait for
   const platform::CursorHandle beam = platform::LoadStandardCursor(platform::StandardCursor::IBeam);
   if (beam == 0) return;
   const platform::CursorHandle previous = platform::SetCursor(beam);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "link/cursor_wait.h"
 #include "link/instrument_link.h"
 #include "link/port_lock.h"
 #include "link/text_scan.h"
@@ -66,8 +65,7 @@ bool CInstrumentLink::ReadDirectory() {
   PortExchange exchange;
   directory_.clear();
   SendCommand("ML?");
-  WaitWithCursor(kListingWaitMs);
-  ReadReply();
+  AwaitReply(kListingWaitMs, true);
   if (reply_[0] == '\0') RetryReads();
   if (std::strstr(reply_, "ML=") == nullptr) return false;
   // The listing follows the ML= line. A line that did not arrive whole (a read failed part-way)
@@ -75,6 +73,7 @@ bool CInstrumentLink::ReadDirectory() {
   // that closes the listing: an empty directory reported as read.
   if (std::strchr(reply_, '\n') == nullptr) return false;
 
+  AwaitTransfer(0, TransferEnd::EmptyLine, 0);  // the listing follows its first line at once
   platform::BulkHandle block = nullptr;
   std::uint32_t total = 0;
   char* first = nullptr;

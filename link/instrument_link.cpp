@@ -6,10 +6,8 @@
 #include <string>
 
 #include "settings/driver_settings.h"
-#include "link/cursor_wait.h"
 #include "link/port_lock.h"
 #include "link/text_scan.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -18,7 +16,6 @@ constexpr std::uint32_t kModeWaitMs = 100;
 constexpr std::uint32_t kRetryWaitMs = 1000;
 constexpr std::uint32_t kEraseWaitMs = 2000;
 constexpr std::uint32_t kFileRequestWaitMs = 1000;
-constexpr std::uint32_t kBulkTextWaitMs = 250;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -135,9 +132,7 @@ void CInstrumentLink::RetryReads() {
   PortExchange exchange;
   const unsigned retries = TheDriverSettings().Retries;
   for (unsigned attempt = 0; attempt < retries; ++attempt) {
-    WaitWithCursor(kRetryWaitMs);
-    ClearReply();
-    TheSerialPort().ReadLine(reply_, kReplySize);
+    AwaitReply(kRetryWaitMs, true);
     if (reply_[0] != '\0') break;
   }
 }
@@ -173,8 +168,7 @@ LinkResult CInstrumentLink::Query(const char* command, std::uint32_t wait_ms, st
   if (command == nullptr || code == nullptr) return LinkFailed;
   *code = 0;
   if (const LinkResult sent = SendCommand(command); sent != LinkOk) return sent;
-  WaitWithCursor(wait_ms);
-  const PortResult read = ReadReply();
+  const PortResult read = AwaitReply(wait_ms, true);
   if (read == PortNothing) return LinkCommError;
   if (read != PortDone) return LinkFailed;
   static_cast<void>(ParseErrorReply(code));  // the caller reads the code
@@ -188,7 +182,7 @@ bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* t
   *total = 0;
   *first = nullptr;
   *last = nullptr;
-  if (TheSerialPort().ReadBulk(*block, *total, kBulkTextWaitMs, 1) != BulkDone) return false;
+  if (ReadTransfer(*block, *total) != BulkDone) return false;
   char* text = platform::BulkLock(*block);
   if (text == nullptr) {
     platform::BulkFree(*block);
@@ -203,23 +197,24 @@ bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* t
 void CInstrumentLink::QueryErrorStatus() {
   PortExchange exchange;
   SendCommand("RE?");
-  platform::sleep_ms(kErrorStatusPauseMs);
-  ReadReply();
+  AwaitReply(kErrorStatusPauseMs, false);
   if (reply_[0] == '\0') RetryReads();
 }
 
 ErrorRegister CInstrumentLink::SetLocalMode() {
   PortExchange exchange;
   SendCommand("KM=L");
-  WaitWithCursor(kModeWaitMs);
-  ReadReply();
+  AwaitReply(kModeWaitMs, true);
   std::uint32_t code = 0;
   return ParseErrorReply(&code);
 }
 
 LinkResult CInstrumentLink::SetRemoteMode() {
-  // No reply is read: the purge before the next write discards whatever comes.
-  return SendCommand("KM=R");
+  // With the fixed waits no reply is read: the purge before the next write discards it.
+  PortExchange exchange;
+  const LinkResult sent = SendCommand("KM=R");
+  if (sent == LinkOk) SettleAfter(0);
+  return sent;
 }
 
 bool CInstrumentLink::SetChecksumMode(bool on) {
@@ -227,8 +222,7 @@ bool CInstrumentLink::SetChecksumMode(bool on) {
   checksum_mode_ = on ? 1 : 0;
   QueryErrorStatus();
   SendCommand(on ? "FC=1" : "FC=0");
-  WaitWithCursor(kModeWaitMs);
-  ReadReply();
+  AwaitReply(kModeWaitMs, true);
   std::uint32_t code = 0;
   return ParseErrorReply(&code) == RegisterClear;
 }
@@ -240,7 +234,7 @@ void CInstrumentLink::SendFaOff() {
   static constexpr char kFaOff[] = "*9900FA=0\r";
   std::memcpy(command_, kFaOff, sizeof kFaOff - 1);
   SendRaw(command_, static_cast<int>(sizeof kFaOff - 1));
-  WaitWithCursor(kModeWaitMs);
+  SettleAfter(kModeWaitMs);
   QueryErrorStatus();
 }
 
@@ -254,7 +248,7 @@ bool CInstrumentLink::EraseMemory() {
   // An erase command that never went out must not pass as done: the register read after it
   // would answer for the cleared register alone.
   if (SendCommand("MW=A") != LinkOk) return false;
-  WaitWithCursor(kEraseWaitMs);
+  SettleAfter(kEraseWaitMs);
   QueryErrorStatus();
   std::uint32_t code = 0;
   // Only an answer of the register can say the erase was done.
@@ -266,5 +260,6 @@ void CInstrumentLink::RequestFile(const char* name) {
   if (name == nullptr) return;
   const std::string command = std::string("MU=") + name;
   SendCommand(command.c_str());
-  WaitWithCursor(kFileRequestWaitMs);
+  const std::uint32_t size = ListedSize(name);
+  AwaitTransfer(kFileRequestWaitMs, size > 0 ? TransferEnd::Length : TransferEnd::Silence, size);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string_view>
 
 #include "fci/fci.h"
 #include "link/calibrator_identity.h"
@@ -122,6 +123,29 @@ class CInstrumentLink {
   const std::list<std::unique_ptr<DirectoryEntry>>& Directory() const { return directory_; }
 
  private:
+  // What ends the next bulk transfer when the exchanges are paced by the replies.
+  enum class TransferEnd {
+    Silence,    // only the quiet after the last byte, as with the fixed waits
+    EmptyLine,  // a directory listing: its empty line
+    Length,     // a file of a size the directory gave
+  };
+
+  // The wait after a command and the read of its reply line into the reply buffer. With the
+  // fixed waits: `wait_ms` (pulsing the cursor when `pulsed`), then ReadReply. Paced by the
+  // replies: at most as long as those two, ending with the reply's line feed.
+  PortResult AwaitReply(std::uint32_t wait_ms, bool pulsed);
+  // The wait after a command whose answer the fixed waits leave to be purged by the next
+  // write. Paced by the replies the answer is read instead, so that a late one cannot be
+  // taken for the reply to the next command.
+  void SettleAfter(std::uint32_t wait_ms);
+  // The wait after a command that starts a bulk transfer, and how that transfer ends.
+  void AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length);
+  // ReadBulk, or with reply-driven pacing the bulk read that ends with the transfer.
+  [[nodiscard]] BulkResult ReadTransfer(platform::BulkHandle& block, std::uint32_t& total);
+  bool TransferIsComplete(std::string_view text) const;
+  // The size the directory lists for `name`, or 0 when it lists none.
+  std::uint32_t ListedSize(const char* name) const;
+
   void ClearReply();
   [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
   [[nodiscard]] bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
@@ -131,4 +155,7 @@ class CInstrumentLink {
   std::int32_t checksum_mode_ = 0;
   char reply_[kReplySize] = {};
   char command_[kCommandSize] = {};
+  TransferEnd transfer_end_ = TransferEnd::Silence;
+  std::uint32_t transfer_length_ = 0;
+  std::uint32_t transfer_lead_ms_ = 0;  // the fixed wait before the transfer, with its pulses
 };

@@ -58,7 +58,7 @@ tagFCISTATUS CInstrumentLink::SendProcedure(const char* text) {
   command[length++] = '\r';
 
   if (SendRaw(command.get(), static_cast<int>(length)) != LinkOk) return FCI_COMM_ERROR;
-  WaitWithCursor(kStoreWaitMs);
+  SettleAfter(kStoreWaitMs);
   QueryErrorStatus();
 
   // Nothing, or something that is no answer of the register (a reply cut short by the line

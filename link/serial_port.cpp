@@ -17,7 +17,6 @@ constexpr std::uint32_t kReadIntervalMs = 100;
 constexpr std::uint32_t kReadTotalMultiplierMs = 10;
 constexpr std::uint32_t kReadTotalConstantMs = 250;
 
-constexpr std::uint32_t kLinePauseMs = 400;       // before the first byte of a reply line
 constexpr std::size_t kBulkInitialSize = 1100;
 constexpr std::size_t kBulkGrowStep = 550;
 constexpr std::uint32_t kBulkMinimumWaitMs = 250;
@@ -133,7 +132,7 @@ PortResult CSerialPort::ReadLine(char* buffer, std::uint16_t capacity) {
   // A line needs room for at least one byte and its terminating NUL.
   if (buffer == nullptr || capacity < 2) return PortReadFailed;
 
-  platform::sleep_ms(kLinePauseMs);
+  platform::sleep_ms(CSerialPort::kLinePauseMs);
   std::size_t stored = 0;
   for (;;) {
     std::uint8_t byte = 0;

@@ -30,6 +30,7 @@ class CSerialPort {
   static constexpr std::size_t kChunkSize = 1024;  // a bulk read takes at most kChunkSize - 1 bytes per call
   // The instrument's whole memory: no listing or file it sends can be longer.
   static constexpr std::size_t kLargestTransfer = 131072;
+  static constexpr std::uint32_t kLinePauseMs = 400;  // ReadLine's pause before the first byte
 
   CSerialPort();
   ~CSerialPort();

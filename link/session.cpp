@@ -4,7 +4,6 @@
 
 #include "settings/driver_settings.h"
 #include "link/calibrator_identity.h"
-#include "link/cursor_wait.h"
 #include "link/instrument_acceptance.h"
 #include "link/instrument_link.h"
 #include "link/port_lock.h"
@@ -53,9 +52,7 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
   static constexpr char kProbe[] = "#RE?\r";
   std::memcpy(command_, kProbe, sizeof kProbe - 1);
   SendRaw(command_, static_cast<int>(sizeof kProbe - 1));
-  WaitWithCursor(kProbeWaitMs);
-  std::memset(reply_, 0, sizeof reply_);
-  TheSerialPort().ReadLine(reply_, kReplySize);
+  AwaitReply(kProbeWaitMs, true);
   if (reply_[0] == '\0') return LinkCommError;  // any answer at all will do
 
   SendFaOff();

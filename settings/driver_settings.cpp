@@ -49,16 +49,16 @@ std::uint32_t GetField(const void* record, const SettingEntry& row) {
 
 }  // namespace
 
-void LoadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record) {
+namespace {
+
+// Defaults first, then every stored DWORD. False when the key could not be opened.
+bool ReadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record) {
   for (std::size_t i = 0; i < rows; ++i) PutField(record, table[i], table[i].default_bits);
 
   std::string path;
-  if (!SettingsKeyPath(clsid, path)) return;
+  if (!SettingsKeyPath(clsid, path)) return true;  // no key to create either
   reg::Key key;
-  if (reg::OpenKey(reg::Root::ClassesRoot, path, reg::Access::Query, key) != reg::Status::Ok) {
-    SaveSettings(clsid, table, rows, record);  // writes the defaults, creating the key
-    return;
-  }
+  if (reg::OpenKey(reg::Root::ClassesRoot, path, reg::Access::Query, key) != reg::Status::Ok) return false;
   for (std::size_t i = 0; i < rows; ++i) {
     if (!IsStoredKind(table[i].kind)) continue;
     std::uint8_t buffer[1024];
@@ -72,6 +72,18 @@ void LoadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, v
                                static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
     PutField(record, table[i], bits);
   }
+  return true;
+}
+
+}  // namespace
+
+void LoadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record) {
+  // A key that cannot be opened is created with the defaults.
+  if (!ReadSettings(clsid, table, rows, record)) SaveSettings(clsid, table, rows, record);
+}
+
+void LoadStoredSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record) {
+  ReadSettings(clsid, table, rows, record);
 }
 
 void SaveSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, const void* record) {
@@ -85,6 +97,9 @@ void SaveSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, c
 
 DriverSettings& TheDriverSettings() { return g_driver_settings; }
 
-void LoadDriverSettings() { LoadSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings); }
+void LoadDriverSettings() {
+  LoadSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings);
+  LoadStoredSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &g_driver_settings);
+}
 
 void SaveDriverSettings() { SaveSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings); }

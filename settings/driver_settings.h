@@ -19,6 +19,7 @@ struct DriverSettings {
   std::uint8_t Retries;          // further reads of a reply that has not come
   std::uint32_t RetryTimeoutMs;  // ms, wait between those reads
   std::uint32_t PctMemUsable;    // %, highest memory use at which a download is accepted
+  std::uint32_t ReplyDriven;     // 1: exchanges paced by the replies, the fixed waits as bounds
 };
 
 // How a value is held in a record. The settings table and the dialog binding tables share
@@ -53,15 +54,25 @@ inline constexpr SettingEntry SettingsTable[] = {
 };
 inline constexpr std::size_t SettingsTableRows = sizeof SettingsTable / sizeof SettingsTable[0];
 
+// Settings a user opts into. They are read with the others but never written by a load or by
+// the Driver Properties dialog, so an absent value means exactly the default behaviour and the
+// key holds what it always held until someone sets one.
+inline constexpr SettingEntry OptInSettingsTable[] = {
+    {"ReplyDriven", KindUInt, 0, offsetof(DriverSettings, ReplyDriven)},
+};
+inline constexpr std::size_t OptInSettingsTableRows = sizeof OptInSettingsTable / sizeof OptInSettingsTable[0];
+
 // Fills the record's fields from the table's defaults and then from the registry. A missing
 // key is created with the defaults. Nothing is reported.
 void LoadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record);
+// The same without ever writing: a missing key or value leaves the default.
+void LoadStoredSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record);
 // Writes the record's fields to the registry as REG_DWORD values. Nothing is reported.
 void SaveSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, const void* record);
 
 // The module's record; all zero until the first load.
 DriverSettings& TheDriverSettings();
 // Load and save of TheDriverSettings() under the Varek740 class id, which all four classes
-// share.
+// share. The load also reads the opt-in settings; the save writes only SettingsTable.
 void LoadDriverSettings();
 void SaveDriverSettings();

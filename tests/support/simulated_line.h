@@ -41,6 +41,15 @@ inline bool OpenPort(std::uint8_t retries = 3) { return TheSerialPort().OpenPort
 // all zero until a session loads it.
 inline void UseDefaultRetries() { TheDriverSettings().Retries = 3; }
 
+// Paces the link by the replies, as the ReplyDriven setting does, for the object's lifetime.
+class ReplyDrivenPacing {
+ public:
+  ReplyDrivenPacing() { TheDriverSettings().ReplyDriven = 1; }
+  ~ReplyDrivenPacing() { TheDriverSettings().ReplyDriven = 0; }
+  ReplyDrivenPacing(const ReplyDrivenPacing&) = delete;
+  ReplyDrivenPacing& operator=(const ReplyDrivenPacing&) = delete;
+};
+
 // Closes the port and takes every peer off the line.
 inline void Unplug() {
   TheSerialPort().ClosePort();

@@ -33,6 +33,7 @@ struct ExchangeCase {
   std::string wire;
   std::uint64_t lasts;
   int outcome;
+  std::uint64_t paced = 0;  // how long the same exchange lasts when paced by the replies
 };
 
 // Failure messages name the case, not its bytes.
@@ -46,6 +47,18 @@ TEST_P(FixedExchangeTest, SendsItsLinesAndWaits) {
   CInstrumentLink link;
   int outcome = -1;
   EXPECT_EQ(Elapsed([&] { outcome = row.run(link); }), row.lasts);
+  EXPECT_EQ(outcome, row.outcome);
+  EXPECT_EQ(Wire(), row.wire);
+}
+
+// The same bytes and the same outcome, with the waits ended by the replies.
+TEST_P(FixedExchangeTest, PacedByTheRepliesItSendsTheSameAndEndsEarly) {
+  const ExchangeCase& row = GetParam();
+  Connect(row.line);
+  testsupport::ReplyDrivenPacing paced;
+  CInstrumentLink link;
+  int outcome = -1;
+  EXPECT_EQ(Elapsed([&] { outcome = row.run(link); }), row.paced);
   EXPECT_EQ(outcome, row.outcome);
   EXPECT_EQ(Wire(), row.wire);
 }
@@ -66,32 +79,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FixedExchangeTest,
     ::testing::Values(
         ExchangeCase{"RemoteMode", [](CInstrumentLink& l) { return static_cast<int>(l.SetRemoteMode()); }, Local(),
-                     "#KM=R\r", 0, 0},
-        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0},
+                     "#KM=R\r", 0, 0, 17},
+        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0, 17},
         // The instrument wants a checksum on every command: "RE=4".
         ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); }, linktest::LeftInChecksumMode(),
-                     "#KM=L\r", 600, 1},
+                     "#KM=L\r", 600, 1, 20},
         ExchangeCase{"ErrorStatus",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {}, "#RE?\r", 250 + 400, 0},
+                     {}, "#RE?\r", 250 + 400, 0, 17},
         ExchangeCase{"ErrorStatusSilentRetries",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return static_cast<int>(std::strlen(l.Reply()));
                      },
-                     Faulty({"silent"}), "#RE?\r", 250 + kSilentLine + kRetryReads, 0},
+                     Faulty({"silent"}), "#RE?\r", 250 + kSilentLine + kRetryReads, 0, 250 + kSilentLine + kRetryReads},
         ExchangeCase{"ChecksumOff", [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     {}, "#RE?\r#FC=0\r", 650 + 200 + 400, 1},
+                     {}, "#RE?\r#FC=0\r", 650 + 200 + 400, 1, 34},
         // The 8th byte, the 'C' of FC=0, arrives damaged: the instrument answers an unknown command.
         ExchangeCase{"ChecksumOffRefused",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0},
+                     Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0, 34},
         ExchangeCase{"ChecksumOffSilentCountsAsSuccess",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     Faulty({"silent"}), "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1},
+                     Faulty({"silent"}), "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1, 250 + kSilentLine + kRetryReads + 200 + kSilentLine},
         // The register query already carries a checksum the plain instrument finds malformed; the
         // switch itself is taken and answered framed (the reply as the parse leaves it, cut at its
         // line end).
@@ -100,20 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
                        const bool switched = l.SetChecksumMode(true);
                        return static_cast<int>(switched) + l.ChecksumMode() + (std::strcmp(l.Reply(), "RE=0:18") == 0);
                      },
-                     {}, "#RE?:07\r#FC=1:40\r", 1250, 3},
+                     {}, "#RE?:07\r#FC=1:40\r", 1250, 3, 37},
         ExchangeCase{"FaOff",
                      [](CInstrumentLink& l) {
                        l.SendFaOff();
                        return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {}, "*9900FA=0\r#RE?\r", 200 + 650, 0},
+                     {}, "*9900FA=0\r#RE?\r", 200 + 650, 0, 34},
         ExchangeCase{"Erase", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, {},
-                     "#RE?\r#MW=A\r#RE?\r", 650 + 2500 + 650, 1},
+                     "#RE?\r#MW=A\r#RE?\r", 650 + 2500 + 650, 1, 841},
         // In local mode the erase is refused and the second register read reports it.
         ExchangeCase{"EraseRefused", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, Local(),
-                     "#RE?\r#MW=A\r#RE?\r", 3800, 0},
+                     "#RE?\r#MW=A\r#RE?\r", 3800, 0, 843},
+        // Paced by the replies, the erase's own answer is read too: one more silent read.
         ExchangeCase{"EraseSilentFails", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
-                     Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0},
+                     Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0, 2 * (250 + kSilentLine + kRetryReads) + 2500 + kSilentLine},
         ExchangeCase{"RequestFile",
                      [](CInstrumentLink& l) {
                        l.RequestFile("PT-101");
@@ -122,14 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {}, "#MU=PT-101\r", 1300, 0},
         ExchangeCase{"QueryValue", [](CInstrumentLink& l) { return QueryOutcome(l, "SN?", 500); }, {}, "#SN?\r",
-                     600 + 400, 0},
+                     600 + 400, 0, 24},
         ExchangeCase{"QueryErrorCodeIsStillSuccess", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 1000); },
-                     linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4},
+                     linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4, 20},
         ExchangeCase{"QuerySilent", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
-                     Faulty({"silent"}), "#MS?\r", 200 + kSilentLine, 2},
+                     Faulty({"silent"}), "#MS?\r", 200 + kSilentLine, 2, 200 + kSilentLine},
         // "MS=0" and the cable is pulled: a reply without its line end.
         ExchangeCase{"QueryIncompleteReply", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
-                     Faulty({"unplug-after=4"}), "#MS?\r", 200 + kSilentLine, 1},
+                     Faulty({"unplug-after=4"}), "#MS?\r", 200 + kSilentLine, 1, 200 + kSilentLine},
         ExchangeCase{"QueryTooLong",
                      [](CInstrumentLink& l) { return QueryOutcome(l, std::string(94, 'Q').c_str(), 100) / 100; }, {},
                      "", 0, 1}),
@@ -249,6 +263,53 @@ TEST_F(BulkTextTest, HandsOverTheRequestedFileLocked) {
   EXPECT_EQ(std::string(first_, static_cast<std::size_t>(last_ - first_ + 1)), file);
   EXPECT_EQ(last_[1], '\0');
   platform::BulkUnlock(block_);
+}
+
+// Paced by the replies, a transfer ends where the instrument says it does: a listing at its
+// empty line, a file at the size the listing gave, a refusal at its line; anything else when
+// the line has been quiet for as long as the fixed waits allow.
+TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
+  // 32 bytes, the last of them 33.3 ms after the first at 9600 baud, 50 ms after the request.
+  const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
+  Connect({.files = {{"PT-101.1", file}}});
+  testsupport::ReplyDrivenPacing paced;
+  struct Case {
+    const char* name;
+    bool listed;  // the directory was read first
+    std::string want;
+    std::uint64_t lasts;
+  } cases[] = {
+      {"PT-101.1", true, file, 50 + 34},
+      {"PT-101.1", false, file, 50 + 34 + 250},
+      {"NONE.1", true, "!RE=20\r\n", 50 + 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.listed ? " listed" : ""));
+    link_.Directory().clear();
+    if (c.listed) {
+      // "ML=1", one entry line and the empty line: 46 bytes, read as they arrive.
+      EXPECT_EQ(Elapsed([&] { EXPECT_TRUE(link_.ReadDirectory()); }), 50 + 48);
+    }
+    bool received = false;
+    EXPECT_EQ(Elapsed([&] {
+                link_.RequestFile(c.name);
+                received = link_.ReadBulkText(&block_, &total_, &first_, &last_);
+              }),
+              c.lasts);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(std::string(first_, total_), c.want);
+    platform::BulkUnlock(block_);
+    platform::BulkFree(block_);
+    block_ = nullptr;
+  }
+}
+
+TEST_F(BulkTextTest, PacedByTheRepliesAListingWithoutItsEndFailsAsBefore) {
+  Connect({.faults = {"cut-listing"}, .files = {{"PT-101.1", "RESULT\tPASS\r\n"}}});
+  testsupport::ReplyDrivenPacing paced;
+  EXPECT_FALSE(link_.ReadDirectory());
+  ASSERT_EQ(link_.Directory().size(), 1u);
+  EXPECT_STREQ(link_.Directory().front()->name, "PT-101.1");
 }
 
 TEST_F(BulkTextTest, NothingComingFailsWithEmptyOutputs) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "link/pacing.h"
 #include "platform/bulk_block.h"
 #include "tests/unit/link/line_fixture.h"
 
@@ -118,6 +120,7 @@ struct LineCase {
   PortResult result;
   std::string text;
   std::uint64_t lasts;
+  std::uint64_t as_it_arrives;  // ReadLineAsItArrives with a lead of ReadLine's 400 ms pause
 };
 
 // Failure messages name the case, not its bytes.
@@ -132,40 +135,57 @@ const std::vector<std::pair<std::string, std::string>> kLineFiles = {
     {"BLANK.TXT", "\r" + std::string(100, 'L')},
 };
 
-// A one-byte read gives up after 10 + 250 ms; each retry first waits the retry wait.
+// A one-byte read gives up after 10 + 250 ms; each retry first waits the retry wait. Paced by
+// the reply, the same read ends the same way: at the line feed, or after the same time-outs
+// and retries when the line falls silent.
 TEST_P(ReadLineTest, EndsAsTheLineDoes) {
   const LineCase& row = GetParam();
-  Connect({.faults = row.faults, .files = kLineFiles, .retries = row.retries});
-  Ask(row.command);
-  char buffer[64];
-  std::memset(buffer, 'x', sizeof buffer);
-  PortResult result = PortNotOpen;
-  EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadLine(buffer, sizeof buffer); }), row.lasts);
-  EXPECT_EQ(result, row.result);
-  EXPECT_EQ(std::string(buffer, row.text.size() + 1), row.text + '\0');
+  using Read = std::function<PortResult(char*, std::uint16_t)>;
+  const Read fixed = [](char* buffer, std::uint16_t capacity) { return TheSerialPort().ReadLine(buffer, capacity); };
+  const Read as_it_arrives = [](char* buffer, std::uint16_t capacity) {
+    return ReadLineAsItArrives(TheSerialPort(), buffer, capacity, CSerialPort::kLinePauseMs);
+  };
+  const struct {
+    const char* name;
+    const Read& read;
+    std::uint64_t lasts;
+  } reads[] = {{"ReadLine", fixed, row.lasts}, {"ReadLineAsItArrives", as_it_arrives, row.as_it_arrives}};
+  for (const auto& [name, read, lasts] : reads) {
+    SCOPED_TRACE(name);
+    Connect({.faults = row.faults, .files = kLineFiles, .retries = row.retries});
+    Ask(row.command);
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    PortResult result = PortNotOpen;
+    EXPECT_EQ(Elapsed([&] { result = read(buffer, sizeof buffer); }), lasts);
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(std::string(buffer, row.text.size() + 1), row.text + '\0');
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineTest,
     ::testing::Values(
-        LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400},
-        LineCase{"SilentLine", {"silent"}, 3, "#RE?\r", PortNothing, "", 400 + 260 + 3 * (1000 + 260)},
-        LineCase{"SilentWithoutRetries", {"silent"}, 0, "#RE?\r", PortNothing, "", 400 + 260},
+        LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400, 17},
+        LineCase{"SilentLine", {"silent"}, 3, "#RE?\r", PortNothing, "", 400 + 260 + 3 * (1000 + 260),
+                 400 + 260 + 3 * (1000 + 260)},
+        LineCase{"SilentWithoutRetries", {"silent"}, 0, "#RE?\r", PortNothing, "", 400 + 260, 400 + 260},
         // An empty first line, and the cable is pulled after its carriage return.
-        LineCase{"CarriageReturnThenSilence", {"unplug-after=1"}, 3, "#MU=BLANK.TXT\r", PortNothing, "\r", 4440},
-        LineCase{"TwoLettersThenSilence", {"unplug-after=2"}, 3, "#RE?\r", PortIncomplete, "RE", 4440},
+        LineCase{"CarriageReturnThenSilence", {"unplug-after=1"}, 3, "#MU=BLANK.TXT\r", PortNothing, "\r", 4440, 4440},
+        LineCase{"TwoLettersThenSilence", {"unplug-after=2"}, 3, "#RE?\r", PortIncomplete, "RE", 4440, 4440},
         // 1.5 s late: the first byte is there when the first retry reads.
-        LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660},
+        LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660, 1517},
         LineCase{"NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5),
-                 400},
-        LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400},
+                 400, 56},
+        LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400, 116},
         LineCase{"OverlongLineStartingWithReturn", {}, 3, "#MU=BLANK.TXT\r", PortNothing,
-                 "\r" + std::string(62, 'L'), 400}),
+                 "\r" + std::string(62, 'L'), 400, 116}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
   // A failing call for a new byte ends the read with 1 at once; one that fails while the
-  // read waits out its retries ends it as a silent line would, by what was stored.
+  // read waits out its retries ends it as a silent line would, by what was stored. Read as
+  // the reply arrives, the same.
   struct Case {
     const char* name;
     std::vector<std::string> faults;
@@ -173,23 +193,34 @@ TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
     PortResult result;
     std::string text;
     std::uint64_t lasts;
+    std::uint64_t as_it_arrives;
   };
   const Case cases[] = {
-      {"the very first call fails", {"silent"}, 0, PortReadFailed, "", 400},
-      {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400},
-      {"a retry on a silent line fails", {"silent"}, 1, PortNothing, "", 400 + 260 + 1000},
-      {"a retry after two letters fails", {"unplug-after=2"}, 3, PortIncomplete, "RE", 400 + 260 + 1000},
-      {"the last retry fails", {"silent"}, 3, PortNothing, "", 400 + 260 + 2 * (1000 + 260) + 1000},
+      {"the very first call fails", {"silent"}, 0, PortReadFailed, "", 400, 400},
+      // Read as it arrives, the second byte is asked for as soon as it is there (10 ms + 2 bytes).
+      {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400, 13},
+      {"a retry on a silent line fails", {"silent"}, 1, PortNothing, "", 400 + 260 + 1000, 400 + 260 + 1000},
+      {"a retry after two letters fails", {"unplug-after=2"}, 3, PortIncomplete, "RE", 400 + 260 + 1000,
+       400 + 260 + 1000},
+      {"the last retry fails", {"silent"}, 3, PortNothing, "", 400 + 260 + 2 * (1000 + 260) + 1000,
+       400 + 260 + 2 * (1000 + 260) + 1000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Connect({.faults = c.faults, .options = {.fail_reads_after = c.reads_that_work}});
-    Ask("#RE?\r");
-    char buffer[16];
-    PortResult result = PortNotOpen;
-    EXPECT_EQ(Elapsed([&] { result = TheSerialPort().ReadLine(buffer, sizeof buffer); }), c.lasts);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(std::string(buffer), c.text);
+    for (const bool arriving : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (arriving ? ", read as it arrives" : ""));
+      Connect({.faults = c.faults, .options = {.fail_reads_after = c.reads_that_work}});
+      Ask("#RE?\r");
+      char buffer[16];
+      PortResult result = PortNotOpen;
+      CSerialPort& port = TheSerialPort();
+      EXPECT_EQ(Elapsed([&] {
+                  result = arriving ? ReadLineAsItArrives(port, buffer, sizeof buffer, CSerialPort::kLinePauseMs)
+                                    : port.ReadLine(buffer, sizeof buffer);
+                }),
+                arriving ? c.as_it_arrives : c.lasts);
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(std::string(buffer), c.text);
+    }
   }
 }
 

@@ -98,6 +98,7 @@ TEST_F(DriverSettingsTest, OnlyFourByteDwordsAreTakenAndNothingIsWrittenBack) {
     std::uint8_t retries;
     std::uint32_t timeout;
     std::uint32_t pct;
+    std::uint32_t reply_driven = 0;
   };
   const Case cases[] = {
       {"Retries", reg::kTypeDword, Le32(300), 44, 1000, 50},  // only the low 8 bits
@@ -109,6 +110,8 @@ TEST_F(DriverSettingsTest, OnlyFourByteDwordsAreTakenAndNothingIsWrittenBack) {
       {"Retries", reg::kTypeDword, {7, 0}, 3, 1000, 50},              // too short for a DWORD
       {"Retries", reg::kTypeDword, Bytes(40, 7), 3, 1000, 50},        // too long for a DWORD
       {"RetryTimeoutMs", reg::kTypeDword, Bytes(2000, 1), 3, 1000, 50},  // larger than the read buffer
+      {"ReplyDriven", reg::kTypeDword, Le32(1), 3, 1000, 50, 1},  // the opt-in setting, read alike
+      {"ReplyDriven", reg::kTypeString, {'1', 0}, 3, 1000, 50, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " of type " + std::to_string(c.type) + ", " + std::to_string(c.data.size()) +
@@ -125,6 +128,7 @@ TEST_F(DriverSettingsTest, OnlyFourByteDwordsAreTakenAndNothingIsWrittenBack) {
     EXPECT_EQ(TheDriverSettings().Retries, c.retries);
     EXPECT_EQ(TheDriverSettings().RetryTimeoutMs, c.timeout);
     EXPECT_EQ(TheDriverSettings().PctMemUsable, c.pct);
+    EXPECT_EQ(TheDriverSettings().ReplyDriven, c.reply_driven);
     EXPECT_THAT(StoredValues(kDataKey), ::testing::ElementsAre(Stored{c.name, c.type, c.data}));
   }
 }
@@ -138,6 +142,7 @@ TEST_F(DriverSettingsTest, SavedValuesLoadBack) {
   s.Retries = 10;
   s.RetryTimeoutMs = 4999;
   s.PctMemUsable = 0xFFFFFFFF;
+  s.ReplyDriven = 1;  // only ever stored on purpose, never by the dialog's save
   SaveDriverSettings();
   EXPECT_THAT(StoredValues(kDataKey),
               ::testing::ElementsAre(Stored{"Retries", reg::kTypeDword, Le32(10)},

@@ -1,0 +1,89 @@
+// The link's waits for replies and transfers, in the two pacings: the protocol's fixed waits,
+// or reply-driven (link/pacing.h), where the same waits are upper bounds.
+#include <charconv>
+#include <cstring>
+
+#include "link/cursor_wait.h"
+#include "link/instrument_link.h"
+#include "link/pacing.h"
+#include "platform/clock.h"
+
+namespace {
+
+// The bulk read's quiet time: a transfer whose end is not recognised is over once the line has
+// been silent this long.
+constexpr std::uint32_t kTransferQuietMs = 250;
+
+}  // namespace
+
+PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed) {
+  if (!ReplyDrivenPacing()) {
+    if (pulsed) {
+      WaitWithCursor(wait_ms);
+    } else {
+      platform::sleep_ms(wait_ms);
+    }
+    return ReadReply();
+  }
+  ClearReply();
+  const std::uint32_t wait = pulsed ? CursorWaitLength(wait_ms) : wait_ms;
+  return ReadLineAsItArrives(TheSerialPort(), reply_, kReplySize, wait + CSerialPort::kLinePauseMs);
+}
+
+void CInstrumentLink::SettleAfter(std::uint32_t wait_ms) {
+  if (!ReplyDrivenPacing()) {
+    WaitWithCursor(wait_ms);
+    return;
+  }
+  // Its error code goes into the instrument's register, which the next query reads as before.
+  AwaitReply(wait_ms, true);
+}
+
+void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length) {
+  if (!ReplyDrivenPacing()) {
+    WaitWithCursor(wait_ms);
+    return;
+  }
+  transfer_end_ = end;
+  transfer_length_ = length;
+  transfer_lead_ms_ = CursorWaitLength(wait_ms);
+}
+
+BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint32_t& total) {
+  if (!ReplyDrivenPacing()) return TheSerialPort().ReadBulk(block, total, kTransferQuietMs, 1);
+  const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
+  const BulkResult result = ReadBulkAsItArrives(TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
+                                         [this](std::string_view text) { return TransferIsComplete(text); });
+  transfer_end_ = TransferEnd::Silence;
+  transfer_length_ = 0;
+  transfer_lead_ms_ = 0;
+  return result;
+}
+
+bool CInstrumentLink::TransferIsComplete(std::string_view text) const {
+  // The instrument's refusal instead of a file is one line with "!RE=" at its start, where the
+  // upload looks for it.
+  const std::size_t line_end = text.find('\n');
+  if (line_end != std::string_view::npos && text.substr(0, 9).find("!RE=") != std::string_view::npos) return true;
+  switch (transfer_end_) {
+    case TransferEnd::EmptyLine:
+      return text == "\r\n" || text.ends_with("\n\r\n");
+    case TransferEnd::Length:
+      return text.size() >= transfer_length_;
+    case TransferEnd::Silence:
+      break;
+  }
+  return false;
+}
+
+std::uint32_t CInstrumentLink::ListedSize(const char* name) const {
+  for (const auto& entry : directory_) {
+    if (std::strcmp(entry->name, name) != 0) continue;
+    const char* first = entry->second_column;
+    const char* last = first + std::strlen(first);
+    std::uint32_t size = 0;
+    const auto [end, error] = std::from_chars(first, last, size);
+    return error == std::errc() && end == last ? size : 0;
+  }
+  return 0;
+}

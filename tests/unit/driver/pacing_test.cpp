@@ -1,0 +1,163 @@
+// Reply-driven pacing against the fixed waits: the same job against the same instrument, with
+// each of the simulator's faults, gives the same statuses and data in both modes; the new mode
+// is quicker only where replies come, and costs the same where they do not.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/driver_settings.h"
+#include "sim/field_run.h"
+#include "tests/support/pressure_tag.h"
+#include "tests/support/wide_text.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/upload_ops_fixture.h"
+
+namespace {
+
+using testsupport::Narrow;
+
+// Stores the ReplyDriven setting as `fci settings set` does; the next Open loads it.
+void StoreReplyDriven(std::uint32_t value) {
+  DriverSettings record{};
+  record.ReplyDriven = value;
+  SaveSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &record);
+}
+
+template <typename Interface>
+Interface* Query(drivertest::Driver& driver, REFIID iid) {
+  void* out = nullptr;
+  EXPECT_EQ(driver->QueryInterface(iid, &out), S_OK);
+  driver->Release();  // the Driver keeps its own reference
+  return static_cast<Interface*>(out);
+}
+
+class PacingTest : public drivertest::DriverTest {
+ protected:
+  struct Run {
+    std::string transcript;  // every call's status and what it handed out
+    std::uint64_t elapsed_ms = 0;
+  };
+
+  // The whole job on a fresh instrument with `faults`: Open, GetId, StartDownloading,
+  // DownloadTag, the technician's field run, StartUploading, UploadNextTag to the end, the
+  // results count, Close.
+  Run Job(const std::vector<std::string>& faults, bool reply_driven) {
+    platform::registry::ResetHive();
+    StoreReplyDriven(reply_driven ? 1 : 0);
+    sim::InstrumentConfig config;
+    for (const std::string& fault : faults) {
+      std::string error;
+      EXPECT_TRUE(config.faults.Add(fault, error)) << error;
+    }
+    sim::Engine& engine = Attach(config);
+    std::ostringstream out;
+    const std::uint64_t start = platform::now_ms();
+    {
+      drivertest::Driver driver;
+      auto* download = Query<ICalibratorDownload>(driver, IID_ICalibratorDownload);
+      auto* upload = Query<ICalibratorUpload>(driver, IID_ICalibratorUpload);
+      const drivertest::Driver::Opened opened = driver.Open();
+      out << "Open " << opened.status << "\n";
+      const LONG session = opened.session;
+
+      tagFCISTATUS status = static_cast<tagFCISTATUS>(-1);
+      LPWSTR manufacturer = nullptr, model = nullptr, serial = nullptr;
+      driver->GetId(session, &manufacturer, &model, &serial, &status);
+      out << "GetId " << status << " " << (model != nullptr ? Narrow(model) : "-") << " "
+          << (serial != nullptr ? Narrow(serial) : "-") << "\n";
+      for (LPWSTR text : {manufacturer, model, serial}) CoTaskMemFree(text);
+
+      download->StartDownloading(session, nullptr, &status);
+      out << "StartDownloading " << status << "\n";
+      TagFixture tag;
+      LPWSTR location = nullptr;
+      download->DownloadTag(session, tag.tag.data(), tag.serial.data(), &tag.comm, &tag.in, &tag.out, &tag.relation,
+                            &tag.test, tag.setup.data(), nullptr, &location, &status);
+      out << "DownloadTag " << status << "\n";
+      CoTaskMemFree(location);
+
+      sim::FieldRunOptions run;
+      sim::RunField(engine.instrument().store(), run);
+
+      upload->StartUploading(session, &status);
+      out << "StartUploading " << status << "\n";
+      for (int i = 0; i < 4; ++i) {
+        uploadopstest::CallOut tag_out;
+        upload->UploadNextTag(session, &tag_out.location, &tag_out.device_tag, &tag_out.device_serial,
+                              &tag_out.technician, &tag_out.service_note, &tag_out.temperature_std, &tag_out.comm_def,
+                              &tag_out.as_found, &tag_out.as_left, &status);
+        out << "UploadNextTag " << status;
+        if (status == FCI_OK) {
+          out << " " << Narrow(tag_out.device_tag) << " " << tag_out.as_found.Results.nNumberOfTestPoints << " "
+              << tag_out.as_found.Results.adOutput[1] << " " << tag_out.as_left.Results.nNumberOfTestPoints;
+        }
+        out << "\n";
+        if (status == FCI_END_OF_UPLOAD) break;
+      }
+      std::int32_t count = -1;
+      driver->GetTestResultsCount(session, &count, &status);
+      out << "GetTestResultsCount " << status << " " << count << "\n";
+      out << "Close " << driver.Close(session) << "\n";
+    }
+    Run result;
+    result.elapsed_ms = platform::now_ms() - start;
+    result.transcript = out.str();
+    testsupport::Unplug();
+    return result;
+  }
+};
+
+// Every fault the simulator plays; an answer later than the fixed mode can take (slow above
+// about 94 ms) has a test of its own.
+class SameOutcomeTest : public PacingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SameOutcomeTest, InBothModes) {
+  std::vector<std::string> faults;
+  if (std::string(GetParam()) != "none") faults.push_back(GetParam());
+  const Run fixed = Job(faults, false);
+  const Run replies = Job(faults, true);
+  EXPECT_EQ(replies.transcript, fixed.transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SameOutcomeTest,
+                         ::testing::Values("none", "silent", "no-answer=SN?", "no-answer=KM=R", "no-answer=MU=",
+                                           "no-answer=MD=", "no-answer=ML?", "garbage", "garbage=40", "slow=60",
+                                           "nul-in-transfer", "cut-listing", "unplug-after=20", "unplug-after=60",
+                                           "unplug-after=300", "unplug-after=900", "line-noise=7", "line-noise=90",
+                                           "memory-full", "error-stuck", "error-stuck=800", "wrong-model",
+                                           "old-firmware"));
+
+TEST_F(PacingTest, RepliesSetThePaceAndSilenceCostsTheSame) {
+  const Run fixed = Job({}, false);
+  const Run replies = Job({}, true);
+  // The healthy job: about 36 s of fixed waits; the replies take a few seconds at 9600 baud.
+  EXPECT_GT(fixed.elapsed_ms, 30'000u);
+  EXPECT_LT(replies.elapsed_ms * 5, fixed.elapsed_ms);
+  // A switched-off instrument: every read waits out its time-outs and retries in both modes;
+  // only the few cursor pulses without I/O are gone.
+  const std::uint64_t silent_fixed = Job({"silent"}, false).elapsed_ms;
+  const std::uint64_t silent_replies = Job({"silent"}, true).elapsed_ms;
+  EXPECT_LE(silent_replies, silent_fixed);
+  EXPECT_GE(silent_replies + 1000, silent_fixed);
+}
+
+TEST_F(PacingTest, ALateInstrumentStillOpensWhenPacedByItsReplies) {
+  // In the fixed mode the answer to KM=R comes after the next command's purge and is read as
+  // the reply to RI?; read as it arrives, it is taken for what it is.
+  EXPECT_EQ(Job({"slow=150"}, false).transcript.rfind("Open " + std::to_string(FCI_COMM_ERROR) + "\n", 0), 0u);
+  const std::string healthy = Job({}, true).transcript;
+  for (const char* slow : {"slow=150", "slow=1000"}) {
+    SCOPED_TRACE(slow);
+    EXPECT_EQ(Job({slow}, true).transcript, healthy);
+  }
+  // Later than the 1.3 s a file request waits, the files are missed in both modes; the
+  // session still opens and the instrument is identified.
+  const std::string later = Job({"slow=1500"}, true).transcript;
+  const std::size_t identified = healthy.find("StartDownloading");
+  EXPECT_EQ(later.substr(0, identified), healthy.substr(0, identified));
+}
+
+}  // namespace
