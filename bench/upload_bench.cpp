@@ -1,5 +1,5 @@
 // A whole upload through ICalibratorUpload: a driver object with a session on the simulated
-// instrument, whose memory holds 30 procedures run in the field (as-found and as-left files),
+// instrument, whose memory holds 21 procedures run in the field (all it has room for: 64 files) (as-found and as-left files),
 // on virtual time. Each iteration is StartUploading, UploadNextTag until the end, and
 // FinishUploading, with the host releasing every string after each call.
 #include <benchmark/benchmark.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kTags = 30;
+constexpr int kTags = 21;
 
 // One reference on a driver object with its session open on COM1, closed at the end.
 class Session {
@@ -57,12 +57,11 @@ class Session {
   LONG session_ = 0;
 };
 
-void BM_UploadThirtyTags(benchmark::State& state) {
+void BM_UploadAFullMemory(benchmark::State& state) {
   testsupport::ScopedHive hive;  // Open reads the driver settings
   platform::ScopedVirtualClock clock;
-  sim::InstrumentConfig config;
-  config.max_files = 3 * kTags;
-  platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(config, benchdata::InstrumentMemory(kTags, kTags, 5)));
+  platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(sim::InstrumentConfig{},
+                                                                 benchdata::InstrumentMemory(kTags, kTags, 5)));
   long peak = 0;
   std::uint64_t walked_ms = 0;  // virtual time of the uploads, without opening the session
   {
@@ -106,6 +105,6 @@ void BM_UploadThirtyTags(benchmark::State& state) {
   TheSerialPort().ClosePort();
   platform::DetachAllLoopPeers();
 }
-BENCHMARK(BM_UploadThirtyTags)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadAFullMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

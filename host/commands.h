@@ -10,6 +10,7 @@ void AddRegistrationCommands(CLI::App& app, int& exit_code);  // register, unreg
 void AddClassesCommand(CLI::App& app, int& exit_code);        // classes
 void AddRegistryCommands(CLI::App& app, int& exit_code);      // reg export
 void AddPortsCommands(CLI::App& app, int& exit_code);         // ports, ports set
+void AddSettingsCommands(CLI::App& app, int& exit_code);      // settings, settings set
 void AddIdCommand(CLI::App& app, int& exit_code);             // id
 void AddUploadCommand(CLI::App& app, int& exit_code);         // upload
 void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear

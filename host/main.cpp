@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
 #if FCI_HOST_POSIX_COMMANDS
   host::AddPortsCommands(app, exit_code);
 #endif
+  host::AddSettingsCommands(app, exit_code);
   host::AddIdCommand(app, exit_code);
   host::AddUploadCommand(app, exit_code);
   host::AddMemoryCommands(app, exit_code);

@@ -47,10 +47,6 @@ std::uint32_t GetField(const void* record, const SettingEntry& row) {
   return bits;
 }
 
-}  // namespace
-
-namespace {
-
 // Defaults first, then every stored DWORD. False when the key could not be opened.
 bool ReadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, void* record) {
   for (std::size_t i = 0; i < rows; ++i) PutField(record, table[i], table[i].default_bits);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "sim/units.h"
 
@@ -147,6 +149,31 @@ FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const St
   return test;
 }
 
+namespace {
+
+// Why `files` (name, size) do not fit beside what the memory holds, files of the same name
+// being replaced; empty when they fit.
+std::string FullMemory(const std::vector<FileEntry>& entries, const FieldRunOptions& options,
+                       const std::vector<std::pair<std::string, std::size_t>>& files) {
+  std::size_t count = entries.size();
+  std::size_t used = 0;
+  for (const FileEntry& entry : entries) used += entry.size;
+  for (const auto& [name, size] : files) {
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const FileEntry& e) { return e.name == name; });
+    if (same == entries.end()) {
+      ++count;
+    } else {
+      used -= same->size;
+    }
+    used += size;
+  }
+  if (count > options.max_files) return "no free file slot of " + std::to_string(options.max_files);
+  if (used > options.capacity) return "the results need " + std::to_string(used) + " of " + std::to_string(options.capacity) + " bytes";
+  return {};
+}
+
+}  // namespace
+
 FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
   FieldRunReport report;
   std::vector<std::string> names;
@@ -161,7 +188,8 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
     if (std::find(names.begin(), names.end(), tag) == names.end()) report.problems.push_back(tag + ": no such procedure");
   }
   std::int64_t at = UnixMsFromStamp(options.start);
-  for (const std::string& name : names) {
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const std::string& name = names[index];
     const auto text = store.Read(name);
     const ParsedProcedure parsed = text ? ParseProcedure(*text) : ParsedProcedure{};
     if (!parsed.procedure) {
@@ -174,8 +202,20 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
     }
     const FieldTest test = PlayFieldTest(*parsed.procedure, options.seed, StampFromUnixMs(at), options.instrument);
     const Stamp left = StampFromUnixMs(at + kMinutesPerTest * 60'000);
-    if (!store.Write(test.as_found.file_name, FormatResultFile(test.as_found), StampFromUnixMs(at)) ||
-        !store.Write(test.as_left.file_name, FormatResultFile(test.as_left), left)) {
+    const std::string found_text = FormatResultFile(test.as_found);
+    const std::string left_text = FormatResultFile(test.as_left);
+    if (const std::string full = FullMemory(store.List(), options, {{test.as_found.file_name, found_text.size()},
+                                                                     {test.as_left.file_name, left_text.size()}});
+        !full.empty()) {
+      // The instrument is full: the technician can run nothing more.
+      report.not_run.assign(names.begin() + static_cast<std::ptrdiff_t>(index), names.end());
+      std::string list;
+      for (const std::string& left_out : report.not_run) list += (list.empty() ? "" : ", ") + left_out;
+      report.problems.push_back("the memory is full (" + full + "): not run: " + list);
+      break;
+    }
+    if (!store.Write(test.as_found.file_name, found_text, StampFromUnixMs(at)) ||
+        !store.Write(test.as_left.file_name, left_text, left)) {
       report.problems.push_back(name + ": the results could not be stored");
       continue;
     }

@@ -5,6 +5,7 @@
 // a run can be repeated exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,11 +27,16 @@ struct FieldRunOptions {
   std::vector<std::string> tags;  // procedures to run; empty: every procedure in memory
   Stamp start;                    // when the first test begins
   std::string instrument = "HVC740 74012345";
+  // The memory the results must fit in, as the instrument's (InstrumentConfig): the run stops
+  // at the first procedure whose two result files would not fit.
+  std::size_t capacity = 131072;  // bytes
+  std::size_t max_files = 64;
 };
 
 struct FieldRunReport {
   std::vector<std::string> ran;       // procedure names
   std::vector<std::string> problems;  // for people: what could not be run, and why
+  std::vector<std::string> not_run;   // procedures left for want of memory, in running order
 };
 
 FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const Stamp& start,

@@ -32,7 +32,8 @@ std::string FaultHelp() {
   return text;
 }
 
-int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags) {
+int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags,
+                    std::size_t capacity) {
   sim::DirectoryStore store(memory);
   if (!store.ok()) {
     std::cerr << "hvcsim: cannot use the memory folder " << memory << "\n";
@@ -41,9 +42,11 @@ int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::ve
   sim::FieldRunOptions options;
   options.seed = seed;
   options.tags = tags;
+  options.capacity = capacity;
   options.start = sim::StampFromUnixMs(UnixNowMs());
   const sim::InstrumentConfig defaults;
   options.instrument = defaults.model + " " + defaults.serial;
+  options.max_files = defaults.max_files;
   const sim::FieldRunReport report = sim::RunField(store, options);
   for (const std::string& name : report.ran) std::cout << "ran " << name << ": " << name << ".1 " << name << ".2\n";
   for (const std::string& problem : report.problems) std::cerr << "hvcsim: " << problem << "\n";
@@ -81,11 +84,14 @@ int main(int argc, char** argv) {
                    "as-found (.1) and as-left (.2) result files");
   field->add_option("--memory", field_memory, "the instrument memory folder")->required();
   field->add_option("--seed", seed, "seed of the simulated devices and readings")->capture_default_str();
+  std::size_t field_capacity = config.capacity;
+  field->add_option("--capacity", field_capacity, "bytes of file memory the results must fit in (as the instrument's)")
+      ->capture_default_str();
   field->add_option("TAG", tags, "procedures to run");
 
   CLI11_PARSE(app, argc, argv);
 
-  if (*field) return RunFieldCommand(field_memory, seed, tags);
+  if (*field) return RunFieldCommand(field_memory, seed, tags, field_capacity);
 
   for (const std::string& fault : faults) {
     std::string error;

@@ -71,6 +71,7 @@ TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {
   EXPECT_TRUE(Contains(run.err, "0x8007007A")) << run.err;
 }
 
+// With the fixed waits, as a driver nobody configured runs: the default pacing over a real pty.
 TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
   ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
   struct Case {
@@ -103,6 +104,34 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
   // The sessions stored the default settings under the first class's key.
   const ProgramRun settings = Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
   EXPECT_TRUE(Contains(settings.out, "\"Retries\"=dword:00000003\n\"RetryTimeoutMs\"=dword:000003e8\n")) << settings.out;
+}
+
+TEST_F(FciModule, SettingsAreShownAndSetOnlyWithinTheirRanges) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  ProgramRun run = Fci("settings");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "  ReplyDriven     0     not stored: the default\n")) << run.out;
+  struct Case {
+    const char* arguments;
+    int status;
+  } cases[] = {
+      {"replydriven 1", 0}, {"ReplyDriven 2", 1},   {"Retries 2", 1},         {"Retries 10", 0},
+      {"Retries -3", 1},    {"Retries 0x5", 1},     {"RetryTimeoutMs 99", 1}, {"RetryTimeoutMs 5000", 0},
+      {"RetryTimeoutMs 5001", 1}, {"PctMemUsable 101", 1}, {"Baud 1", 1},     {"Retries 99999999999", 1},
+  };
+  for (const Case& c : cases) {
+    run = Fci(std::string("settings set ") + c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.out << run.err;
+    EXPECT_EQ(run.err.empty(), c.status == 0) << c.arguments << ": " << run.err;
+  }
+  // The key was made as the driver's first load makes it, then the accepted values went in.
+  run = Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
+  EXPECT_TRUE(Contains(run.out, "\"Retries\"=dword:0000000a\n\"RetryTimeoutMs\"=dword:00001388\n"
+                                "\"PctMemUsable\"=dword:00000032\n\"ReplyDriven\"=dword:00000001\n"))
+      << run.out;
+  run = Fci("settings");
+  EXPECT_TRUE(Contains(run.out, "  Retries         10    stored\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  ReplyDriven     1     stored\n")) << run.out;
 }
 
 TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {

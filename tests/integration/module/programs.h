@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,11 +103,18 @@ class ProgramTest : public ::testing::Test {
 };
 
 // The driver module registered in the test's hive, and a folder for the simulator's memory.
+// These tests are about what the driver does, not how long it waits, so the driver is paced
+// by the replies; FCI_INTEGRATION_PACING=fixed runs them with the fixed waits instead, to show
+// that both modes give the same results.
 class RegisteredModuleTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+    const char* pacing = std::getenv("FCI_INTEGRATION_PACING");
+    if (pacing == nullptr || std::string(pacing) != "fixed") {
+      ASSERT_EQ(Fci("settings set ReplyDriven 1").status, 0);
+    }
     memory_ = dir() + "/memory";
     std::filesystem::create_directories(memory_);
   }

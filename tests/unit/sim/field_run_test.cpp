@@ -195,3 +195,49 @@ TEST(SimFieldRun, RunsStoredProceduresAndReportsWhatItCouldNot) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t UsedBytes(sim::MemoryStore& store) {
+  std::size_t used = 0;
+  for (const sim::FileEntry& entry : store.List()) used += entry.size;
+  return used;
+}
+
+TEST(SimFieldRun, StopsAtAFullMemoryAndNamesWhatItLeft) {
+  // 22 procedures: 64 file slots hold them and the two results of 21.
+  sim::InMemoryStore store;
+  std::vector<std::string> names;
+  for (int i = 0; i < 22; ++i) {
+    names.push_back(std::string("P") + static_cast<char>('A' + i));
+    store.Write(names.back(), MakeProcedure(names.back(), "", "4.0", "20.0", "mA", "1.0", "5.0", "V", false, {"4.0"}),
+                kStart);
+  }
+  const sim::FieldRunReport slots = sim::RunField(store, {});
+  EXPECT_EQ(slots.ran, std::vector<std::string>(names.begin(), names.end() - 1));
+  EXPECT_EQ(slots.not_run, std::vector<std::string>{"PV"});
+  ASSERT_EQ(slots.problems.size(), 1u);
+  EXPECT_EQ(slots.problems[0], "the memory is full (no free file slot of 64): not run: PV");
+  EXPECT_EQ(store.List().size(), 64u);
+  EXPECT_FALSE(store.Read("PV.1").has_value());
+
+  // Running again replaces the results, which therefore still fit exactly.
+  sim::FieldRunOptions exact;
+  exact.capacity = UsedBytes(store);
+  EXPECT_EQ(sim::RunField(store, exact).ran.size(), 21u);
+
+  // Bytes: not even the first pair of results fits beside the procedures.
+  sim::InMemoryStore small;
+  small.Write("PA", *store.Read("PA"), kStart);
+  small.Write("PB", *store.Read("PB"), kStart);
+  sim::FieldRunOptions tight;
+  tight.capacity = UsedBytes(small) + 10;
+  const sim::FieldRunReport bytes = sim::RunField(small, tight);
+  EXPECT_TRUE(bytes.ran.empty());
+  EXPECT_EQ(bytes.not_run, (std::vector<std::string>{"PA", "PB"}));
+  ASSERT_EQ(bytes.problems.size(), 1u);
+  EXPECT_NE(bytes.problems[0].find("bytes): not run: PA, PB"), std::string::npos) << bytes.problems[0];
+  EXPECT_EQ(small.List().size(), 2u);
+}
+
+}  // namespace
