@@ -28,6 +28,7 @@ void Engine::Receive(const std::uint8_t* data, std::size_t count) {
   if (faults.unplug_after && sent_ >= *faults.unplug_after) unplugged_ = true;
   if (data == nullptr || faults.silent || unplugged_) return;
   const std::uint64_t now = platform::now_ms();
+  traffic_.bytes_in += count;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t byte = data[i];
     if (faults.line_noise && ++received_ % *faults.line_noise == 0) byte ^= 0x80;
@@ -48,6 +49,8 @@ void Engine::Schedule(const Reply& reply, std::uint64_t now_ms) {
   }
   for (char c : reply.transfer) bytes += (faults.nul_in_transfer && c == ' ') ? '\0' : c;
 
+  traffic_.bytes_out += bytes.size();
+  traffic_.reaction_ms += reply.delay_ms;
   const std::uint64_t start_us = std::max((now_ms + reply.delay_ms) * 1000, line_free_us_);
   std::uint64_t at_us = start_us;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -68,6 +71,11 @@ std::optional<std::uint64_t> Engine::NextByteAt() const {
   if (unplugged_) next.reset();
   if (!output_.empty() && (!next || output_.front().at_ms <= *next)) next = output_.front().at_ms;
   return next;
+}
+
+Engine::Traffic Engine::traffic() {
+  std::lock_guard lock(mutex_);
+  return traffic_;
 }
 
 void Engine::Collect(std::vector<std::uint8_t>& out) {

@@ -34,6 +34,14 @@ class Engine final : public platform::LoopPeer {
   Instrument& instrument() { return instrument_; }
   bool unplugged();
 
+  // What the line has carried so far: the part of every exchange no host can make shorter.
+  struct Traffic {
+    std::uint64_t bytes_in = 0;     // from the host, as the instrument took them
+    std::uint64_t bytes_out = 0;    // to the host, as scheduled
+    std::uint64_t reaction_ms = 0;  // the instrument's reaction times before its replies
+  };
+  Traffic traffic();
+
  private:
   void Schedule(const Reply& reply, std::uint64_t now_ms);
   // When the next byte arrives at the host, from the replies or the chatter; mutex_ held.
@@ -52,6 +60,7 @@ class Engine final : public platform::LoopPeer {
   std::optional<std::uint64_t> chatter_at_ms_;  // the next byte of the chatter fault, once it has begun
   std::uint64_t sent_ = 0;          // bytes scheduled so far, for the unplug fault
   std::uint64_t received_ = 0;      // bytes taken in so far, for the line noise fault
+  Traffic traffic_;
   bool unplugged_ = false;
   std::mt19937_64 noise_;
 };
