@@ -152,3 +152,21 @@ TEST(SimLoopDevice, AnswersThroughAPortNamedForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimTraffic, CountsTheBytesEachWayAndTheReactionTimes) {
+  platform::ScopedVirtualClock clock;
+  sim::InstrumentConfig config = Remote();
+  config.faults.garbage = 2;  // line noise travels the line too
+  sim::Engine engine(config);
+  // RE? (RE=0 after 10 ms), MD= of a bad procedure (RE=40 after 400 ms), and a command for
+  // another unit, which gets no reply.
+  EXPECT_EQ(Exchange(engine, clock, "#RE?\r#MD=\"x\"\r*0500RI?\r").bytes.size(), 2 + 6u + 2 + 7u);
+  const sim::Engine::Traffic traffic = engine.traffic();
+  EXPECT_EQ(traffic.bytes_in, 5u + 8u + 9u);
+  EXPECT_EQ(traffic.bytes_out, 2 + 6u + 2 + 7u);
+  EXPECT_EQ(traffic.reaction_ms, 10u + 400u);
+}
+
+}  // namespace
