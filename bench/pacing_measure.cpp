@@ -313,15 +313,18 @@ void WriteTable(std::ostream& out, const Timings& waits, const Timings& limits, 
   out << "| Operation | fixed waits: real | sum of the waits | ratio | reply-driven: real | physical limit | ratio "
          "| speed-up |\n";
   out << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
-  for (const char* operation : kOperations) {
-    std::string name = operation;
-    if (name == "DownloadTag" || name == "UploadNextTag") name += " (mean of " + std::to_string(kLargestCycle) + ")";
-    Row(out, "`" + std::string(operation) + "`" + name.substr(std::string(operation).size()), fixed.timings.Mean(operation),
-        waits.Mean(operation), replies.timings.Mean(operation), limits.Mean(operation));
+  for (const std::string operation : kOperations) {
+    std::ostringstream name;
+    name << '`' << operation << '`';
+    if (operation == "DownloadTag" || operation == "UploadNextTag") name << " (mean of " << kLargestCycle << ")";
+    Row(out, name.str(), fixed.timings.Mean(operation), waits.Mean(operation), replies.timings.Mean(operation),
+        limits.Mean(operation));
   }
   for (int tags : kCycleSizes) {
-    Row(out, "full cycle, " + std::to_string(tags) + (tags == 1 ? " tag" : " tags"), fixed.timings.cycles.at(tags),
-        waits.cycles.at(tags), replies.timings.cycles.at(tags), limits.cycles.at(tags));
+    std::ostringstream name;
+    name << "full cycle, " << tags << (tags == 1 ? " tag" : " tags");
+    Row(out, name.str(), fixed.timings.cycles.at(tags), waits.cycles.at(tags), replies.timings.cycles.at(tags),
+        limits.cycles.at(tags));
   }
   out << "\n";
   for (const auto& [name, run] : {std::pair{"fixed waits", &fixed}, std::pair{"reply-driven", &replies}}) {

@@ -5,13 +5,14 @@
 # programs, and puts the figures together with the machine they ran on.
 #   bench/run_results.sh              writes bench/RESULTS.md
 #   bench/run_results.sh OUT.md       writes OUT.md instead
+#   JOBS=6 bench/run_results.sh       builds with 6 jobs instead of one per core
 # The file is written whole at the end or not at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-bench/RESULTS.md}
 
 scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=N on a shared machine
 build=build-bench
 echo "results: building ($build, Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
