@@ -26,11 +26,13 @@ echo "results: timing the driver's operations against hvcsim on a pty"
 "$build/bin/measure_pacing" "$build/bin/hvcsim" "$work/pty" >"$work/pacing.md"
 
 benchmarks=""
+heading=""
 for program in bench_link_text bench_file_text bench_upload bench_registry; do
   echo "results: $program"
   "$build/bin/$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=console --benchmark_color=false >"$work/$program.txt" 2>/dev/null
-  # The medians, without the banner lines.
+  # The medians, without the banner lines; the column heading once.
+  [[ -n "$heading" ]] || heading=$(grep -m1 -E '^Benchmark' "$work/$program.txt" || true)
   benchmarks+=$(grep -E '_median' "$work/$program.txt" | sed 's/_median//' || true)$'\n'
 done
 
@@ -65,6 +67,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "not a git checkout")
   echo "Medians of 5 repetitions; \`bench/README.md\` says what each one measures."
   echo
   echo '```'
+  [[ -z "$heading" ]] || echo "$heading"
   printf '%s' "$benchmarks"
   echo '```'
 } >"$out.partial"
