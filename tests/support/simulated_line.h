@@ -42,12 +42,12 @@ inline bool OpenPort(std::uint8_t retries = 3) { return TheSerialPort().OpenPort
 inline void UseDefaultRetries() { TheDriverSettings().Retries = 3; }
 
 // Paces the link by the replies, as the ReplyDriven setting does, for the object's lifetime.
-class ReplyDrivenPacing {
+class PacedByReplies {
  public:
-  ReplyDrivenPacing() { TheDriverSettings().ReplyDriven = 1; }
-  ~ReplyDrivenPacing() { TheDriverSettings().ReplyDriven = 0; }
-  ReplyDrivenPacing(const ReplyDrivenPacing&) = delete;
-  ReplyDrivenPacing& operator=(const ReplyDrivenPacing&) = delete;
+  PacedByReplies() { TheDriverSettings().ReplyDriven = 1; }
+  ~PacedByReplies() { TheDriverSettings().ReplyDriven = 0; }
+  PacedByReplies(const PacedByReplies&) = delete;
+  PacedByReplies& operator=(const PacedByReplies&) = delete;
 };
 
 // Closes the port and takes every peer off the line.

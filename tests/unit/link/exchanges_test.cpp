@@ -55,7 +55,7 @@ TEST_P(FixedExchangeTest, SendsItsLinesAndWaits) {
 TEST_P(FixedExchangeTest, PacedByTheRepliesItSendsTheSameAndEndsEarly) {
   const ExchangeCase& row = GetParam();
   Connect(row.line);
-  testsupport::ReplyDrivenPacing paced;
+  testsupport::PacedByReplies paced;
   CInstrumentLink link;
   int outcome = -1;
   EXPECT_EQ(Elapsed([&] { outcome = row.run(link); }), row.paced);
@@ -272,7 +272,7 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
   // 32 bytes, the last of them 33.3 ms after the first at 9600 baud, 50 ms after the request.
   const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
   Connect({.files = {{"PT-101.1", file}}});
-  testsupport::ReplyDrivenPacing paced;
+  testsupport::PacedByReplies paced;
   struct Case {
     const char* name;
     bool listed;  // the directory was read first
@@ -306,7 +306,7 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
 
 TEST_F(BulkTextTest, PacedByTheRepliesAListingWithoutItsEndFailsAsBefore) {
   Connect({.faults = {"cut-listing"}, .files = {{"PT-101.1", "RESULT\tPASS\r\n"}}});
-  testsupport::ReplyDrivenPacing paced;
+  testsupport::PacedByReplies paced;
   EXPECT_FALSE(link_.ReadDirectory());
   ASSERT_EQ(link_.Directory().size(), 1u);
   EXPECT_STREQ(link_.Directory().front()->name, "PT-101.1");
