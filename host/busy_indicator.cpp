@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/terminal.h"
 
 namespace host {
@@ -11,7 +12,8 @@ constexpr char kFrames[] = {'|', '/', '-', '\\'};
 
 }  // namespace
 
-BusyIndicator::BusyIndicator() : active_(platform::IsTerminal(platform::StandardStream::Error)) {
+BusyIndicator::BusyIndicator()
+    : active_(platform::IsTerminal(platform::StandardStream::Error)), started_ms_(platform::now_ms()) {
   if (active_) platform::SetCursorListener(this);
 }
 
@@ -23,7 +25,11 @@ BusyIndicator::~BusyIndicator() {
 
 void BusyIndicator::CursorChanged(platform::CursorHandle cursor) {
   if (platform::CursorKind(cursor) != platform::StandardCursor::Wait) return;  // pulses flip back and forth
-  std::fprintf(stderr, "\r%c talking to the instrument...", kFrames[step_++ % sizeof kFrames]);
+  const std::uint64_t seconds = (platform::now_ms() - started_ms_) / 1000;
+  const char* step = step_.empty() ? "talking to the instrument" : step_.c_str();
+  // Erased to the line's end each time, so a shorter step leaves nothing of a longer one.
+  std::fprintf(stderr, "\r%c %s... %llu s\033[K", kFrames[frame_++ % sizeof kFrames], step,
+               static_cast<unsigned long long>(seconds));
   std::fflush(stderr);
   shown_ = true;
 }

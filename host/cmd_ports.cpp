@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/commands.h"
+#include "host/json_output.h"
 #include "host/port_mapping.h"
 #include "host/serial_devices.h"
 #include "platform/registry.h"
@@ -30,15 +31,30 @@ std::string SourceOf(int n) {
   return "default";
 }
 
-int ListPorts() {
+int ListPorts(bool json) {
+  nlohmann::ordered_json ports = nlohmann::ordered_json::array();
   for (int n = 1; n <= 9; ++n) {
     const std::string name = "COM" + std::to_string(n);
     const std::string device = platform::DevicePathForPort(name);
     std::error_code error;
     const bool present = std::filesystem::exists(device, error);
-    std::cout << name << "  " << device << "  " << (present ? "present" : "missing") << "  (" << SourceOf(n) << ")\n";
+    if (json) {
+      ports.push_back({{"port", name}, {"device", device}, {"present", present}, {"source", SourceOf(n)}});
+    } else {
+      std::cout << name << "  " << device << "  " << (present ? "present" : "missing") << "  (" << SourceOf(n)
+                << ")\n";
+    }
   }
   const std::vector<SerialDeviceInfo> devices = ListSerialDevices();
+  if (json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SerialDeviceInfo& device : devices) list.push_back({{"path", device.path}, {"by_id", device.stable}});
+    nlohmann::ordered_json document = VersionedDocument("ports");
+    document["ports"] = ports;
+    document["serial_devices"] = list;
+    std::cout << JsonText(document);
+    return 0;
+  }
   std::cout << "\nSerial devices:\n";
   if (devices.empty()) std::cout << "  none found\n";
   for (const SerialDeviceInfo& device : devices) {
@@ -68,8 +84,10 @@ int SetPortMapping(int n, const std::string& path) {
 
 void AddPortsCommands(CLI::App& app, int& exit_code) {
   CLI::App* ports = app.add_subcommand("ports", "show where COM1 to COM9 lead and the serial devices present");
+  static bool json = false;
+  ports->add_flag("--json", json, "print the ports and devices as JSON");
   ports->callback([ports, &exit_code] {
-    if (ports->get_subcommands().empty()) exit_code = ListPorts();
+    if (ports->get_subcommands().empty()) exit_code = ListPorts(json);
   });
   static int number = 0;
   static std::string path;

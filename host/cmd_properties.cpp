@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/commands.h"
+#include "host/exit_codes.h"
 #include "host/instrument_client.h"
 #include "host/instrument_session.h"
 #include "host/status_names.h"
@@ -61,9 +62,12 @@ int Refused(const char* command) {
 int ShowCalibratorProperties(const InstrumentOptions& options) {
   if (!HaveTerminal("properties")) return 1;
   InstrumentClient client(options);
-  if (!client.Create()) return 1;
+  if (!client.Create()) return kExitNoDriver;
   InstrumentSession session(client, options.port);
-  if (!session.opened()) return 1;
+  if (!session.opened()) {
+    client.ExplainOpenFailure(session.open_status());
+    return kExitNoSession;
+  }
   client.ClearProgress();
   tagFCISTATUS status = FCI_FAILED;
   {

@@ -16,6 +16,7 @@ void AddUploadCommand(CLI::App& app, int& exit_code);         // upload
 void AddMemoryCommands(CLI::App& app, int& exit_code);        // count, clear
 void AddValidateCommand(CLI::App& app, int& exit_code);       // validate
 void AddDownloadCommand(CLI::App& app, int& exit_code);       // download
+void AddDoctorCommand(CLI::App& app, int& exit_code);         // doctor
 void AddDemoCommand(CLI::App& app, int& exit_code);           // demo
 void AddPropertiesCommands(CLI::App& app, int& exit_code);    // properties, driver-properties
 void AddReportCommand(CLI::App& app, int& exit_code);         // report

@@ -129,7 +129,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
   client.Report("Open", status);
   // An old firmware gives a session all the same; it is closed, but the demo has failed.
   if (status != FCI_OK && status != FCI_REVISION_ERROR) {
-    client.ExplainOpenFailure();
+    client.ExplainOpenFailure(status);
     return Fail("Open said " + std::string(StatusName(status)));
   }
 

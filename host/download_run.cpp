@@ -4,48 +4,63 @@
 #include <string>
 
 #include "host/status_names.h"
+#include "host/status_text.h"
+#include "platform/stop_signal.h"
 
 namespace host {
 
-bool DownloadAll(InstrumentClient& client, ICalibratorDownload& download, LONG session,
-                 std::vector<TagDefinition>& tags) {
-  tagFCISTATUS status = FCI_FAILED;
-  download.StartDownloading(session, nullptr, &status);
-  client.Report("StartDownloading", status);
-  if (status == FCI_MEM_HAS_DATA) {
+DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
+                            std::vector<TagDefinition>& tags, bool lines) {
+  DownloadOutcome outcome;
+  client.SetStep("asking how full the memory is");
+  download.StartDownloading(session, nullptr, &outcome.start_status);
+  client.Report("StartDownloading", outcome.start_status);
+  if (outcome.start_status == FCI_MEM_HAS_DATA) {
     client.ClearProgress();
-    std::cout << "note: the calibrator's memory already holds data; procedures of the same name are replaced"
-              << std::endl;
-  } else if (status != FCI_OK) {
-    client.ClearProgress();
-    std::cerr << "fci: the download could not start: " << StatusName(status) << "\n";
-    return false;
+    (lines ? std::cout : std::cerr)
+        << "note: the calibrator's memory already holds data; procedures of the same name are replaced" << std::endl;
+  } else if (outcome.start_status != FCI_OK) {
+    client.Fail("the download could not start", outcome.start_status);
+    return outcome;
   }
 
   bool all_ok = true;
-  for (TagDefinition& tag : tags) {
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (platform::StopRequested()) {
+      outcome.stopped = true;
+      break;
+    }
+    TagDefinition& tag = tags[i];
+    client.SetStep("storing tag " + std::to_string(i + 1) + " of " + std::to_string(tags.size()) + " (" +
+                   tag.display_name + ")");
     LPWSTR location = nullptr;
-    status = FCI_FAILED;
+    tagFCISTATUS status = FCI_FAILED;
     download.DownloadTag(session, WideOrNull(tag.tag), WideOrNull(tag.serial), tag.Comm(), tag.Input(),
                          tag.Output(), tag.Relation(), tag.Test(), WideOrNull(tag.setup), WideOrNull(tag.cleanup),
                          &location, &status);
     client.Report("DownloadTag", status);
     // A location may come with a failed transfer too; it is the host's to free either way.
-    const std::string where = location != nullptr ? TakeWideString(location) : "-";
+    const std::string where = location != nullptr ? TakeWideString(location) : "";
+    outcome.tags.push_back({tag.display_name, status, where});
     client.ClearProgress();
-    std::cout << tag.display_name << " " << StatusName(status) << " " << where << std::endl;
+    if (lines) std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
+    if (status != FCI_OK) client.Fail(tag.display_name + " was not stored", status);
     all_ok = all_ok && status == FCI_OK;
   }
 
-  status = FCI_FAILED;
-  download.FinishDownloading(session, &status);
-  client.Report("FinishDownloading", status);
-  if (status != FCI_OK) {
-    client.ClearProgress();
-    std::cerr << "fci: the download did not finish: " << StatusName(status) << "\n";
-    return false;
+  client.SetStep("finishing the download");
+  download.FinishDownloading(session, &outcome.finish_status);
+  client.Report("FinishDownloading", outcome.finish_status);
+  if (outcome.finish_status != FCI_OK) {
+    client.Fail("the download did not finish", outcome.finish_status);
+    return outcome;
   }
-  return all_ok;
+  if (outcome.stopped) {
+    client.ClearProgress();
+    std::cerr << "fci: stopped after " << outcome.tags.size() << " of " << tags.size() << " tags\n";
+  }
+  outcome.ok = all_ok && !outcome.stopped;
+  return outcome;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "host/hresult_text.h"
 #include "host/status_names.h"
+#include "host/status_text.h"
 #include "platform/activation.h"
 #include "platform/serial_device.h"
 #include "platform/task_memory.h"
@@ -11,7 +12,17 @@
 namespace host {
 
 void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options) {
-  command.add_option("--port", options.port, "serial port number: COM<N>")->capture_default_str();
+  // "COM1", "com1" and "1" name the same port.
+  const CLI::Validator port_name(
+      [](std::string& text) {
+        if (text.size() > 3 && (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0)) text.erase(0, 3);
+        return std::string();
+      },
+      "", "");
+  command.add_option("--port", options.port, "serial port: 1 to 9 or COM1 to COM9")
+      ->transform(port_name)
+      ->check(CLI::Range(1, 9))
+      ->capture_default_str();
   AddDriverOptions(command, options);
 }
 
@@ -20,10 +31,16 @@ void AddDriverOptions(CLI::App& command, InstrumentOptions& options) {
   command.add_flag("--verbose", options.verbose, "print the FCI status of every call");
 }
 
+InstrumentClient::InstrumentClient(const InstrumentOptions& options) : options_(options) {
+  platform::SetSerialObserver(&watch_);
+}
+
 InstrumentClient::~InstrumentClient() {
   if (info_ != nullptr) info_->Release();
   info_ = nullptr;
   platform::FreeUnusedLibraries();
+  // The module is gone and its port with it: nothing reports to the watch any more.
+  platform::SetSerialObserver(nullptr);
 }
 
 bool InstrumentClient::Create() {
@@ -31,7 +48,7 @@ bool InstrumentClient::Create() {
   const platform::ActivationResult result =
       platform::CreateInstance(options_.class_name, nullptr, IID_ICalibratorInfo, &out);
   if (!result.ok()) {
-    std::cerr << "fci: " << result.message << " (" << HResultText(result.hr) << ")\n";
+    std::cerr << "fci: " << result.message << (options_.verbose ? " (" + HResultText(result.hr) + ")" : "") << "\n";
     if (result.hr == REGDB_E_CLASSNOTREG) std::cerr << "fci: register the driver with 'fci register'\n";
     return false;
   }
@@ -45,15 +62,28 @@ void InstrumentClient::Report(const char* call, tagFCISTATUS status) {
   std::cerr << call << ": " << StatusName(status) << "\n";
 }
 
-void InstrumentClient::ExplainOpenFailure() {
+void InstrumentClient::ExplainOpenFailure(tagFCISTATUS status) {
   busy_.Clear();
+  const std::string com = "COM" + std::to_string(options_.port);
+  std::cerr << "fci: no session on " << com << ": " << StatusText(status, options_.verbose) << "\n";
   if (options_.port < 1 || options_.port > 9) {
     std::cerr << "fci: the ports are COM1 to COM9 (--port 1 to 9)\n";
     return;
   }
   const platform::OpenFailure& failure = platform::LastOpenFailure();
-  if (failure.error == platform::OpenError::None) return;
-  std::cerr << "fci: COM" << options_.port << ": " << platform::DescribeOpenFailure(failure) << "\n";
+  if (failure.error != platform::OpenError::None) {
+    std::cerr << "fci: " << com << ": " << platform::DescribeOpenFailure(failure) << "\n";
+    return;
+  }
+  if (status != FCI_COMM_ERROR && status != FCI_REVISION_ERROR) return;
+  for (const std::string& line : ExplainNoSession(watch_, options_.port, platform::DevicePathForPort(com))) {
+    std::cerr << "fci: " << line << "\n";
+  }
+}
+
+void InstrumentClient::Fail(const std::string& what, tagFCISTATUS status) {
+  busy_.Clear();
+  std::cerr << "fci: " << what << ": " << StatusText(status, options_.verbose) << "\n";
 }
 
 std::string TakeWideString(LPWSTR text) {

@@ -8,6 +8,7 @@
 
 #include "fci/fci.h"
 #include "host/busy_indicator.h"
+#include "host/line_watch.h"
 
 namespace host {
 
@@ -17,7 +18,7 @@ struct InstrumentOptions {
   bool verbose = false;
 };
 
-// --port, --class and --verbose.
+// --port (N or COMN), --class and --verbose.
 void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options);
 // --class and --verbose alone, for a subcommand that opens no session.
 void AddDriverOptions(CLI::App& command, InstrumentOptions& options);
@@ -26,13 +27,14 @@ void AddDriverOptions(CLI::App& command, InstrumentOptions& options);
 // when the client goes.
 class InstrumentClient {
  public:
-  explicit InstrumentClient(const InstrumentOptions& options) : options_(options) {}
+  explicit InstrumentClient(const InstrumentOptions& options);
   ~InstrumentClient();
   InstrumentClient(const InstrumentClient&) = delete;
   InstrumentClient& operator=(const InstrumentClient&) = delete;
 
   // Creates the object of --class; false (with the reason on standard error) when it cannot.
   bool Create();
+  const InstrumentOptions& options() const { return options_; }
   ICalibratorInfo* info() const { return info_; }
   // Another interface of the driver object, with a reference of its own that the caller
   // releases; null when the object does not have it.
@@ -45,15 +47,23 @@ class InstrumentClient {
 
   // Erases the progress line before output is printed.
   void ClearProgress() { busy_.Clear(); }
+  // Names the step the progress line shows from now on.
+  void SetStep(std::string step) { busy_.SetStep(std::move(step)); }
   // Prints "Open: FCI_OK" when --verbose was given.
   void Report(const char* call, tagFCISTATUS status);
-  // After an Open that failed: why the port could not be opened and what to do, when it was
-  // the port that failed.
-  void ExplainOpenFailure();
+  // After an Open that gave `status`: what failed, why (the port, or what came back from the
+  // instrument) and what to check, on standard error.
+  void ExplainOpenFailure(tagFCISTATUS status);
+  // Prints "fci: WHAT: SENTENCE" on standard error (with the status name under --verbose).
+  void Fail(const std::string& what, tagFCISTATUS status);
+  // What the instrument sent since the session began to open.
+  const LineWatch& watch() const { return watch_; }
+  void ClearWatch() { watch_.Clear(); }
 
  private:
   InstrumentOptions options_;
   BusyIndicator busy_;
+  LineWatch watch_;
   ICalibratorInfo* info_ = nullptr;
 };
 

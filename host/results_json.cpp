@@ -37,8 +37,8 @@ json Result(const std::optional<UploadedResult>& result, const RecordCheck& chec
   for (std::size_t i = 0; i < result->points.size(); ++i) {
     const UploadedPoint& point = result->points[i];
     const PointCheck& verdict = check.points[i];
-    points.push_back({{"input", point.input},
-                      {"output", point.output},
+    points.push_back({{"input", Value(point.input)},
+                      {"output", Value(point.output)},
                       {"expected", Optional(verdict.expected)},
                       {"error_pct_span", Optional(verdict.error_pct_span)},
                       {"within", Optional(verdict.within)}});
@@ -79,6 +79,9 @@ json Comm(std::int32_t type) {
   }
 }
 
+// A reading the instrument did not give is an empty cell, never a number.
+std::string Reading(double value) { return IsNoValue(value) ? std::string() : FormatNumber(value); }
+
 // Spreadsheets run a cell that starts with one of these as a formula; texts from the
 // instrument are kept as text.
 std::string CsvText(const std::optional<std::string>& text) {
@@ -107,8 +110,8 @@ void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, 
     const char* verdict = !point.within ? "" : *point.within ? "PASS" : "FAIL";
     csv += CsvText(tag.tag) + ',' + CsvText(tag.serial) + ',' + CsvText(tag.technician) + ',' +
            CsvText(DateText(result.test_date)) + ',' + record + ',' + std::to_string(i) + ',' +
-           FormatNumber(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' +
-           FormatNumber(result.points[i].output) + ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' +
+           Reading(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' +
+           Reading(result.points[i].output) + ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' +
            verdict + ',' + CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) +
            "\r\n";
   }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -199,7 +198,13 @@ class TagReader {
                 problem = "expected a string";
                 return false;
               }
-              target = Utf16(value.get<std::string>());
+              const auto& text = value.get_ref<const std::string&>();
+              // The driver takes terminated texts: a NUL would cut the text short unseen.
+              if (text.find('\0') != std::string::npos) {
+                problem = "holds a NUL character (\\u0000)";
+                return false;
+              }
+              target = Utf16(text);
               return true;
             }};
   }
@@ -474,17 +479,62 @@ class TagReader {
 
 LPWSTR WideOrNull(std::optional<std::u16string>& text) { return text ? text->data() : nullptr; }
 
+namespace {
+
+// A tags file holds at most a few thousand tags of a few hundred bytes each; anything longer
+// (or a device such as /dev/zero that never ends) is refused before it fills the memory.
+constexpr std::size_t kMaxTagFileBytes = 8u << 20;
+// A tag nests its records four levels deep; far deeper text is refused while it is parsed,
+// before it costs memory.
+constexpr std::size_t kMaxDepth = 32;
+
+struct TooDeep {};
+
+// The library's own words without its "[json.exception.parse_error.101] " prefix.
+std::string LibraryWords(const json::exception& problem) {
+  std::string words = problem.what();
+  if (words.rfind("[json.exception.", 0) == 0) {
+    const std::size_t end = words.find("] ");
+    if (end != std::string::npos) words.erase(0, end + 2);
+  }
+  return words;
+}
+
+// Parses `text`; on failure `error` names the file, the last field the parser reached and
+// the problem. Nothing the parser throws leaves this function.
+bool ParseDocument(std::string_view text, const std::string& file_name, json& document, std::string& error) {
+  std::string last_key;
+  const json::parser_callback_t track = [&last_key](int depth, json::parse_event_t event, json& parsed) {
+    if (static_cast<std::size_t>(depth) > kMaxDepth) throw TooDeep{};
+    if (event == json::parse_event_t::key && parsed.is_string()) last_key = parsed.get<std::string>();
+    return true;
+  };
+  try {
+    document = json::parse(text.begin(), text.end(), track);
+    return true;
+  } catch (const TooDeep&) {
+    error = file_name + ": nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  } catch (const json::exception& problem) {
+    const std::string field = last_key.empty() ? std::string() : "near field \"" + last_key + "\": ";
+    error = file_name + ": not valid JSON: " + field + LibraryWords(problem);
+  } catch (const std::exception& problem) {
+    error = file_name + ": cannot be read: " + problem.what();
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParseTagFile(std::string_view text, const std::string& file_name, std::vector<TagDefinition>& tags,
                   std::string& error) {
   tags.clear();
   error.clear();
-  json document;
-  try {
-    document = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& problem) {
-    error = file_name + ": not valid JSON: " + problem.what();
+  if (text.size() > kMaxTagFileBytes) {
+    error = file_name + ": larger than " + std::to_string(kMaxTagFileBytes >> 20) + " MiB; not a tags file";
     return false;
   }
+  json document;
+  if (!ParseDocument(text, file_name, document, error)) return false;
   if (!document.is_object() || !document.contains("tags") || !document["tags"].is_array()) {
     error = file_name + ": expected an object with an array \"tags\"";
     return false;
@@ -493,7 +543,16 @@ bool ParseTagFile(std::string_view text, const std::string& file_name, std::vect
   std::vector<TagDefinition> read(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     TagReader reader;
-    if (!reader.Read(list[i], read[i])) {
+    bool ok = false;
+    try {
+      ok = reader.Read(list[i], read[i]);
+    } catch (const std::exception& problem) {
+      // The readers check every type before they convert; should one slip, the file is still
+      // only refused.
+      error = file_name + ": tag " + std::to_string(i) + ": " + problem.what();
+      return false;
+    }
+    if (!ok) {
       error = file_name + ": tag " + std::to_string(i) + ": " + reader.error();
       return false;
     }
@@ -503,18 +562,19 @@ bool ParseTagFile(std::string_view text, const std::string& file_name, std::vect
 }
 
 bool ReadTagFile(const std::string& path, std::vector<TagDefinition>& tags, std::string& error) {
+  tags.clear();
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    tags.clear();
     error = path + ": cannot be read";
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  // At most one byte more than a tags file may hold, so that an endless device ends here too.
+  std::string text(kMaxTagFileBytes + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (file.bad()) {
-    tags.clear();
     error = path + ": cannot be read";
     return false;
   }
-  return ParseTagFile(text.str(), path, tags, error);
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return ParseTagFile(text, path, tags, error);
 }

@@ -1,14 +1,75 @@
 #include "host/text_file.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <system_error>
 
 namespace host {
+namespace {
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return static_cast<bool>(file);
+namespace fs = std::filesystem;
+
+// A name of our own in the folder of `path`: hidden, and different for every call.
+fs::path BesideName(const fs::path& path) {
+  std::random_device random;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+  return path.parent_path() / ("." + path.filename().string() + suffix);
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error != nullptr) *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+  const fs::path target(path);
+  if (target.filename().empty()) return Fail(error, path + " names a folder, not a file");
+  const fs::path partial = BesideName(target);
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) return Fail(error, "cannot create a file in the folder of " + path);
+    file << text;
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      return Fail(error, "cannot write " + path + " whole (is the disk full?); the old file is unchanged");
+    }
+  }
+  std::error_code code;
+  fs::rename(partial, target, code);
+  if (code) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return Fail(error, "cannot replace " + path + ": " + code.message());
+  }
+  return true;
+}
+
+bool CanWriteFile(const std::string& path, std::string& error) {
+  const fs::path target(path);
+  std::error_code code;
+  if (target.filename().empty() || fs::is_directory(target, code)) {
+    error = path + " names a folder, not a file";
+    return false;
+  }
+  const fs::path probe = BesideName(target);
+  {
+    std::ofstream file(probe, std::ios::binary);
+    if (!file) {
+      const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+      error = fs::is_directory(folder, code) ? "cannot write files in the folder " + folder.string()
+                                             : "the folder " + folder.string() + " does not exist";
+      return false;
+    }
+  }
+  fs::remove(probe, code);
+  return true;
 }
 
 }  // namespace host

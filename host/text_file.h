@@ -1,11 +1,18 @@
-// Writing a whole text file for another program to read.
+// Writing a whole text file for another program to read. A file is written beside its final
+// name and renamed over it only once complete, so a reader (or a later run) finds either the
+// old file or the new one, never a fragment, even when the disk fills up.
 #pragma once
 
 #include <string>
 
 namespace host {
 
-// Replaces the file at `path` with `text`, byte for byte; false when it was not written whole.
-bool WriteTextFile(const std::string& path, const std::string& text);
+// Replaces the file at `path` with `text`, byte for byte; false (the old file left as it was)
+// when it was not written whole, with the reason in `error` when given.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error = nullptr);
+
+// Whether a file can be written at `path`, tried by making (and removing) one beside it, so
+// that a command learns before it talks to the instrument that its output would be lost.
+bool CanWriteFile(const std::string& path, std::string& error);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/upload_run.h"
 
+#include "platform/stop_signal.h"
+
 namespace host {
 
 bool UploadRun::Succeeded() const {
@@ -31,6 +33,8 @@ UploadRun RunUpload(ICalibratorUpload& upload, LONG session, const CallReport& r
       // The session is gone: no later call can do better.
       if (status == FCI_WRONG_SESSION) break;
       run.tags.push_back(out.Take(status));
+      // Ctrl-C or SIGTERM: the upload ends here, short of its end, and the session is closed.
+      if (platform::StopRequested()) break;
     }
   }
   upload.FinishUploading(session, &run.finish_status);

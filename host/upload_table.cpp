@@ -24,6 +24,9 @@ std::string Heading(const char* name, std::int32_t units) {
   return heading;
 }
 
+// A reading the instrument did not give is shown as "-", never as a number.
+std::string Reading(double value) { return IsNoValue(value) ? "-" : FormatNumber(value); }
+
 class Marker {
  public:
   explicit Marker(bool color) : color_(color) {}
@@ -57,8 +60,8 @@ void Record(std::string& table, const char* name, const UploadedResult& result, 
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
     const std::string within = !point.within ? "-" : *point.within ? "PASS" : mark("FAIL");
-    table += "    " + Pad(FormatNumber(result.points[i].input)) + Pad(ExpectedForPeople(point.expected)) +
-             Pad(FormatNumber(result.points[i].output)) + Pad(ErrorForPeople(point.error_pct_span)) + within + "\n";
+    table += "    " + Pad(Reading(result.points[i].input)) + Pad(ExpectedForPeople(point.expected)) +
+             Pad(Reading(result.points[i].output)) + Pad(ErrorForPeople(point.error_pct_span)) + within + "\n";
   }
 }
 

@@ -103,4 +103,23 @@ std::unique_ptr<SerialDevice> OpenSerialPort(const std::string& port_name);
 // Opens a device path directly with the termios backend (exclusive, traced like any other).
 std::unique_ptr<SerialDevice> OpenSerialDevicePath(const std::string& path);
 
+// Sees every byte that ports opened while it is set send and receive, so that a host can tell
+// a user what came back from an instrument that did not answer as it should. Calls come on
+// the thread that talks to the port.
+class SerialObserver {
+ public:
+  virtual ~SerialObserver() = default;
+  virtual void Sent(const std::uint8_t* bytes, std::uint32_t count) = 0;
+  virtual void Received(const std::uint8_t* bytes, std::uint32_t count) = 0;
+};
+// One observer per process; null removes it. Ports already open keep reporting to it until
+// they close, so remove it only once they are closed.
+void SetSerialObserver(SerialObserver* observer);
+
+// The trace file for ports opened from now on, in place of FCI_TRACE; empty: FCI_TRACE again.
+// Set it before opening ports, on the thread that opens them.
+void SetSerialTraceFile(const std::string& path);
+// The trace file in use (the one set, else FCI_TRACE), empty when there is none.
+std::string SerialTraceFile();
+
 }  // namespace platform

@@ -68,6 +68,13 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
              ". Close the program that holds it, then try again.";
     case OpenError::PermissionDenied: {
       const std::string group = OwningGroup(device);
+      // Joining root's group would give far more than one port: an administrator gives the
+      // device a group of its own instead.
+      if (group == "root") {
+        return "No permission to open serial device " + device + WithDetail(failure) +
+               ". It belongs to the group \"root\": ask an administrator to give it a serial group such as "
+               "\"dialout\" (a udev rule), then join that group.";
+      }
       const std::string who = group.empty() ? "the group that owns the device" : "the group \"" + group + "\"";
       return "No permission to open serial device " + device + WithDetail(failure) + ". Add your user to " + who +
              (group.empty() ? std::string() : " (sudo usermod -aG " + group + " $USER)") +

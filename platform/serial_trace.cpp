@@ -1,14 +1,18 @@
 // The serial trace: with FCI_TRACE=FILE every byte a device sends and receives is appended to
-// FILE, one line per call (long transfers take several lines), for example
+// FILE, one line per write and one per reply line received (long transfers take several
+// lines), for example
 //   2025-03-04 10:15:02.481Z COM1 >> "#RE?\r"  23 52 45 3F 0D
 //   2025-03-04 10:15:02.913Z COM1 << "RE=0\r\n"  52 45 3D 30 0D 0A
-// ">>" is sent, "<<" received. Each block of lines goes out in one append, so traces of
-// several devices in one file stay readable. A trace that cannot be written never
-// disturbs the port.
+// ">>" is sent, "<<" received. The driver reads a reply byte by byte; received bytes are held
+// until a line feed, the next write, a failed read or the close, and stamped with the time
+// the first of them came. Each block of lines goes out in one append, so traces of several
+// devices in one file stay readable. A trace that cannot be written never disturbs the port.
+// The same wrapper hands every byte to the process's serial observer, when one is set.
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +34,13 @@ void UtcTime(const std::time_t* seconds, std::tm* utc) { ::gmtime_r(seconds, utc
 #endif
 
 constexpr std::uint32_t kBytesPerLine = 32;
+// Received bytes held for one trace entry at most; a longer run without a line feed is
+// written in pieces of this size.
+constexpr std::size_t kMaxHeldBytes = 1024;
+
+std::atomic<SerialObserver*> g_observer{nullptr};
+// Set by a host on its main thread before it opens a port; empty: FCI_TRACE.
+std::string g_trace_file;
 
 std::string Timestamp() {
   timeval tv{};
@@ -76,14 +87,16 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::uint32_t count)
 
 class TracedDevice final : public SerialDevice {
  public:
+  // `fd` is the trace file, or -1 when only the observer sees the bytes.
   TracedDevice(std::unique_ptr<SerialDevice> inner, int fd, std::string label)
       : inner_(std::move(inner)), fd_(fd), label_(std::move(label)) {
     Note("-- opened");
   }
   ~TracedDevice() override {
     inner_.reset();
+    FlushReceived();
     Note("-- closed");
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
   }
   TracedDevice(const TracedDevice&) = delete;
   TracedDevice& operator=(const TracedDevice&) = delete;
@@ -99,14 +112,26 @@ class TracedDevice final : public SerialDevice {
 
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
     const bool ok = inner_->Read(buffer, count, received);
-    if (ok && received > 0 && received <= count) Bytes("<<", static_cast<const std::uint8_t*>(buffer), received);
-    if (!ok) Note("<< read failed");
+    if (ok && received > 0 && received <= count) {
+      const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+      if (SerialObserver* observer = g_observer.load()) observer->Received(bytes, received);
+      HoldReceived(bytes, received);
+    }
+    if (!ok) {
+      FlushReceived();
+      Note("<< read failed");
+    }
     return ok;
   }
 
   bool Write(const void* data, std::uint32_t count, std::uint32_t& written) override {
+    FlushReceived();
     const bool ok = inner_->Write(data, count, written);
-    if (written > 0 && written <= count) Bytes(">>", static_cast<const std::uint8_t*>(data), written);
+    if (written > 0 && written <= count) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      if (SerialObserver* observer = g_observer.load()) observer->Sent(bytes, written);
+      Bytes(Timestamp(), ">>", bytes, written);
+    }
     if (!ok) {
       Note(">> write failed");
     } else if (written < count) {
@@ -116,8 +141,25 @@ class TracedDevice final : public SerialDevice {
   }
 
  private:
-  void Bytes(const char* direction, const std::uint8_t* bytes, std::uint32_t count) {
-    const std::string head = Timestamp() + ' ' + label_ + ' ' + direction + " \"";
+  void HoldReceived(const std::uint8_t* bytes, std::uint32_t count) {
+    if (fd_ < 0) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (held_.empty()) held_since_ = Timestamp();
+      held_ += static_cast<char>(bytes[i]);
+      if (bytes[i] == '\n' || held_.size() >= kMaxHeldBytes) FlushReceived();
+    }
+  }
+
+  void FlushReceived() {
+    if (held_.empty()) return;
+    Bytes(held_since_, "<<", reinterpret_cast<const std::uint8_t*>(held_.data()),
+          static_cast<std::uint32_t>(held_.size()));
+    held_.clear();
+  }
+
+  void Bytes(const std::string& stamp, const char* direction, const std::uint8_t* bytes, std::uint32_t count) {
+    if (fd_ < 0) return;
+    const std::string head = stamp + ' ' + label_ + ' ' + direction + " \"";
     std::string block;
     for (std::uint32_t at = 0; at < count; at += kBytesPerLine) {
       const std::uint32_t n = count - at < kBytesPerLine ? count - at : kBytesPerLine;
@@ -130,7 +172,9 @@ class TracedDevice final : public SerialDevice {
     Append(block);
   }
 
-  void Note(const std::string& what) { Append(Timestamp() + ' ' + label_ + ' ' + what + '\n'); }
+  void Note(const std::string& what) {
+    if (fd_ >= 0) Append(Timestamp() + ' ' + label_ + ' ' + what + '\n');
+  }
 
   void Append(const std::string& block) {
     std::size_t done = 0;
@@ -144,17 +188,33 @@ class TracedDevice final : public SerialDevice {
   std::unique_ptr<SerialDevice> inner_;
   int fd_;
   std::string label_;
+  std::string held_;        // received bytes not yet written to the trace
+  std::string held_since_;  // when the first of them came
 };
 
 }  // namespace
 
 std::unique_ptr<SerialDevice> WithTrace(std::unique_ptr<SerialDevice> device, const std::string& label) {
   if (!device) return device;
-  const char* file = std::getenv("FCI_TRACE");
-  if (file == nullptr || file[0] == '\0') return device;
-  const int fd = ::open(file, kTraceOpenFlags, 0644);
-  if (fd < 0) return device;
+  const std::string file = SerialTraceFile();
+  int fd = -1;
+  if (!file.empty()) fd = ::open(file.c_str(), kTraceOpenFlags, 0644);
+  if (fd < 0 && g_observer.load() == nullptr) return device;
   return std::make_unique<TracedDevice>(std::move(device), fd, label);
 }
 
 }  // namespace platform::internal
+
+namespace platform {
+
+void SetSerialObserver(SerialObserver* observer) { internal::g_observer.store(observer); }
+
+void SetSerialTraceFile(const std::string& path) { internal::g_trace_file = path; }
+
+std::string SerialTraceFile() {
+  if (!internal::g_trace_file.empty()) return internal::g_trace_file;
+  const char* file = std::getenv("FCI_TRACE");
+  return file == nullptr ? std::string() : std::string(file);
+}
+
+}  // namespace platform

@@ -9,7 +9,16 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-extern "C" void OnStopSignal(int) { g_stop = 1; }
+// The first signal asks the program to stop; a second one, while it is still stopping, ends
+// it at once as the signal normally would.
+extern "C" void OnStopSignal(int signal_number) {
+  if (g_stop != 0) {
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    return;
+  }
+  g_stop = 1;
+}
 
 }  // namespace
 

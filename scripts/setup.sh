@@ -17,7 +17,7 @@ packages=(
   build-essential cmake g++ g++-multilib   # compiler; multilib checks the 32-bit record layouts
   libsqlite3-dev                           # registry hive
   libncurses-dev                           # terminal dialogs
-  tmux                                     # terminal test of the dialogs
+  tmux                                     # terminal tests: the dialogs, the progress line of fci
   libgtest-dev libgmock-dev                # tests
   libbenchmark-dev                         # benchmarks
   nlohmann-json3-dev libcli11-dev          # host command line and JSON files

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ std::string FaultHelp() {
 
 int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags,
                     std::size_t capacity) {
+  // A field run works on procedures already stored: a folder that is not there is a mistake
+  // (a misspelt path), never a new empty memory.
+  std::error_code error;
+  if (!std::filesystem::is_directory(memory, error)) {
+    std::cerr << "hvcsim: no memory folder " << memory << "; give the folder of hvcsim --memory\n";
+    return 1;
+  }
   sim::DirectoryStore store(memory);
   if (!store.ok()) {
     std::cerr << "hvcsim: cannot use the memory folder " << memory << "\n";
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   field->add_option("--capacity", field_capacity, "bytes of file memory the results must fit in (as the instrument's)")
       ->capture_default_str();
   field->add_option("TAG", tags, "procedures to run");
+  field->footer("");  // the faults are the simulator's, not the field run's
 
   CLI11_PARSE(app, argc, argv);
 

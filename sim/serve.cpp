@@ -22,6 +22,13 @@ bool MakeLink(const std::string& target, const std::string& link) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(link, error);
   if (fs::is_symlink(status)) {
+    // A pty's device lives only as long as its simulator: a link to a device that is still
+    // there belongs to a simulator that is still running.
+    if (fs::exists(link, error)) {
+      std::cerr << "hvcsim: " << link << " is held by another running simulator (it leads to "
+                << fs::read_symlink(link, error).string() << "); stop that one or choose another --link\n";
+      return false;
+    }
     fs::remove(link, error);
   } else if (fs::exists(status)) {
     std::cerr << "hvcsim: " << link << " exists and is not a symbolic link\n";

@@ -3,10 +3,15 @@
 // texts the instrument is meant to run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/integration/module/programs.h"
 
@@ -91,6 +96,71 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
             std::string::npos)
       << unsafe.err;
   EXPECT_NE(unsafe.err.find("tag 1: field \"serial\""), std::string::npos) << unsafe.err;
+  EXPECT_NE(mixed.err.find("fci: B: the instrument can apply only a pressure or an electrical input\n"),
+            std::string::npos) << mixed.err;
+
+  // What the driver refuses only when it stores a tag is found here too, and with a model
+  // named, what depends on the model; every reason is on standard error.
+  const std::string good = R"("input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic",
+      "units": 39, "lrv": 4, "urv": 20}, "comm": {"type": "none"}, "relation": {"type": "linear"})";
+  const std::string limits = Write("limits.json", R"({"tags": [
+      {"tag": "PT-1012345678901234567", )" + good + R"(, "test": {"type": "proportional", "points": [0, 100]}},
+      {"tag": "PT/101", )" + good + R"(, "test": {"type": "proportional", "points": [0, 100]}},
+      {"tag": "LOOP", "setup": "Isolate the valve and vent the impulse line", )" + good + R"(,
+       "test": {"type": "proportional", "power_source": 2, "points": [0, 100]}}]})");
+  const ProgramRun refused = Fci("validate " + ShellWord(limits));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "PT-1012345678901234567 FCI_ERR_TAGLENGTH\nPT/101 FCI_ERR_TAG\nLOOP FCI_OK\n");
+  EXPECT_NE(refused.err.find("the device tag has 22 characters; at most 20 fit"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("note: LOOP: the setup instructions have 43 characters; the instrument shows only the "
+                             "first 24"), std::string::npos) << refused.err;
+
+  const ProgramRun safe = Fci("validate --json --model HVC740IS " + ShellWord(limits));
+  EXPECT_EQ(safe.status, 1);
+  const nlohmann::json document = nlohmann::json::parse(safe.out);
+  EXPECT_EQ(document["schema"], 1);
+  EXPECT_EQ(document["kind"], "fci.validate");
+  EXPECT_EQ(document["valid"], false);
+  EXPECT_EQ(document["tags"][2]["status"], "FCI_ERR_POWER");
+  EXPECT_NE(document["tags"][2]["problems"][0].get<std::string>().find("supplies no loop power"), std::string::npos);
+
+  EXPECT_EQ(Fci("validate --model XY100 " + ShellWord(limits)).status, 2);
+}
+
+TEST_F(FciDownload, OldFirmwareStopsBeforeTheFirstTag) {
+  const std::string link = StartSimulator("--no-pacing --firmware V2.02.04 --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const ProgramRun run = Fci("download " + ShellWord(FCI_EXAMPLE_TAGS), link);
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("firmware V2.02.04 is older than V2.02.05"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(memory_)) << "nothing was stored";
+}
+
+TEST_F(FciDownload, InterruptClosesTheSessionBeforeExiting) {
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const std::string trace = dir() + "/trace.txt";
+  // SIGINT while the first of three tags is being stored (each takes the driver's 3.7 s wait).
+  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" +
+                              ShellWord(link) + " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) +
+                              " download " + ShellWord(FCI_EXAMPLE_TAGS) + " >" + ShellWord(dir() + "/out") + " 2>" +
+                              ShellWord(dir() + "/err") + " & pid=$!; sleep 3; kill -INT $pid; wait $pid; echo $?";
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, shell), nullptr);
+  pclose(shell);
+  const std::string err = ReadAll(dir() + "/err");
+  EXPECT_EQ(std::atoi(line), 130) << err;
+  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(dir() + "/out").find("PG-301"), std::string::npos) << "the last tag was never started";
+  // The instrument went back to local mode and the port was closed, in that order, last.
+  const std::string text = ReadAll(trace);
+  const std::size_t local = text.rfind("\"#KM=L");
+  ASSERT_NE(local, std::string::npos) << text;
+  EXPECT_EQ(text.find(" >> ", local + 1), std::string::npos) << "nothing sent after local mode";
+  EXPECT_NE(text.find("-- closed", local), std::string::npos) << text;
 }
 
 TEST_F(FciDownload, BadFileIsRefusedBeforeAnyInstrumentTraffic) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/integration/module/programs.h"
 
@@ -76,28 +77,48 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
   ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
   struct Case {
     const char* options;  // of hvcsim
-    int status;
+    int status;           // the documented exit code
     const char* open;
-    const char* model;
+    const char* model;    // on standard output, when the identity was read
+    const char* cause;    // on standard error: what came back
   } cases[] = {
-      {"", 0, "open: FCI_OK", "model: HVC740\n"},
-      {"--model XY100", 1, "open: FCI_COMM_ERROR", nullptr},
-      {"--firmware V2.02.04", 0, "open: FCI_REVISION_ERROR", "model: HVC740\n"},
+      {"", 0, "open: FCI_OK", "model: HVC740\nserial: 74012345\nfirmware: V2.30\n", nullptr},
+      {"--model XY100", 4, nullptr, nullptr, "reports the model \"XY100\", which this driver does not take"},
+      {"--firmware V2.02.04", 4, "open: FCI_REVISION_ERROR", "model: HVC740\n",
+       "firmware V2.02.04 is older than V2.02.05"},
+      {"--fault silent", 4, nullptr, nullptr, "nothing at all came back"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     const std::string link = StartSimulator(c.options);
     ASSERT_FALSE(link.empty());
     const ProgramRun run = Fci("id --verbose", link);
+    const ProgramRun json = c.status == 0 ? Fci("id --json --port COM1", link) : ProgramRun{};
     StopSimulator();
+    if (c.status == 0) {
+      EXPECT_EQ(json.status, 0) << json.err;
+      EXPECT_NE(json.out.find("\"schema\": 1,\n  \"kind\": \"fci.id\","), std::string::npos) << json.out;
+      EXPECT_NE(json.out.find("\"firmware\": \"V2.30\",\n  \"minimum_firmware\": \"V2.02.05\",\n  \"accepted\": true"),
+                std::string::npos)
+          << json.out;
+    }
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out, c.open)) << run.out;
-    EXPECT_TRUE(Contains(run.err, std::string("Open: ") + (c.open + 6))) << run.err;  // --verbose
+    if (c.open != nullptr) {
+      EXPECT_TRUE(Contains(run.out, c.open)) << run.out;
+      EXPECT_TRUE(Contains(run.err, std::string("Open: ") + (c.open + 6))) << run.err;  // --verbose
+    }
     if (c.model != nullptr) {
       EXPECT_TRUE(Contains(run.out, c.model)) << run.out;
       EXPECT_TRUE(Contains(run.out, "manufacturer: Varek\n")) << run.out;
       EXPECT_FALSE(Contains(run.out, "session: 0\n")) << run.out;
       EXPECT_TRUE(Contains(run.err, "GetId: FCI_OK")) << run.err;
+    } else {
+      EXPECT_EQ(run.out, "") << "no identity is shown that was not read";
+    }
+    if (c.cause != nullptr) {
+      EXPECT_TRUE(Contains(run.err, c.cause)) << run.err;
+      EXPECT_TRUE(Contains(run.err, c.status == 4 && c.open == nullptr ? "COM1 leads to " + link : "firmware"))
+          << "names the device: " << run.err;
     }
     EXPECT_FALSE(Contains(run.err, "talking to the instrument"));  // not a terminal
   }
@@ -138,8 +159,8 @@ TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
   ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
   const std::string missing = dir() + "/no-such-device";
   const ProgramRun run = Fci("id", missing);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.out, "open: FCI_COMM_ERROR")) << run.out;
+  EXPECT_EQ(run.status, 4);
+  EXPECT_TRUE(Contains(run.err, "no session on COM1")) << run.err;
   EXPECT_TRUE(Contains(run.err, missing)) << run.err;
 }
 
@@ -158,7 +179,8 @@ TEST_F(FciModule, HiveThatCannotBeWrittenOrReadIsNotCalledUnregistered) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "Varek.HVC740")) << run.out;
   run = Fci("id", missing, true);
-  EXPECT_TRUE(Contains(run.out, "open: FCI_COMM_ERROR")) << run.out;  // it got as far as the port
+  EXPECT_EQ(run.status, 4) << run.err;  // it got as far as the port
+  EXPECT_TRUE(Contains(run.err, "no session on COM1")) << run.err;
   EXPECT_FALSE(Contains(run.err, "not registered")) << run.err;
 
   // A file that is no hive: the commands say it cannot be read, not that nothing is registered.
@@ -168,16 +190,36 @@ TEST_F(FciModule, HiveThatCannotBeWrittenOrReadIsNotCalledUnregistered) {
   for (const char* command : {"id", "classes"}) {
     SCOPED_TRACE(command);
     run = Fci(command, missing);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, std::string(command) == "id" ? 5 : 1);  // the driver cannot be loaded
     EXPECT_TRUE(Contains(run.err, "the registry hive " + hive() + " cannot be read")) << run.err;
     EXPECT_FALSE(Contains(run.err, "not registered")) << run.err;
     EXPECT_FALSE(Contains(run.err, "fci register")) << run.err;
   }
 }
 
+TEST_F(FciModule, ClearAsksTheMemoryAgainAndDoctorFindsTheInstrument) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  const std::string memory = dir() + "/memory";
+  std::filesystem::create_directories(memory);
+  std::ofstream(memory + "/OLD", std::ios::binary) << "\"NM:OLD\rNP:0\rTA=0,1,0,1,0,0,1\r\"";
+  // The error register is stuck: the erase command reports a failure whatever happened.
+  const std::string link = StartSimulator("--no-pacing --fault error-stuck=4 --memory " + ShellWord(memory));
+  ASSERT_FALSE(link.empty());
+  const ProgramRun clear = Fci("clear --yes", link);
+  EXPECT_EQ(clear.status, 0) << clear.err;
+  EXPECT_EQ(clear.out, "memory erased: no procedure or result is left\n");
+  EXPECT_TRUE(Contains(clear.err, "the erase command reported a failure")) << clear.err;
+  EXPECT_TRUE(std::filesystem::is_empty(memory));
+
+  const ProgramRun doctor = Fci("doctor", link);
+  EXPECT_EQ(doctor.status, 0) << doctor.out << doctor.err;
+  EXPECT_TRUE(Contains(doctor.out, "COM1  " + link + " -> /dev/pts/")) << doctor.out;
+  EXPECT_TRUE(Contains(doctor.out, "opens; HVC740 firmware V2.30 serial 74012345: accepted")) << doctor.out;
+}
+
 TEST_F(FciModule, UnregisteredClassIsReported) {
   const ProgramRun run = Fci("id --class Varek.HVC740");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 5);
   EXPECT_TRUE(Contains(run.err, "not registered")) << run.err;
   EXPECT_TRUE(Contains(run.err, "fci register")) << run.err;
 }

@@ -148,6 +148,29 @@ class HvcsimTest(unittest.TestCase):
             self.assertIn(word, text)
 
 
+    def test_a_link_held_by_a_running_simulator_is_refused_and_a_stale_one_replaced(self):
+        first = self.start("--no-pacing")
+        second = subprocess.run([HVCSIM, "--link", first.link], capture_output=True, text=True, timeout=10)
+        self.assertEqual(second.returncode, 1)
+        self.assertIn("held by another running simulator", second.stderr)
+        self.assertEqual(first.send(b"#RE?\r"), b"RE=0\r\n")  # the first one still answers there
+        first.process.kill()  # leaves its link behind, leading nowhere
+        first.process.wait()
+        self.assertTrue(os.path.islink(first.link))
+        self.start("--no-pacing")
+
+    def test_field_run_refuses_a_missing_folder_and_lists_only_its_options(self):
+        missing = os.path.join(self.folder.name, "no-such-memory")
+        run = subprocess.run([HVCSIM, "field-run", "--memory", missing], capture_output=True, text=True, timeout=10)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("no memory folder " + missing, run.stderr)
+        self.assertFalse(os.path.exists(missing))
+        text = subprocess.run([HVCSIM, "field-run", "--help"], capture_output=True, text=True, timeout=10).stdout
+        self.assertIn("--seed", text)
+        for word in ("--fault", "Faults", "silent", "--link"):
+            self.assertNotIn(word, text)
+
+
 def read_result(text):
     """Reads a result file by its rules: a key's value follows the last TAB of the key's line;
     the heading line follows the RECORD TYPE line; rows start on the third line after it."""

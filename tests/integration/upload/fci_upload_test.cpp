@@ -87,7 +87,21 @@ ResultFile ReadResultFile(const std::string& path) {
   return file;
 }
 
-class FciUpload : public RegisteredModuleTest {};
+class FciUpload : public RegisteredModuleTest {
+ protected:
+  // fci download stores the procedures, then the technician runs every one of them.
+  void StoreAndRun(const std::string& link) {
+    const std::string tags_path = dir() + "/download.json";
+    std::ofstream(tags_path) << TagsFile();
+    const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
+    ASSERT_EQ(download.status, 0) << download.out << download.err;
+    // The folder is read afresh for every command.
+    ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) +
+                           " --seed 7 >/dev/null")
+                              .c_str()),
+              0);
+  }
+};
 
 void ExpectRecord(const nlohmann::json& record, const Procedure& p, const ResultFile& file) {
   EXPECT_EQ(record["type"], "proportional");
@@ -119,19 +133,12 @@ void ExpectRecord(const nlohmann::json& record, const Procedure& p, const Result
 TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());
-  const std::string tags_path = dir() + "/download.json";
-  std::ofstream(tags_path) << TagsFile();
-  const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
-  ASSERT_EQ(download.status, 0) << download.out << download.err;
-  // The technician runs every stored procedure; the folder is read afresh for every command.
-  ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) +
-                         " --seed 7 >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(StoreAndRun(link));
 
-  ProgramRun count = Fci("count", link);
+  ProgramRun count = Fci("count --json", link);
   EXPECT_EQ(count.status, 0) << count.err;
-  EXPECT_EQ(count.out, "3\n");
+  EXPECT_EQ(nlohmann::json::parse(count.out),
+            nlohmann::json::parse(R"({"schema": 1, "kind": "fci.count", "port": "COM1", "results": 3})"));
 
   const std::string json_path = dir() + "/tags.json";
   const std::string csv_path = dir() + "/tags.csv";
@@ -140,6 +147,9 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("UploadNextTag: FCI_END_OF_UPLOAD"), std::string::npos) << run.err;
   const nlohmann::json json = nlohmann::json::parse(ReadAll(json_path));
+  EXPECT_EQ(json["schema"], 1);
+  EXPECT_EQ(json["complete"], true);
+  EXPECT_EQ(json["results_listed"], 3);
   ASSERT_EQ(json["tags"].size(), kProcedures.size());
 
   std::size_t csv_rows = 0;
@@ -170,12 +180,73 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
   while (std::getline(csv, line)) ++lines;
   EXPECT_EQ(lines, csv_rows + 1);
 
+  // The same results again into the same file: said, and the file is whole afterwards.
+  const ProgramRun again = Fci("upload --json " + ShellWord(json_path), link);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("already holds the results of PT-101 with the same test time"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(nlohmann::json::parse(ReadAll(json_path))["tags"].size(), kProcedures.size());
+
   // The upload left the memory as it was, and without a terminal to ask only --yes clears it.
-  EXPECT_EQ(Fci("clear </dev/null", link).status, 1);
+  EXPECT_EQ(Fci("clear </dev/null", link).status, 2);
   EXPECT_EQ(Fci("count", link).out, "3\n");
   const ProgramRun clear = Fci("clear --yes", link);
   EXPECT_EQ(clear.status, 0) << clear.err;
+  EXPECT_EQ(clear.out, "memory erased: no procedure or result is left\n");
   EXPECT_EQ(Fci("count", link).out, "0\n");
+}
+
+TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) {
+  {
+    const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+    ASSERT_FALSE(link.empty());
+    ASSERT_NO_FATAL_FAILURE(StoreAndRun(link));
+    StopSimulator();
+  }
+  // An as-left file cut short (its readings stop mid-row) and an as-found file cut in its
+  // header: the driver passes over the second without a word.
+  for (const char* name : {"/PDT-3.2", "/FT-7.1"}) {
+    const std::string text = ReadAll(memory_ + name);
+    std::ofstream(memory_ + name, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 3);
+  }
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const std::string json_path = dir() + "/tags.json";
+  std::ofstream(json_path) << "earlier results\n";
+  const ProgramRun run = Fci("upload --clear-after --json " + ShellWord(json_path), link);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out.find("no results"), std::string::npos) << run.out;
+
+  const nlohmann::json json = nlohmann::json::parse(ReadAll(json_path));
+  EXPECT_EQ(json["complete"], false);
+  EXPECT_EQ(json["results_listed"], 3);
+  EXPECT_EQ(json["results_whole"], 1);
+  SCOPED_TRACE(json.dump(1) + run.err);
+  std::map<std::string, nlohmann::json> tags;
+  for (const nlohmann::json& tag : json["tags"]) tags[tag["tag"].is_string() ? tag["tag"].get<std::string>() : "-"] = tag;
+  ASSERT_TRUE(tags.count("PT-101"));
+  EXPECT_EQ(tags["PT-101"]["status"], "FCI_OK");
+  EXPECT_FALSE(tags["PT-101"]["as_left"].is_null());
+  // The cut as-found file comes back as a failure without even a name, and without readings.
+  ASSERT_TRUE(tags.count("-"));
+  EXPECT_TRUE(tags["-"]["as_found"].is_null());
+  ASSERT_TRUE(tags.count("PDT-3"));
+  EXPECT_NE(tags["PDT-3"]["status"], "FCI_OK");
+  EXPECT_TRUE(tags["PDT-3"]["as_left"].is_null()) << "no as-left reading that did not come";
+  EXPECT_NE(run.err.find("tag PDT-3 was not read whole"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("a tag without a name was not read whole"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the upload is incomplete"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--clear-after: the memory was not erased"), std::string::npos) << run.err;
+  EXPECT_EQ(Fci("count", link).out, "3\n") << "everything stays in the instrument";
+  StopSimulator();
+
+  // Not one file comes: nothing is said to be empty that is not.
+  const std::string mute = StartSimulator("--no-pacing --fault no-answer=MU= --memory " + ShellWord(memory_));
+  ASSERT_FALSE(mute.empty());
+  const ProgramRun none = Fci("upload", mute);
+  EXPECT_EQ(none.status, 1) << none.out << none.err;
+  EXPECT_EQ(none.out, "no result was delivered\n");
+  EXPECT_NE(none.err.find("3 of the 3 results in the instrument were not delivered"), std::string::npos) << none.err;
 }
 
 TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
@@ -189,6 +260,9 @@ TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
   EXPECT_EQ(results["schema"], 1);
   EXPECT_EQ(results["calibrator"]["model"], "HVC740");
   EXPECT_EQ(results["tags"], nlohmann::json::array());
+  EXPECT_EQ(results["complete"], true);
+  EXPECT_EQ(results["results_listed"], 0);
+  EXPECT_EQ(run.out, "no results in the calibrator\n");
 }
 
 }  // namespace

@@ -189,7 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"HartTagTooLong", R"({"tags": [{"comm": {"type": "hart", "tag": "TOOLONG"}}]})",
                 {"\"comm.tag\"", "at most 6"}},
         Refusal{"HartByteOutOfRange", R"({"tags": [{"comm": {"type": "hart", "uid": [256]}}]})",
-                {"\"comm.uid\""}}),
+                {"\"comm.uid\""}},
+        // The library's own errors: a number beyond a double, text nested without end.
+        Refusal{"NumberBeyondDouble", R"({"tags": [{"input": {"type": "generic", "lrv": 1e400}}]})",
+                {"near field \"lrv\"", "1e400"}},
+        Refusal{"NestedWithoutEnd", R"({"tags": )" + std::string(5000, '[') + std::string(5000, ']') + "}",
+                {"nested deeper"}},
+        Refusal{"NulInText", R"({"tags": [{"tag": "A\u0000B"}]})", {"tag 0", "\"tag\"", "NUL"}},
+        Refusal{"LargerThanATagsFile", std::string(9u << 20, ' '), {"larger than 8 MiB"}}),
     [](const ::testing::TestParamInfo<Refusal>& c) { return std::string(c.param.name); });
 
 TEST(TagFileTest, UnreadableFileIsRefusedByName) {
@@ -197,6 +204,9 @@ TEST(TagFileTest, UnreadableFileIsRefusedByName) {
   std::string error;
   EXPECT_FALSE(ReadTagFile("/nonexistent/tags.json", tags, error));
   EXPECT_EQ(error, "/nonexistent/tags.json: cannot be read");
+  // A device that never ends is read only as far as a tags file may go.
+  EXPECT_FALSE(ReadTagFile("/dev/zero", tags, error));
+  EXPECT_EQ(error, "/dev/zero: larger than 8 MiB; not a tags file");
 }
 
 }  // namespace

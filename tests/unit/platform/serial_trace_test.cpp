@@ -82,6 +82,48 @@ TEST(SerialTrace, CoversLoopDevicesAndAppendsInLinesOfBoundedLength) {
   EXPECT_NE(sent[1].find("\"GHIJKLMN\"  47 48 49 4A 4B 4C 4D 4E"), std::string::npos) << sent[1];
 }
 
+// Sees what a host's observer sees.
+class Recorder final : public platform::SerialObserver {
+ public:
+  void Sent(const std::uint8_t* bytes, std::uint32_t count) override { sent.append(bytes, bytes + count); }
+  void Received(const std::uint8_t* bytes, std::uint32_t count) override { received.append(bytes, bytes + count); }
+  std::string sent, received;
+};
+
+TEST(SerialTrace, AReplyReadByteByByteIsOneLineAndTheObserverSeesEveryByte) {
+  TempFile trace("trace");
+  ScopedEnv env("FCI_TRACE", "/no-such-folder/ignored.txt");
+  platform::SetSerialTraceFile(trace.path());  // wins over the variable
+  EXPECT_EQ(platform::SerialTraceFile(), trace.path());
+  Recorder recorder;
+  platform::SetSerialObserver(&recorder);
+  serial_test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  {
+    auto device = platform::OpenSerialDevicePath(pty.slave_path());
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->SetTimeouts({100, 10, 2000, 0, 0}));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(device->Write("#RI?\r", 5, written));
+    pty.Send("RI=HVC740,V3.00\r\nSN=7");
+    for (int i = 0; i < 21; ++i) {  // the reply line and the start of the next one
+      char byte = 0;
+      std::uint32_t received = 0;
+      ASSERT_TRUE(device->Read(&byte, 1, received));
+      ASSERT_EQ(received, 1u);
+    }
+  }
+  platform::SetSerialObserver(nullptr);
+  platform::SetSerialTraceFile("");
+
+  const auto got = LinesWith(trace.Contents(), " << ");
+  ASSERT_EQ(got.size(), 2u) << trace.Contents();
+  EXPECT_NE(got[0].find(R"("RI=HVC740,V3.00\r\n")"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find(R"("SN=7"  53 4E 3D 37)"), std::string::npos) << "held bytes are written at the close";
+  EXPECT_EQ(recorder.sent, "#RI?\r");
+  EXPECT_EQ(recorder.received, "RI=HVC740,V3.00\r\nSN=7");
+}
+
 TEST(SerialTrace, UnwritableTraceDoesNotStopThePort) {
   ScopedEnv env("FCI_TRACE", "/no-such-folder/trace.txt");
   serial_test::PtyPair pty;

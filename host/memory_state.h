@@ -1,0 +1,30 @@
+// What the instrument's memory holds after an erase, asked again rather than assumed: the
+// erase command's own answer can be wrong either way (a stuck error register reports a
+// failure for a memory that is empty).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fci/fci.h"
+#include "host/instrument_client.h"
+
+namespace host {
+
+enum class MemoryAfterErase { Erased, NotErased, Unknown };
+
+struct MemoryCheck {
+  MemoryAfterErase state = MemoryAfterErase::Unknown;
+  std::optional<std::int32_t> results;  // results still listed, when they could be counted
+  std::string text;                     // for people
+};
+
+// Counts the results and asks how much of the memory is in use.
+MemoryCheck CheckErasedMemory(InstrumentClient& client, LONG session);
+
+// Erases the memory and reports what it holds afterwards, on standard output (erased) or
+// standard error (not erased, unknown); true only when it is known to be empty.
+bool EraseAndReport(InstrumentClient& client, LONG session);
+
+}  // namespace host

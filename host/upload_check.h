@@ -1,0 +1,41 @@
+// Whether an upload delivered everything the instrument listed. The driver passes over a
+// result file it cannot read without a word, so the host counts the results before the upload
+// and compares: only a count that matches the tags read whole makes the upload complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/checked_tag.h"
+#include "host/upload_run.h"
+
+namespace host {
+
+struct UploadAccount {
+  std::optional<std::int32_t> listed;  // results in the instrument before the upload; empty: not counted
+  std::size_t whole = 0;               // tags that came back with FCI_OK
+  std::vector<std::string> problems;   // for people: what was not delivered, and why
+
+  // Every listed result came back whole, and the upload ran to its end.
+  bool complete() const { return problems.empty(); }
+};
+
+// Compares the run with the count taken before it, and takes out of each tag that failed the
+// readings it cannot vouch for, so that no reading the instrument did not send is shown.
+UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed);
+
+// The results JSON of an upload with, before its tags, whether it is complete: "complete",
+// "results_listed", "results_whole" and "problems".
+nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const UploadAccount& account);
+
+// The tags of `document` whose as-found test (same tag, same test date and time) is in `earlier`,
+// the text of an upload JSON written before: the same results uploaded twice. Text that is not
+// such a document gives none.
+std::vector<std::string> AlreadyWritten(const std::string& earlier, const ResultsDocument& document);
+std::string UploadDocumentText(const ResultsDocument& document, const UploadAccount& account);
+
+}  // namespace host
