@@ -24,6 +24,9 @@ CalibratorIdentity ReadCalibratorIdentity(InstrumentClient& client, LONG session
   identity.manufacturer = Take(manufacturer);
   identity.model = Take(model);
   identity.serial = Take(serial);
+  // The interface gives no firmware version; the instrument said it on the line as the session
+  // opened.
+  if (const auto reported = client.watch().Identity()) identity.firmware = reported->firmware;
   return identity;
 }
 

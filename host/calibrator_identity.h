@@ -8,7 +8,9 @@
 namespace host {
 
 // GetId: manufacturer, model and serial number, each empty when the driver gave none. The
-// interface hands no firmware version to a host, so that stays empty. `status` is GetId's.
+// interface hands no firmware version to a host; it is taken from the instrument's own
+// identity reply seen on the line while the session opened, and stays empty without one.
+// `status` is GetId's.
 CalibratorIdentity ReadCalibratorIdentity(InstrumentClient& client, LONG session, tagFCISTATUS& status);
 
 // "manufacturer model, serial number S" for a line of output.

@@ -110,7 +110,6 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     ResultsDocument document;
     tagFCISTATUS id_status = FCI_FAILED;
     document.calibrator = ReadCalibratorIdentity(client, session.id(), id_status);
-    if (const auto reported = client.watch().Identity()) document.calibrator.firmware = reported->firmware;
     document.uploaded_at = UtcTimestampNow();
     const std::optional<std::int32_t> listed = CountResults(client, session.id());
     std::int32_t taken = 0;
