@@ -3,6 +3,7 @@
 #include "host/json_output.h"
 #include "host/results_json.h"
 #include "host/status_names.h"
+#include "host/status_text.h"
 
 namespace host {
 namespace {
@@ -29,8 +30,9 @@ UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed) {
     if (tag.status == FCI_OK) {
       ++account.whole;
     } else {
-      account.problems.push_back(Named(tag) + " was not read whole (" + std::string(StatusName(tag.status)) +
-                                 (tag.as_found ? "; its as-left readings are missing" : "; no readings kept") + ")");
+      account.problems.push_back(Named(tag) + " was not read whole: " + StatusSentence(tag.status) + " (" +
+                                 StatusName(tag.status) +
+                                 (tag.as_found ? "; its as-left readings are missing)" : "; no readings kept)"));
     }
   }
   if (run.start_status != FCI_OK && run.start_status != FCI_MEM_EMPTY) {
