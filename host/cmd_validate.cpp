@@ -53,7 +53,7 @@ int Validate(const InstrumentOptions& options, const ValidateOptions& validate) 
     tagFCISTATUS status = FCI_FAILED;
     client.info()->ValidateTag(tag.Comm(), tag.Input(), tag.Output(), tag.Relation(), tag.Test(), &status);
     client.Report("ValidateTag", status);
-    const TagCheck check = CheckTagTexts(tag, model);
+    const TagTextCheck check = CheckTagTexts(tag, model);
     std::vector<std::string> problems;
     if (status != FCI_OK) problems.push_back(StatusText(status, options.verbose));
     problems.insert(problems.end(), check.problems.begin(), check.problems.end());

@@ -41,8 +41,8 @@ bool HasCharacterBeyondLatin1(const std::u16string& text) {
 
 }  // namespace
 
-TagCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model) {
-  TagCheck check;
+TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model) {
+  TagTextCheck check;
   const auto refuse = [&check](tagFCISTATUS status, const std::string& problem) {
     if (check.status == FCI_OK) check.status = status;
     check.problems.push_back(problem);

@@ -14,7 +14,7 @@
 
 namespace host {
 
-struct TagCheck {
+struct TagTextCheck {
   tagFCISTATUS status = FCI_OK;       // the first refusal, as the driver would give it
   std::vector<std::string> problems;  // why the tag would be refused
   std::vector<std::string> notes;     // what the instrument would show differently
@@ -22,6 +22,6 @@ struct TagCheck {
 
 // `model`: the instrument model the tag is meant for (as it reports itself, e.g. "HVC740IS"),
 // or empty to skip the checks that depend on it.
-TagCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model);
+TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model);
 
 }  // namespace host

@@ -107,7 +107,7 @@ TEST_P(TagTextTest, RefusesWhatTheDownloadWouldRefuse) {
   tag.has_test = true;
   tag.test.TestType = FCI_TYPE_PROPORTIONAL;
   tag.test.Test.wPowerSource = c.power_source;
-  const host::TagCheck check =
+  const host::TagTextCheck check =
       host::CheckTagTexts(tag, *c.model == '\0' ? std::nullopt : std::optional<std::string>(c.model));
   EXPECT_EQ(check.status, c.status);
   std::string all;
