@@ -87,8 +87,8 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
   // The limits are read whole, and the outputs known to be writable, before the instrument is
   // touched: results read from it must have somewhere to go.
   TagLimitBook limits;
+  std::vector<TagDefinition> definitions;
   if (!paths.tags.empty()) {
-    std::vector<TagDefinition> definitions;
     if (!ReadTagFileArgument(paths.tags, definitions)) return kExitFailed;
     limits = TagLimitBook(definitions, paths.tags);
   }
@@ -137,6 +137,9 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     bool written = Write(paths.json, UploadDocumentText(document, account));
     written = Write(paths.csv, UploadCsv(document.tags)) && written;
 
+    for (const std::string& mismatch : SerialMismatches(definitions, run.tags)) {
+      std::cerr << "fci: warning: " << mismatch << "\n";
+    }
     for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
     if (!account.complete()) {
       std::cerr << "fci: the upload is incomplete: " << account.whole << " result" << (account.whole == 1 ? "" : "s")

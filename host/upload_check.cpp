@@ -88,6 +88,25 @@ std::vector<std::string> AlreadyWritten(const std::string& earlier, const Result
   return twice;
 }
 
+std::vector<std::string> SerialMismatches(const std::vector<TagDefinition>& downloaded,
+                                          const std::vector<UploadedTag>& uploaded) {
+  std::vector<std::string> mismatches;
+  for (const UploadedTag& tag : uploaded) {
+    if (!tag.tag || !tag.serial || tag.serial->empty()) continue;
+    for (const TagDefinition& definition : downloaded) {
+      if (!definition.tag || !definition.serial) continue;
+      if (WideToUtf8(definition.tag->c_str()) != tag.tag) continue;
+      const std::optional<std::string> expected = WideToUtf8(definition.serial->c_str());
+      if (expected && *expected != *tag.serial) {
+        mismatches.push_back(*tag.tag + ": the instrument recorded serial number " + *tag.serial +
+                             ", the tags file has " + *expected + " (was the right device tested?)");
+      }
+      break;
+    }
+  }
+  return mismatches;
+}
+
 std::string UploadDocumentText(const ResultsDocument& document, const UploadAccount& account) {
   return JsonText(UploadDocument(document, account));
 }

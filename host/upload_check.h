@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/checked_tag.h"
+#include "host/tag_file.h"
 #include "host/upload_run.h"
 
 namespace host {
@@ -36,6 +37,12 @@ nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const Upl
 // the text of an upload JSON written before: the same results uploaded twice. Text that is not
 // such a document gives none.
 std::vector<std::string> AlreadyWritten(const std::string& earlier, const ResultsDocument& document);
+// Tags whose serial number as the instrument recorded it differs from the one in the tags file
+// they were downloaded from: "PT-101: the instrument recorded serial number X, the tags file
+// has Y". A tag or serial missing on either side gives nothing.
+std::vector<std::string> SerialMismatches(const std::vector<TagDefinition>& downloaded,
+                                          const std::vector<UploadedTag>& uploaded);
+
 std::string UploadDocumentText(const ResultsDocument& document, const UploadAccount& account);
 
 }  // namespace host

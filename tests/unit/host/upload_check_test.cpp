@@ -106,4 +106,19 @@ TEST(UploadAccount, ResultsWrittenBeforeAreTheSameTagWithTheSameTestTime) {
   }
 }
 
+TEST(UploadAccount, ASerialNumberOtherThanTheDownloadedOneIsNamed) {
+  std::vector<TagDefinition> downloaded(3);
+  downloaded[0].tag = u"A";
+  downloaded[0].serial = u"SN-1";
+  downloaded[1].tag = u"B";
+  downloaded[1].serial = u"SN-2";
+  downloaded[2].tag = u"C";  // downloaded without a serial number
+  std::vector<host::UploadedTag> uploaded = {Tag("A", FCI_OK), Tag("B", FCI_OK), Tag("C", FCI_OK), Tag("D", FCI_OK)};
+  for (host::UploadedTag& tag : uploaded) tag.serial = "SN-1";
+  EXPECT_EQ(host::SerialMismatches(downloaded, uploaded),
+            std::vector<std::string>{"B: the instrument recorded serial number SN-1, the tags file has SN-2 (was the "
+                                     "right device tested?)"});
+  EXPECT_TRUE(host::SerialMismatches({}, uploaded).empty());
+}
+
 }  // namespace
