@@ -8,6 +8,30 @@
 #include "platform/stop_signal.h"
 
 namespace host {
+namespace {
+
+// The transfer can fail after the instrument stored the procedure (a reply lost on the way
+// back, an error register that does not clear): the memory is listed again, and a procedure
+// that is there all the same is said to be there.
+void ReportStoredAllTheSame(InstrumentClient& client, LONG session, tagFCISTATUS status, const std::string& name) {
+  if (status != FCI_COMM_ERROR && status != FCI_ERR_DOWNLOAD && status != FCI_FAILED) return;  // refused before
+  client.ClearWatch();
+  std::int32_t count = 0;
+  tagFCISTATUS listed = FCI_FAILED;
+  client.SetStep("listing the memory again");
+  client.info()->GetTestResultsCount(session, &count, &listed);  // lists the memory directory
+  client.Report("GetTestResultsCount", listed);
+  client.ClearProgress();
+  if (client.watch().Listed(name)) {
+    std::cerr << "fci: " << name << ": the instrument lists the procedure all the same: it was stored, "
+              << "although the driver reported a failure\n";
+  } else if (listed != FCI_OK) {
+    std::cerr << "fci: " << name << ": the memory could not be listed again, so it is not known whether the "
+              << "procedure was stored\n";
+  }
+}
+
+}  // namespace
 
 DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
                             std::vector<TagDefinition>& tags, bool lines) {
@@ -44,7 +68,10 @@ DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& downl
     outcome.tags.push_back({tag.display_name, status, where});
     client.ClearProgress();
     if (lines) std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
-    if (status != FCI_OK) client.Fail(tag.display_name + " was not stored", status);
+    if (status != FCI_OK) {
+      client.Fail(tag.display_name + ": the driver reported a failure", status);
+      ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);
+    }
     all_ok = all_ok && status == FCI_OK;
   }
 

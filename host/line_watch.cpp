@@ -87,6 +87,14 @@ std::optional<ReportedIdentity> LineWatch::Identity() const {
   return identity;
 }
 
+bool LineWatch::Listed(const std::string& name) const {
+  if (name.empty()) return false;
+  for (const std::string& line : ReceivedLines()) {
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == '\t') return true;
+  }
+  return false;
+}
+
 bool IsModelTaken(const std::string& model) {
   for (const char* taken : kTakenModels) {
     if (model.find(taken) != std::string::npos) return true;

@@ -32,6 +32,9 @@ class LineWatch final : public platform::SerialObserver {
   std::vector<std::string> ReceivedLines() const;
   // The last "RI=" reply, when one came whole.
   std::optional<ReportedIdentity> Identity() const;
+  // Whether a memory listing received names the file `name` (an entry line starts with the
+  // name and a TAB).
+  bool Listed(const std::string& name) const;
 
  private:
   std::string received_;          // the first bytes received, up to a bound

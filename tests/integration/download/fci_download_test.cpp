@@ -137,6 +137,20 @@ TEST_F(FciDownload, OldFirmwareStopsBeforeTheFirstTag) {
   EXPECT_TRUE(std::filesystem::is_empty(memory_)) << "nothing was stored";
 }
 
+TEST_F(FciDownload, AProcedureStoredDespiteAReportedFailureIsSaidToBeThere) {
+  // The error register is stuck: every transfer reports a failure, and is stored all the same.
+  const std::string link = StartSimulator("--no-pacing --fault error-stuck=4 --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const nlohmann::json examples = nlohmann::json::parse(ReadAll(FCI_EXAMPLE_TAGS));
+  const nlohmann::json one = {{"tags", {examples["tags"][0]}}};  // PT-101 alone
+  const ProgramRun run = Fci("download " + ShellWord(Write("one.json", one.dump())), link);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, "PT-101 FCI_COMM_ERROR PT-101\n");
+  EXPECT_NE(run.err.find("PT-101: the instrument lists the procedure all the same: it was stored"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(ReadAll(memory_ + "/PT-101"), kExpected.at("PT-101"));
+}
+
 TEST_F(FciDownload, InterruptClosesTheSessionBeforeExiting) {
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());

@@ -62,6 +62,15 @@ TEST(LineWatch, KeepsTheLastWholeIdentity) {
   EXPECT_EQ(watch.received_bytes(), 0u);
 }
 
+TEST(LineWatch, ListedNamesAWholeEntryOnly) {
+  host::LineWatch watch;
+  const std::string bytes = "ML=2\r\nPT-101\t12/03/24\t512\t10:15 x\r\nPT-1.1\t12/03/24\t900\t10:20 x\r\n\r\n";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  EXPECT_TRUE(watch.Listed("PT-101"));
+  EXPECT_TRUE(watch.Listed("PT-1.1"));
+  for (const char* absent : {"PT-1", "PT", "12/03/24", ""}) EXPECT_FALSE(watch.Listed(absent)) << absent;
+}
+
 TEST(FirmwareAndModels, AsTheDriverJudgesThem) {
   struct Case {
     const char* firmware;
