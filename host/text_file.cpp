@@ -16,7 +16,11 @@ fs::path BesideName(const fs::path& path) {
   std::random_device random;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
-  return path.parent_path() / ("." + path.filename().string() + suffix);
+  // Appended piece by piece: g++ 12 warns (wrongly) about overlapping copies in "." + name.
+  std::string name(1, '.');
+  name.append(path.filename().string());
+  name.append(suffix);
+  return path.parent_path() / name;
 }
 
 bool Fail(std::string* error, const std::string& why) {
