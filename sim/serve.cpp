@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -16,17 +17,38 @@ namespace {
 
 constexpr int kIdlePollMs = 50;
 
-// Points `link` at the pty device. An old link left by a run that was killed is replaced;
-// anything else at that path is left alone and refused.
+// Beside the link, `<link>.pid` names the simulator that made it, so that a second one can
+// tell a link in use from one a killed run left behind.
+std::string PidFileOf(const std::string& link) { return link + ".pid"; }
+
+// This process's id, as /proc names it.
+std::string OwnPid() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self", error).string();
+}
+
+// The simulator named in the pid file beside `link`, when it is still running.
+std::string RunningOwner(const std::string& link) {
+  std::ifstream file(PidFileOf(link));
+  std::string pid;
+  if (!(file >> pid) || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return {};
+  if (pid == OwnPid()) return {};
+  std::ifstream comm("/proc/" + pid + "/comm");
+  std::string name;
+  if (!(comm >> name) || name != "hvcsim") return {};  // gone, or the number now names another program
+  return pid;
+}
+
+// Points `link` at the pty device. A link another running simulator made is refused; an old
+// link left by a run that was killed is replaced; anything else at that path is left alone
+// and refused.
 bool MakeLink(const std::string& target, const std::string& link) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(link, error);
   if (fs::is_symlink(status)) {
-    // A pty's device lives only as long as its simulator: a link to a device that is still
-    // there belongs to a simulator that is still running.
-    if (fs::exists(link, error)) {
-      std::cerr << "hvcsim: " << link << " is held by another running simulator (it leads to "
-                << fs::read_symlink(link, error).string() << "); stop that one or choose another --link\n";
+    if (const std::string owner = RunningOwner(link); !owner.empty()) {
+      std::cerr << "hvcsim: " << link << " is held by another running simulator (process " << owner
+                << "); stop that one or choose another --link\n";
       return false;
     }
     fs::remove(link, error);
@@ -39,6 +61,7 @@ bool MakeLink(const std::string& target, const std::string& link) {
     std::cerr << "hvcsim: cannot create link " << link << ": " << error.message() << "\n";
     return false;
   }
+  std::ofstream(PidFileOf(link), std::ios::trunc) << OwnPid() << "\n";
   return true;
 }
 
@@ -46,6 +69,7 @@ void RemoveLink(const std::string& target, const std::string& link) {
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(link, error)) && fs::read_symlink(link, error) == target) {
     fs::remove(link, error);
+    fs::remove(PidFileOf(link), error);
   }
 }
 

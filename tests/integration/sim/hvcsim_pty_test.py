@@ -154,10 +154,12 @@ class HvcsimTest(unittest.TestCase):
         self.assertEqual(second.returncode, 1)
         self.assertIn("held by another running simulator", second.stderr)
         self.assertEqual(first.send(b"#RE?\r"), b"RE=0\r\n")  # the first one still answers there
-        first.process.kill()  # leaves its link behind, leading nowhere
+        first.process.kill()  # leaves its link and its pid file behind
         first.process.wait()
         self.assertTrue(os.path.islink(first.link))
         self.start("--no-pacing")
+        with open(first.link + ".pid") as f:
+            self.assertEqual(int(f.read()), self.sims[-1].process.pid)
 
     def test_field_run_refuses_a_missing_folder_and_lists_only_its_options(self):
         missing = os.path.join(self.folder.name, "no-such-memory")
