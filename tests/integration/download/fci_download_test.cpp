@@ -152,6 +152,8 @@ TEST_F(FciDownload, AProcedureStoredDespiteAReportedFailureIsSaidToBeThere) {
 }
 
 TEST_F(FciDownload, InterruptClosesTheSessionBeforeExiting) {
+  // The signal must land inside a transfer: the fixed waits keep every tag several seconds long.
+  ASSERT_EQ(Fci("settings set ReplyDriven 0").status, 0);
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());
   const std::string trace = dir() + "/trace.txt";
