@@ -61,8 +61,8 @@ inline std::string ProcedureText(const std::u16string& tag_name, int points) {
   std::vector<char> buffer(50000);
   LPWSTR location = nullptr;
   const tagFCISTATUS status = translator.BuildProcedureText(
-      buffer.data(), static_cast<int>(buffer.size()), tag.tag.c_str(), tag.serial.c_str(), &tag.comm, &tag.in,
-      &tag.out, &tag.relation, &tag.test, tag.setup.c_str(), nullptr, &location);
+      buffer.data(), static_cast<int>(buffer.size()), tag.tag.c_str(), tag.serial.c_str(), &tag.comm, &tag.in, &tag.out,
+      &tag.relation, &tag.test, tag.setup.c_str(), nullptr, &location);
   CoTaskMemFree(location);
   if (status != FCI_OK) throw std::runtime_error("the benchmark tag was refused");
   return buffer.data();
@@ -72,8 +72,8 @@ inline std::string ProcedureText(const std::u16string& tag_name, int points) {
 inline std::string AsFoundFile(const std::string& procedure_text) {
   const sim::ParsedProcedure parsed = sim::ParseProcedure(procedure_text);
   if (!parsed.procedure) throw std::runtime_error("the benchmark procedure does not parse: " + parsed.reason);
-  const sim::FieldTest test = sim::PlayFieldTest(*parsed.procedure, 1, sim::Stamp{2024, 3, 15, 9, 30},
-                                                 "HVC740 74012345");
+  const sim::FieldTest test =
+      sim::PlayFieldTest(*parsed.procedure, 1, sim::Stamp{2024, 3, 15, 9, 30}, "HVC740 74012345");
   return sim::FormatResultFile(test.as_found);
 }
 

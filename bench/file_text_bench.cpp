@@ -94,13 +94,12 @@ void BM_ReadHeaderValues(benchmark::State& state) {
     double temperature = 0;
     std::int32_t temperature_unit = 0;
     SYSTEMTIME date{};
-    const int missing = CResultReader::ReadFileName(first, last, name) +
-                        CResultReader::ReadDeviceSerial(first, last, serial) +
-                        CResultReader::ReadTechnician(first, last, technician) +
-                        CResultReader::ReadRecordType(first, last, &record_type) +
-                        CResultReader::ReadAmbientTemperature(first, last, &temperature, &temperature_unit) +
-                        CResultReader::ReadTestDate(first, last, &date) +
-                        CResultReader::ReadSensorSerial(first, last, sensor);
+    const int missing =
+        CResultReader::ReadFileName(first, last, name) + CResultReader::ReadDeviceSerial(first, last, serial) +
+        CResultReader::ReadTechnician(first, last, technician) +
+        CResultReader::ReadRecordType(first, last, &record_type) +
+        CResultReader::ReadAmbientTemperature(first, last, &temperature, &temperature_unit) +
+        CResultReader::ReadTestDate(first, last, &date) + CResultReader::ReadSensorSerial(first, last, sensor);
     const bool units = CResultReader::ReadColumnUnits(first, last, record_type, output_unit, input_unit);
     if (missing != 0 || !units) {
       state.SkipWithError("a header value was not found");
@@ -156,8 +155,8 @@ void BM_ReadResultHeader(benchmark::State& state) {
         break;
       }
     }
-    state.counters["virtual_ms"] = benchmark::Counter(static_cast<double>(clock.now_ms() - start),
-                                                      benchmark::Counter::kAvgIterations);
+    state.counters["virtual_ms"] =
+        benchmark::Counter(static_cast<double>(clock.now_ms() - start), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
   }
   testsupport::Unplug();

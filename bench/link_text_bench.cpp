@@ -54,8 +54,7 @@ BENCHMARK(BM_FrameCommand)->Arg(0)->Arg(1);
 
 // A short command line and the longest one the command buffer takes.
 void BM_ComputeChecksum(benchmark::State& state) {
-  const std::string line =
-      state.range(0) == 0 ? std::string("#MU=PT-101.1:") : "#MD=" + std::string(88, 'A') + ":";
+  const std::string line = state.range(0) == 0 ? std::string("#MU=PT-101.1:") : "#MD=" + std::string(88, 'A') + ":";
   char result[4];
   for (auto _ : state) {
     const bool computed = CInstrumentLink::ComputeChecksum(line.c_str(), line.size(), result, sizeof result);
@@ -124,8 +123,8 @@ void BM_ReadDirectory(benchmark::State& state) {
       break;
     }
   }
-  state.counters["virtual_ms"] = benchmark::Counter(static_cast<double>(clock.now_ms() - start),
-                                                    benchmark::Counter::kAvgIterations);
+  state.counters["virtual_ms"] =
+      benchmark::Counter(static_cast<double>(clock.now_ms() - start), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kListedFiles));
   testsupport::Unplug();
 }

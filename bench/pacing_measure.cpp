@@ -130,17 +130,19 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
   LONG session = 0;
   LONG capabilities = 0;
   tagFCISTATUS status = FCI_FAILED;
-  Expect(recorder.Time("Open", [&] {
-    info->Open(1, &session, &capabilities, &status);
-    return status;
-  }),
+  Expect(recorder.Time("Open",
+                       [&] {
+                         info->Open(1, &session, &capabilities, &status);
+                         return status;
+                       }),
          FCI_OK, "Open");
-  Expect(recorder.Time("GetId", [&] {
-    LPWSTR manufacturer = nullptr, model = nullptr, serial = nullptr;
-    info->GetId(session, &manufacturer, &model, &serial, &status);
-    for (LPWSTR text : {manufacturer, model, serial}) CoTaskMemFree(text);
-    return status;
-  }),
+  Expect(recorder.Time("GetId",
+                       [&] {
+                         LPWSTR manufacturer = nullptr, model = nullptr, serial = nullptr;
+                         info->GetId(session, &manufacturer, &model, &serial, &status);
+                         for (LPWSTR text : {manufacturer, model, serial}) CoTaskMemFree(text);
+                         return status;
+                       }),
          FCI_OK, "GetId");
   recorder.Time("StartDownloading", [&] {
     download->StartDownloading(session, nullptr, &status);
@@ -149,13 +151,15 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
   for (int i = 0; i < tags; ++i) {
     TagFixture tag = benchdata::PressureTransmitterTag(5);
     tag.tag = benchdata::TagName(i);
-    Expect(recorder.Time("DownloadTag", [&] {
-      LPWSTR location = nullptr;
-      download->DownloadTag(session, tag.tag.data(), tag.serial.data(), &tag.comm, &tag.in, &tag.out, &tag.relation,
-                            &tag.test, tag.setup.data(), nullptr, &location, &status);
-      CoTaskMemFree(location);
-      return status;
-    }),
+    Expect(recorder.Time("DownloadTag",
+                         [&] {
+                           LPWSTR location = nullptr;
+                           download->DownloadTag(session, tag.tag.data(), tag.serial.data(), &tag.comm, &tag.in,
+                                                 &tag.out, &tag.relation, &tag.test, tag.setup.data(), nullptr,
+                                                 &location, &status);
+                           CoTaskMemFree(location);
+                           return status;
+                         }),
            FCI_OK, "DownloadTag " + std::to_string(i + 1));
   }
   recorder.Time("FinishDownloading", [&] {
@@ -163,20 +167,22 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
     return status;
   });
   field_run();
-  Expect(recorder.Time("StartUploading", [&] {
-    upload->StartUploading(session, &status);
-    return status;
-  }),
+  Expect(recorder.Time("StartUploading",
+                       [&] {
+                         upload->StartUploading(session, &status);
+                         return status;
+                       }),
          FCI_OK, "StartUploading");
   for (int i = 0; i <= tags; ++i) {
     const bool last = i == tags;
-    Expect(recorder.Time(last ? "UploadNextTag at the end" : "UploadNextTag", [&] {
-      host::UploadCallOut call;  // released as the host releases them
-      upload->UploadNextTag(session, &call.location, &call.device_tag, &call.device_serial, &call.technician,
-                            &call.service_note, &call.temperature_std, &call.comm_def, &call.as_found, &call.as_left,
-                            &status);
-      return status;
-    }),
+    Expect(recorder.Time(last ? "UploadNextTag at the end" : "UploadNextTag",
+                         [&] {
+                           host::UploadCallOut call;  // released as the host releases them
+                           upload->UploadNextTag(session, &call.location, &call.device_tag, &call.device_serial,
+                                                 &call.technician, &call.service_note, &call.temperature_std,
+                                                 &call.comm_def, &call.as_found, &call.as_left, &status);
+                           return status;
+                         }),
            last ? FCI_END_OF_UPLOAD : FCI_OK, "UploadNextTag " + std::to_string(i + 1));
   }
   recorder.Time("FinishUploading", [&] {
@@ -304,8 +310,8 @@ std::string Ratio(double a, double b) {
 
 void Row(std::ostream& out, const std::string& name, double fixed, double waits, double replies, double limit) {
   out << "| " << name << " | " << Seconds(fixed) << " | " << Seconds(waits) << " | " << Ratio(fixed, waits) << " | "
-      << Seconds(replies) << " | " << Seconds(limit) << " | " << Ratio(replies, limit) << " | "
-      << Ratio(fixed, replies) << " |\n";
+      << Seconds(replies) << " | " << Seconds(limit) << " | " << Ratio(replies, limit) << " | " << Ratio(fixed, replies)
+      << " |\n";
 }
 
 void WriteTable(std::ostream& out, const Timings& waits, const Timings& limits, const RealRun& fixed,
@@ -328,8 +334,9 @@ void WriteTable(std::ostream& out, const Timings& waits, const Timings& limits, 
   }
   out << "\n";
   for (const auto& [name, run] : {std::pair{"fixed waits", &fixed}, std::pair{"reply-driven", &replies}}) {
-    out << "- CPU time, " << name << ": " << Seconds(run->cpu_ms) << " in " << Seconds(run->wall_ms) << " of wall time ("
-        << std::fixed << std::setprecision(2) << 100.0 * run->cpu_ms / std::max(run->wall_ms, 1.0) << " %)\n";
+    out << "- CPU time, " << name << ": " << Seconds(run->cpu_ms) << " in " << Seconds(run->wall_ms)
+        << " of wall time (" << std::fixed << std::setprecision(2) << 100.0 * run->cpu_ms / std::max(run->wall_ms, 1.0)
+        << " %)\n";
   }
   out << "- Peak resident memory of the measuring process (driver, both runs): " << PeakResident() << "\n";
 }

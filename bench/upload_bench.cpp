@@ -1,7 +1,7 @@
 // A whole upload through ICalibratorUpload: a driver object with a session on the simulated
-// instrument, whose memory holds 21 procedures run in the field (all it has room for: 64 files) (as-found and as-left files),
-// on virtual time. Each iteration is StartUploading, UploadNextTag until the end, and
-// FinishUploading, with the host releasing every string after each call.
+// instrument, whose memory holds 21 procedures run in the field (all it has room for: 64 files) (as-found and as-left
+// files), on virtual time. Each iteration is StartUploading, UploadNextTag until the end, and FinishUploading, with the
+// host releasing every string after each call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,8 +60,8 @@ class Session {
 void BM_UploadAFullMemory(benchmark::State& state) {
   testsupport::ScopedHive hive;  // Open reads the driver settings
   platform::ScopedVirtualClock clock;
-  platform::AttachLoopPeer("COM1", std::make_shared<sim::Engine>(sim::InstrumentConfig{},
-                                                                 benchdata::InstrumentMemory(kTags, kTags, 5)));
+  platform::AttachLoopPeer(
+      "COM1", std::make_shared<sim::Engine>(sim::InstrumentConfig{}, benchdata::InstrumentMemory(kTags, kTags, 5)));
   long peak = 0;
   std::uint64_t walked_ms = 0;  // virtual time of the uploads, without opening the session
   {
@@ -100,8 +100,8 @@ void BM_UploadAFullMemory(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTags));
   state.counters["peak_task_allocations"] = static_cast<double>(peak);
   // What one upload would take on the serial line with its fixed waits.
-  state.counters["virtual_s"] = benchmark::Counter(static_cast<double>(walked_ms) / 1000.0,
-                                                   benchmark::Counter::kAvgIterations);
+  state.counters["virtual_s"] =
+      benchmark::Counter(static_cast<double>(walked_ms) / 1000.0, benchmark::Counter::kAvgIterations);
   TheSerialPort().ClosePort();
   platform::DetachAllLoopPeers();
 }

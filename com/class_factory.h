@@ -31,7 +31,7 @@ class CClassFactory final : public IClassFactory {
   ~CClassFactory() = default;
 
   CreateInstanceFn create_;
-  std::mutex lock_;     // around the transitions that take or give back the module lock
+  std::mutex lock_;       // around the transitions that take or give back the module lock
   ULONG references_ = 1;  // the table's reference
 };
 

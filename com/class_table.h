@@ -14,9 +14,9 @@ namespace com {
 struct ClassEntry {
   const CLSID* clsid;
   CreateInstanceFn create;
-  const char* type_name;     // name in the type library
-  const char* prog_id;       // versioned
-  const char* vi_prog_id;    // version-independent
+  const char* type_name;   // name in the type library
+  const char* prog_id;     // versioned
+  const char* vi_prog_id;  // version-independent
   const char* display_name;
   std::atomic<CClassFactory*> class_object{nullptr};
 };

@@ -108,7 +108,7 @@ class Parser {
     while (!AtEnd()) {
       ScriptRoot root{};
       if (!ParseRootName(root.root) || !Expect("{") || !ParseBody(nullptr, root.keys)) return false;
-    roots.push_back(std::move(root));
+      roots.push_back(std::move(root));
     }
     return true;
   }
@@ -306,7 +306,8 @@ HRESULT ApplyRegistryScript(std::string_view script, const ScriptReplacements& r
   if (!Parser(std::move(tokens)).Parse(roots)) return E_INVALIDARG;
   for (const ScriptRoot& root : roots) {
     for (const ScriptKey& key : root.keys) {
-      const HRESULT hr = mode == ScriptMode::Register ? RegisterKey(root.root, "", key) : UnregisterKey(root.root, "", key);
+      const HRESULT hr =
+          mode == ScriptMode::Register ? RegisterKey(root.root, "", key) : UnregisterKey(root.root, "", key);
       if (FAILED(hr)) return hr;
     }
   }

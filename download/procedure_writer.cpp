@@ -73,12 +73,18 @@ ProcedureLine RangeLine(float output_lower, float output_upper, float input_lowe
                         float max_error) {
   ProcedureLine line;
   line.Text("TA=")
-      .ExactFixed(output_lower, 2).Text(",")
-      .ExactFixed(output_upper, 2).Text(",")
-      .ExactFixed(input_lower, 2).Text(",")
-      .ExactFixed(input_upper, 2).Text(",")
-      .Integer(0).Text(",")
-      .Integer(square_root ? 1 : 0).Text(",")
+      .ExactFixed(output_lower, 2)
+      .Text(",")
+      .ExactFixed(output_upper, 2)
+      .Text(",")
+      .ExactFixed(input_lower, 2)
+      .Text(",")
+      .ExactFixed(input_upper, 2)
+      .Text(",")
+      .Integer(0)
+      .Text(",")
+      .Integer(square_root ? 1 : 0)
+      .Text(",")
       .Fixed(max_error, 2)
       .EndLine();
   return line;
@@ -121,9 +127,8 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   const std::size_t buffer_size = static_cast<std::size_t>(size);
   std::memset(buffer, 0, buffer_size);
 
-  if (tagFCISTATUS status =
-          ValidateForDownload(szwDeviceTag, szwDeviceSerialNum, pCommDef, pInputDef, pOutputDef, pRelationDef,
-                              pTestDef, szwSetupInstructions, szwCleanupInstructions);
+  if (tagFCISTATUS status = ValidateForDownload(szwDeviceTag, szwDeviceSerialNum, pCommDef, pInputDef, pOutputDef,
+                                                pRelationDef, pTestDef, szwSetupInstructions, szwCleanupInstructions);
       status != FCI_OK) {
     return status;
   }
@@ -194,9 +199,14 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   // The instrument asks the technician for these two before the test.
   const ResourceText enter(res::kEnter);
   for (unsigned prompt : {res::kUserId, res::kDutSerial}) {
-    writer.Write(
-        ProcedureLine().Text("TN=").Text(enter.c_str()).Text(", ").Text(ResourceText(prompt).c_str()).Text(";").EndLine(),
-        FCI_FAILED);
+    writer.Write(ProcedureLine()
+                     .Text("TN=")
+                     .Text(enter.c_str())
+                     .Text(", ")
+                     .Text(ResourceText(prompt).c_str())
+                     .Text(";")
+                     .EndLine(),
+                 FCI_FAILED);
   }
   if (working_.setup_instructions[0] != '\0') {
     PadField(working_.setup_instructions, kInstructionWidth);
@@ -208,8 +218,8 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   // decimal the IL: and IH: values needed beyond the usual one is given to the point and its
   // tolerance too, so the points of 0 to 0.04 MPa are not all 0.0.
   PulseCursor();
-  const int range_decimals = std::max(ProcedureLine::ReadBackDecimals(input_lower, 1),
-                                      ProcedureLine::ReadBackDecimals(input_upper, 1));
+  const int range_decimals =
+      std::max(ProcedureLine::ReadBackDecimals(input_lower, 1), ProcedureLine::ReadBackDecimals(input_upper, 1));
   const int extra_decimals = std::max(range_decimals - 1, 0);
   const float lower = working_.source_lower;
   const float span = working_.source_upper - lower;
@@ -220,16 +230,15 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
     const float fraction = test.arTestPoint[i] * percent;
     const float offset = fraction * span;
     const float value = lower + offset;
-    writer.Write(
-        ProcedureLine()
-            .Text("TP=")
-            .Fixed(value, 1 + extra_decimals)
-            .Text(",")
-            .Fixed(tolerance, 4 + extra_decimals)
-            .Text(",")
-            .Integer(1)
-            .EndLine(),
-        FCI_ERR_TESTPOINT);
+    writer.Write(ProcedureLine()
+                     .Text("TP=")
+                     .Fixed(value, 1 + extra_decimals)
+                     .Text(",")
+                     .Fixed(tolerance, 4 + extra_decimals)
+                     .Text(",")
+                     .Integer(1)
+                     .EndLine(),
+                 FCI_ERR_TESTPOINT);
   }
 
   // Closing.

@@ -51,24 +51,26 @@ class CTagTranslator : public CResultReader {
   // Checks the five records and fills the working values. The first failing check is the
   // answer.
   [[nodiscard]] tagFCISTATUS ValidateDefinition(const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
-                                  const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
-                                  const tagFCITEST* pTestDef);
+                                                const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
+                                                const tagFCITEST* pTestDef);
 
   // ValidateDefinition, then the device tag, the serial number, the instructions and the
   // power source against the connected instrument.
-  [[nodiscard]] tagFCISTATUS ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum, const tagFCICOMMDEF* pCommDef,
-                                   const tagFCIDEVIN* pInputDef, const tagFCIDEVOUT* pOutputDef,
-                                   const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef,
-                                   LPCWSTR szwSetupInstructions, LPCWSTR szwCleanupInstructions);
+  [[nodiscard]] tagFCISTATUS ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
+                                                 const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
+                                                 const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
+                                                 const tagFCITEST* pTestDef, LPCWSTR szwSetupInstructions,
+                                                 LPCWSTR szwCleanupInstructions);
 
   // Validates the tag and writes its procedure text into `buffer` (zero-filled first). On
   // FCI_OK the location receives a task-allocated copy of the device tag; on a refusal the
   // buffer is left empty and the location untouched.
-  [[nodiscard]] tagFCISTATUS BuildProcedureText(char* buffer, int size, LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
-                                  const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
-                                  const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
-                                  const tagFCITEST* pTestDef, LPCWSTR szwSetupInstructions,
-                                  LPCWSTR szwCleanupInstructions, LPWSTR* pszwLocationInCalibrator);
+  [[nodiscard]] tagFCISTATUS BuildProcedureText(char* buffer, int size, LPCWSTR szwDeviceTag,
+                                                LPCWSTR szwDeviceSerialNum, const tagFCICOMMDEF* pCommDef,
+                                                const tagFCIDEVIN* pInputDef, const tagFCIDEVOUT* pOutputDef,
+                                                const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef,
+                                                LPCWSTR szwSetupInstructions, LPCWSTR szwCleanupInstructions,
+                                                LPWSTR* pszwLocationInCalibrator);
 
   // Appends `line` to the zero-ended text in `buffer` when both together stay below `size`
   // characters; otherwise leaves the buffer as it is and returns false.

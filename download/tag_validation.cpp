@@ -13,7 +13,7 @@ namespace {
 
 // Characters the instrument does not accept in a procedure name.
 constexpr char16_t kForbiddenTagCharacters[] = {
-    u'*', u'^', u'{', u'|', u'~', u'`', u'\u00AC', u'#', u':', u'"', u'.',
+    u'*', u'^', u'{',      u'|',      u'~',      u'`',      u'\u00AC', u'#',      u':',      u'"', u'.',
     u'?', u'/', u'\u00DF', u'\u00DC', u'\u00FC', u'\u00C4', u'\u00E4', u'\u00D6', u'\u00F6', u'$',
 };
 static_assert(std::size(kForbiddenTagCharacters) == 21);
@@ -49,8 +49,8 @@ constexpr WORD kManualEntry = 1;
 constexpr WORD kPowerFromCalibrator2 = 2;
 constexpr WORD kPowerFromCalibrator3 = 3;
 
-constexpr WORD kMaxPressureType = 2;     // 0 differential, 1 gauge, 2 absolute
-constexpr std::size_t kTagField = 21;    // at most 20 characters
+constexpr WORD kMaxPressureType = 2;      // 0 differential, 1 gauge, 2 absolute
+constexpr std::size_t kTagField = 21;     // at most 20 characters
 constexpr std::size_t kSerialField = 25;  // at most 24 characters
 
 void CopyIdentityField(char (&field)[CTagTranslator::kIdentitySize], const char* text) {
@@ -69,8 +69,8 @@ void CTagTranslator::SetInstrumentIdentity(const char* serial, const char* manuf
 }
 
 tagFCISTATUS CTagTranslator::ValidateDefinition(const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
-                                                const tagFCIDEVOUT* pOutputDef,
-                                                const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef) {
+                                                const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
+                                                const tagFCITEST* pTestDef) {
   PulseCursor();
   if (pCommDef == nullptr || pInputDef == nullptr || pOutputDef == nullptr || pRelationDef == nullptr ||
       pTestDef == nullptr) {
@@ -116,8 +116,7 @@ tagFCISTATUS CTagTranslator::CheckInput(const tagFCIDEVIN& input) {
       lrv = input.GenericData.rLRV;
       urv = input.GenericData.rURV;
       break;
-    default:
-      return FCI_ERR_IN_TYPE;
+    default: return FCI_ERR_IN_TYPE;
   }
   if (row == nullptr) return FCI_ERR_IN_UNITS;
   working_.source_label = row->label;
@@ -145,8 +144,7 @@ tagFCISTATUS CTagTranslator::CheckOutput(const tagFCIDEVOUT& output) {
       lrv = output.GenericData.rLRV;
       urv = output.GenericData.rURV;
       break;
-    default:
-      return FCI_ERR_OUT_TYPE;
+    default: return FCI_ERR_OUT_TYPE;
   }
   if (row == nullptr) return FCI_ERR_OUT_UNITS;
   working_.measure_label = row->label;
@@ -160,9 +158,9 @@ tagFCISTATUS CTagTranslator::CheckOutput(const tagFCIDEVOUT& output) {
 
 tagFCISTATUS CTagTranslator::ValidateForDownload(LPCWSTR szwDeviceTag, LPCWSTR szwDeviceSerialNum,
                                                  const tagFCICOMMDEF* pCommDef, const tagFCIDEVIN* pInputDef,
-                                                 const tagFCIDEVOUT* pOutputDef,
-                                                 const tagFCIDEVRELATION* pRelationDef, const tagFCITEST* pTestDef,
-                                                 LPCWSTR szwSetupInstructions, LPCWSTR szwCleanupInstructions) {
+                                                 const tagFCIDEVOUT* pOutputDef, const tagFCIDEVRELATION* pRelationDef,
+                                                 const tagFCITEST* pTestDef, LPCWSTR szwSetupInstructions,
+                                                 LPCWSTR szwCleanupInstructions) {
   if (tagFCISTATUS status = ValidateDefinition(pCommDef, pInputDef, pOutputDef, pRelationDef, pTestDef);
       status != FCI_OK) {
     return status;

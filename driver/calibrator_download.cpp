@@ -68,10 +68,10 @@ HRESULT CCalibratorDriver::DownloadTag(LONG lSessionId, LPWSTR szwDeviceTag, LPW
     }
     if (PercentUsed(used) > static_cast<double>(usable)) return FCI_MEM_FULL;
     if (procedure_buffer_ == nullptr || translator_ == nullptr) return FCI_FAILED;
-    const tagFCISTATUS built = translator_->BuildProcedureText(
-        procedure_buffer_.get(), static_cast<int>(kProcedureBufferSize), szwDeviceTag, szwDeviceSerialNum, pCommDef,
-        pInputDef, pOutputDef, pRelationDef, pTestDef, szwSetupInstructions, szwCleanupInstructions,
-        pszwLocationInCalibrator);
+    const tagFCISTATUS built =
+        translator_->BuildProcedureText(procedure_buffer_.get(), static_cast<int>(kProcedureBufferSize), szwDeviceTag,
+                                        szwDeviceSerialNum, pCommDef, pInputDef, pOutputDef, pRelationDef, pTestDef,
+                                        szwSetupInstructions, szwCleanupInstructions, pszwLocationInCalibrator);
     if (built != FCI_OK) return built;
     // A failed transfer leaves the location handed out along with the failure.
     return link_.SendProcedure(procedure_buffer_.get());

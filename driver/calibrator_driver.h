@@ -51,8 +51,7 @@ class CCalibratorDriver : public ISupportErrorInfo,
   HRESULT STDMETHODCALLTYPE SetDateAndTime(LONG lSessionId, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE SetTempStandard(LONG lSessionId, std::int32_t nTemperatureStd,
                                             tagFCISTATUS* pStatus) override;
-  HRESULT STDMETHODCALLTYPE GetTestResultsCount(LONG lSessionId, std::int32_t* pnCount,
-                                                tagFCISTATUS* pStatus) override;
+  HRESULT STDMETHODCALLTYPE GetTestResultsCount(LONG lSessionId, std::int32_t* pnCount, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE ClearMemory(LONG lSessionId, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE ValidateTag(tagFCICOMMDEF* pCommDef, tagFCIDEVIN* pInputDef, tagFCIDEVOUT* pOutputDef,
                                         tagFCIDEVRELATION* pRelationDef, tagFCITEST* pTestDef,
@@ -71,9 +70,9 @@ class CCalibratorDriver : public ISupportErrorInfo,
   // ICalibratorUpload
   HRESULT STDMETHODCALLTYPE StartUploading(LONG lSessionId, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE UploadNextTag(LONG lSessionId, LPWSTR* pszwLocationInCalibrator, LPWSTR* pszwDeviceTag,
-                                          LPWSTR* pszwDeviceSerialNum, LPWSTR* pszwTechnician,
-                                          LPWSTR* pszwServiceNote, std::int32_t* pnTemperatureStd,
-                                          tagFCICOMMDEF* pCommDef, tagFCIRESULT* pAsFound, tagFCIRESULT* pAsLeft,
+                                          LPWSTR* pszwDeviceSerialNum, LPWSTR* pszwTechnician, LPWSTR* pszwServiceNote,
+                                          std::int32_t* pnTemperatureStd, tagFCICOMMDEF* pCommDef,
+                                          tagFCIRESULT* pAsFound, tagFCIRESULT* pAsLeft,
                                           tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE FinishUploading(LONG lSessionId, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE AbortUpload(LONG lSessionId, tagFCISTATUS* pStatus) override;
@@ -91,7 +90,7 @@ class CCalibratorDriver : public ISupportErrorInfo,
 
  private:
   CInstrumentLink link_;
-  std::unique_ptr<char[]> procedure_buffer_;  // kProcedureBufferSize bytes; null if allocation failed
-  std::int32_t session_id_ = 0;               // 0 while no session is open
+  std::unique_ptr<char[]> procedure_buffer_;    // kProcedureBufferSize bytes; null if allocation failed
+  std::int32_t session_id_ = 0;                 // 0 while no session is open
   std::unique_ptr<CTagTranslator> translator_;  // null if allocation failed
 };

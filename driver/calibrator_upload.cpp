@@ -19,15 +19,14 @@ HRESULT CCalibratorDriver::StartUploading(LONG lSessionId, tagFCISTATUS* pStatus
 }
 
 HRESULT CCalibratorDriver::UploadNextTag(LONG lSessionId, LPWSTR* pszwLocationInCalibrator, LPWSTR* pszwDeviceTag,
-                                         LPWSTR* pszwDeviceSerialNum, LPWSTR* pszwTechnician,
-                                         LPWSTR* pszwServiceNote, std::int32_t* pnTemperatureStd,
-                                         tagFCICOMMDEF* pCommDef, tagFCIRESULT* pAsFound, tagFCIRESULT* pAsLeft,
-                                         tagFCISTATUS* pStatus) {
+                                         LPWSTR* pszwDeviceSerialNum, LPWSTR* pszwTechnician, LPWSTR* pszwServiceNote,
+                                         std::int32_t* pnTemperatureStd, tagFCICOMMDEF* pCommDef,
+                                         tagFCIRESULT* pAsFound, tagFCIRESULT* pAsLeft, tagFCISTATUS* pStatus) {
   if (pStatus == nullptr) return S_OK;
   WaitCursor cursor;
   if (pszwLocationInCalibrator == nullptr || pszwDeviceTag == nullptr || pszwDeviceSerialNum == nullptr ||
-      pszwTechnician == nullptr || pszwServiceNote == nullptr || pnTemperatureStd == nullptr ||
-      pCommDef == nullptr || pAsFound == nullptr || pAsLeft == nullptr) {
+      pszwTechnician == nullptr || pszwServiceNote == nullptr || pnTemperatureStd == nullptr || pCommDef == nullptr ||
+      pAsFound == nullptr || pAsLeft == nullptr) {
     *pStatus = FCI_FAILED;
     return S_OK;
   }

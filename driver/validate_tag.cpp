@@ -4,8 +4,7 @@
 #include "link/cursor_wait.h"
 
 HRESULT CCalibratorDriver::ValidateTag(tagFCICOMMDEF* pCommDef, tagFCIDEVIN* pInputDef, tagFCIDEVOUT* pOutputDef,
-                                       tagFCIDEVRELATION* pRelationDef, tagFCITEST* pTestDef,
-                                       tagFCISTATUS* pStatus) {
+                                       tagFCIDEVRELATION* pRelationDef, tagFCITEST* pTestDef, tagFCISTATUS* pStatus) {
   WaitCursor wait;
   if (pStatus == nullptr) return S_OK;
   PulseCursor();

@@ -22,11 +22,14 @@
 inline constexpr GUID LIBID_HVC740Lib = {0x34305E11, 0x72A9, 0x11D3, {0xBA, 0xFD, 0x00, 0x90, 0x27, 0x5D, 0x53, 0x24}};
 
 // {FF5EFD41-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorInfo = {0xFF5EFD41, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+inline constexpr IID IID_ICalibratorInfo = {
+    0xFF5EFD41, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 // {FF5EFD42-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorDownload = {0xFF5EFD42, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+inline constexpr IID IID_ICalibratorDownload = {
+    0xFF5EFD42, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 // {FF5EFD43-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorUpload = {0xFF5EFD43, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+inline constexpr IID IID_ICalibratorUpload = {
+    0xFF5EFD43, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // The four classes, all served by the same driver object. The first one also names the
 // registry key that holds the driver settings.
@@ -37,11 +40,13 @@ inline constexpr CLSID CLSID_Varek410 = {0x0D4F7E13, 0x549C, 0x4E0E, {0xB6, 0xCF
 // {88BBD882-D3B4-4e02-BB23-7B005425E363}
 inline constexpr CLSID CLSID_Varek430 = {0x88BBD882, 0xD3B4, 0x4E02, {0xBB, 0x23, 0x7B, 0x00, 0x54, 0x25, 0xE3, 0x63}};
 // {FF5EFD4E-7B15-11D1-B326-00001CBE02AA}
-inline constexpr CLSID CLSID_TormalindQ520 = {0xFF5EFD4E, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+inline constexpr CLSID CLSID_TormalindQ520 = {
+    0xFF5EFD4E, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // Component category "Field Calibrators" that every class implements.
 // {ff5efd40-7b15-11d1-b326-00001cbe02aa}
-inline constexpr GUID CATID_FieldCalibrators = {0xFF5EFD40, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+inline constexpr GUID CATID_FieldCalibrators = {
+    0xFF5EFD40, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // ---------------------------------------------------------------------------------------
 // Enumerations (all 32-bit)
@@ -394,8 +399,8 @@ struct ICalibratorInfo : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Properties(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetId(LONG lSessionId, LPWSTR* pszwCalManufacturer, LPWSTR* pszwCalModel,
                                           LPWSTR* pszwCalSerialNum, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetCalDates(LONG lSessionId, SYSTEMTIME* pLastCalDate,
-                                                SYSTEMTIME* pNextCalDueDate, tagFCISTATUS* pStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCalDates(LONG lSessionId, SYSTEMTIME* pLastCalDate, SYSTEMTIME* pNextCalDueDate,
+                                                tagFCISTATUS* pStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetDateAndTime(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetTempStandard(LONG lSessionId, std::int32_t nTemperatureStd,
                                                     tagFCISTATUS* pStatus) = 0;
@@ -408,8 +413,7 @@ struct ICalibratorInfo : IUnknown {
 };
 
 struct ICalibratorDownload : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE StartDownloading(LONG lSessionId, LPWSTR szSessionName,
-                                                     tagFCISTATUS* pStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE StartDownloading(LONG lSessionId, LPWSTR szSessionName, tagFCISTATUS* pStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE DownloadTag(LONG lSessionId, LPWSTR szwDeviceTag, LPWSTR szwDeviceSerialNum,
                                                 tagFCICOMMDEF* pCommDef, tagFCIDEVIN* pInputDef,
                                                 tagFCIDEVOUT* pOutputDef, tagFCIDEVRELATION* pRelationDef,

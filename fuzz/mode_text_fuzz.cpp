@@ -11,11 +11,10 @@ namespace {
 bool Same(const platform::LineSettings& a, const platform::LineSettings& b) {
   return a.baud_rate == b.baud_rate && a.data_bits == b.data_bits && a.parity == b.parity &&
          a.stop_bits == b.stop_bits && a.binary == b.binary && a.parity_check == b.parity_check &&
-         a.outx_cts_flow == b.outx_cts_flow && a.outx_dsr_flow == b.outx_dsr_flow &&
-         a.dtr_control == b.dtr_control && a.dsr_sensitivity == b.dsr_sensitivity &&
-         a.tx_continue_on_xoff == b.tx_continue_on_xoff && a.outx == b.outx && a.inx == b.inx &&
-         a.error_char == b.error_char && a.null_strip == b.null_strip && a.rts_control == b.rts_control &&
-         a.abort_on_error == b.abort_on_error;
+         a.outx_cts_flow == b.outx_cts_flow && a.outx_dsr_flow == b.outx_dsr_flow && a.dtr_control == b.dtr_control &&
+         a.dsr_sensitivity == b.dsr_sensitivity && a.tx_continue_on_xoff == b.tx_continue_on_xoff && a.outx == b.outx &&
+         a.inx == b.inx && a.error_char == b.error_char && a.null_strip == b.null_strip &&
+         a.rts_control == b.rts_control && a.abort_on_error == b.abort_on_error;
 }
 
 }  // namespace

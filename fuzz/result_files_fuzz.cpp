@@ -86,8 +86,8 @@ tagFCISTATUS UploadOnce(Reader& reader) {
   std::memset(&comm_def, 0, sizeof comm_def);
   tagFCIRESULT as_found = ProportionalRecord();
   tagFCIRESULT as_left = ProportionalRecord();
-  const tagFCISTATUS status = reader.UploadNext(&location, &device_tag, &device_serial, &technician,
-                                                &temperature_std, &comm_def, &as_found, &as_left);
+  const tagFCISTATUS status = reader.UploadNext(&location, &device_tag, &device_serial, &technician, &temperature_std,
+                                                &comm_def, &as_found, &as_left);
   for (LPWSTR text : {location, device_tag, device_serial, technician}) CoTaskMemFree(text);
   ReleaseSensorSerial(as_found);
   ReleaseSensorSerial(as_left);
@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ReleaseSensorSerial(as_left);
     }
 
-    for (const char* name : {"X", "X.1", "X.2"}) static_cast<void>(link.ParseDirectoryLine((std::string(name) + "\t1\tK\tD T").c_str(), 64));
+    for (const char* name : {"X", "X.1", "X.2"})
+      static_cast<void>(link.ParseDirectoryLine((std::string(name) + "\t1\tK\tD T").c_str(), 64));
     // The walk takes X.1 once with its as-left twin; after that nothing is left to upload.
     if (UploadOnce(reader) != FCI_END_OF_UPLOAD && UploadOnce(reader) != FCI_END_OF_UPLOAD) __builtin_trap();
   }

@@ -13,7 +13,8 @@ namespace fuzz {
 
 inline void UseScratchHive() {
   static const bool ready = [] {
-    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    const std::string base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/fci-fuzz-hive-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return false;
     setenv("FCI_REGISTRY", (pattern + "/hive.sqlite").c_str(), 1);

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<char> buffer(static_cast<std::size_t>(buffer_size), 'x');
   LPWSTR location = reinterpret_cast<LPWSTR>(&buffer);  // an address no driver hands out
-  const tagFCISTATUS status = translator.BuildProcedureText(buffer.data(), buffer_size, text(0), text(1), &comm,
-                                                            &in, &out, &relation, &test, text(2), text(3), &location);
+  const tagFCISTATUS status = translator.BuildProcedureText(buffer.data(), buffer_size, text(0), text(1), &comm, &in,
+                                                            &out, &relation, &test, text(2), text(3), &location);
   // The writer validates first: a definition refused on its own is refused there the same way.
   if (definition != FCI_OK && status != definition) __builtin_trap();
   if (status == FCI_OK) {

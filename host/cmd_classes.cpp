@@ -53,8 +53,7 @@ int ListClasses() {
     width = std::max(width, prog_id.size());
   }
   if (rows.empty()) {
-    std::cerr << "fci: no field calibrator classes are registered in " << reg::HivePath()
-              << "; run 'fci register'\n";
+    std::cerr << "fci: no field calibrator classes are registered in " << reg::HivePath() << "; run 'fci register'\n";
     return 0;
   }
   std::cout << "ProgID" << std::string(width - 6 + 2, ' ') << "CLSID" << std::string(38 - 5 + 2, ' ') << "Name\n";

@@ -82,8 +82,7 @@ void AddMemoryCommands(CLI::App& app, int& exit_code) {
 
   static InstrumentOptions clear_options;
   static bool yes = false;
-  CLI::App* clear =
-      app.add_subcommand("clear", "erase the instrument's memory: every procedure and every result");
+  CLI::App* clear = app.add_subcommand("clear", "erase the instrument's memory: every procedure and every result");
   AddInstrumentOptions(*clear, clear_options);
   clear->add_flag("--yes", yes, "erase without asking");
   clear->callback([&exit_code] { exit_code = Clear(clear_options, yes); });

@@ -10,8 +10,9 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
   options.tags_file = FCI_EXAMPLE_TAGS;
   CLI::App* demo = app.add_subcommand(
       "demo", "run the whole job on a simulated calibrator: register, download, field run, upload, results");
-  demo->add_option("--keep", options.keep, "working folder to use and keep (missing or empty; default: a new "
-                                           "temporary folder)");
+  demo->add_option("--keep", options.keep,
+                   "working folder to use and keep (missing or empty; default: a new "
+                   "temporary folder)");
   demo->add_option("--tags", options.tags_file, "tags file to download")->capture_default_str();
   demo->add_option("--seed", options.seed, "seed of the simulated field run")->capture_default_str();
   demo->callback([&exit_code] { exit_code = RunDemo(options); });

@@ -25,9 +25,10 @@ void PrintJson(const DownloadOutcome& outcome) {
   document["complete"] = outcome.ok;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const DownloadedTag& tag : outcome.tags) {
-    list.push_back({{"tag", tag.name},
-                    {"status", StatusName(tag.status)},
-                    {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)}});
+    list.push_back(
+        {{"tag", tag.name},
+         {"status", StatusName(tag.status)},
+         {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)}});
   }
   document["tags"] = list;
   std::cout << JsonText(document);

@@ -41,8 +41,7 @@ int ListPorts(bool json) {
     if (json) {
       ports.push_back({{"port", name}, {"device", device}, {"present", present}, {"source", SourceOf(n)}});
     } else {
-      std::cout << name << "  " << device << "  " << (present ? "present" : "missing") << "  (" << SourceOf(n)
-                << ")\n";
+      std::cout << name << "  " << device << "  " << (present ? "present" : "missing") << "  (" << SourceOf(n) << ")\n";
     }
   }
   const std::vector<SerialDeviceInfo> devices = ListSerialDevices();

@@ -20,7 +20,8 @@ std::string DefaultModule() { return BesideThisProgram(FCI_MODULE_FILE); }
 }  // namespace
 
 int RunServerExport(const std::string& module_argument, const char* entry, const char* done) {
-  const std::string module = module_argument.empty() ? DefaultModule() : std::filesystem::absolute(module_argument).string();
+  const std::string module =
+      module_argument.empty() ? DefaultModule() : std::filesystem::absolute(module_argument).string();
   const platform::ActivationResult result = platform::CallServerExport(module, entry);
   if (!result.ok()) {
     std::cerr << "fci: " << result.message << " (" << HResultText(result.hr) << ")\n";
@@ -38,7 +39,8 @@ void AddRegistrationCommands(CLI::App& app, int& exit_code) {
 
   CLI::App* unreg = app.add_subcommand("unregister", "remove the driver module's registration");
   unreg->add_option("MODULE", unregister_module, "the module (default: " FCI_MODULE_FILE " beside fci)");
-  unreg->callback([&exit_code] { exit_code = RunServerExport(unregister_module, "DllUnregisterServer", "unregistered"); });
+  unreg->callback(
+      [&exit_code] { exit_code = RunServerExport(unregister_module, "DllUnregisterServer", "unregistered"); });
 }
 
 }  // namespace host

@@ -63,8 +63,9 @@ int Report(const ReportOptions& options) {
 void AddReportCommand(CLI::App& app, int& exit_code) {
   static ReportOptions options;
   CLI::App* report = app.add_subcommand("report", "write the calibration certificates of a results file");
-  report->footer("Exit codes: 0 the report (and the PDF asked for) was written, whatever the verdicts; 1 it "
-                 "was not.\nEnvironment: FCI_CHROMIUM, the Chromium to print the PDF with.");
+  report->footer(
+      "Exit codes: 0 the report (and the PDF asked for) was written, whatever the verdicts; 1 it "
+      "was not.\nEnvironment: FCI_CHROMIUM, the Chromium to print the PDF with.");
   report->add_option("RESULTS", options.results, "results JSON of fci upload --json or fci demo")->required();
   report->add_option("--tags", options.tags,
                      "tags file whose limits give the verdicts (default: the limits recorded in RESULTS)");

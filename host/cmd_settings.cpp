@@ -22,12 +22,12 @@ namespace reg = platform::registry;
 // Driver Properties dialog; the dialog has no field for PctMemUsable, a percentage.
 struct Setting {
   const char* name;
-  bool byte;                 // the driver keeps only the low 8 bits
-  std::uint32_t fallback;    // the driver's default when the value is not stored
-  bool made_by_driver;       // written with its default when the driver makes the key
+  bool byte;               // the driver keeps only the low 8 bits
+  std::uint32_t fallback;  // the driver's default when the value is not stored
+  bool made_by_driver;     // written with its default when the driver makes the key
   std::uint32_t low;
   std::uint32_t high;
-  const char* effect;        // when and how a stored value is used
+  const char* effect;  // when and how a stored value is used
 };
 
 constexpr Setting kSettings[] = {
@@ -80,7 +80,8 @@ void ShowRow(const reg::Key* key, const Setting& setting) {
     const reg::Status status = reg::QueryValue(*key, setting.name, &type, data, size);
     if (status == reg::Status::Ok && type == reg::kTypeDword && size == 4) {
       const std::uint32_t stored = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-                                   static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+                                   static_cast<std::uint32_t>(data[2]) << 16 |
+                                   static_cast<std::uint32_t>(data[3]) << 24;
       shown = Shown(setting, stored);
       source = shown == std::to_string(stored)
                    ? "stored"

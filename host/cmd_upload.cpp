@@ -183,9 +183,10 @@ void AddUploadCommand(CLI::App& app, int& exit_code) {
   static InstrumentOptions options;
   static UploadOptions paths;
   CLI::App* upload = app.add_subcommand("upload", "collect the results in the instrument's memory");
-  upload->footer("Exit codes: 0 every result counted came back whole, the files were written and no device\n"
-                 "failed; 1 the upload was incomplete or a file failed (nothing is erased); 3 every result\n"
-                 "uploaded and written, and some device's verdict is FAIL; 4 no session; 130 stopped.");
+  upload->footer(
+      "Exit codes: 0 every result counted came back whole, the files were written and no device\n"
+      "failed; 1 the upload was incomplete or a file failed (nothing is erased); 3 every result\n"
+      "uploaded and written, and some device's verdict is FAIL; 4 no session; 130 stopped.");
   AddInstrumentOptions(*upload, options);
   upload->add_option("--tags", paths.tags,
                      "tags file the procedures were downloaded from: its limits give each tag its verdict");

@@ -9,9 +9,9 @@
 namespace host {
 
 struct DemoOptions {
-  std::string keep;       // the working folder (missing or empty); a new temporary one when empty
-  std::string tags_file;  // the tags to download
-  std::uint64_t seed = 1; // of the simulated technician's field run
+  std::string keep;        // the working folder (missing or empty); a new temporary one when empty
+  std::string tags_file;   // the tags to download
+  std::uint64_t seed = 1;  // of the simulated technician's field run
 };
 
 // Registers the module in the private hive, starts hvcsim, maps COM1 to it, then Open,

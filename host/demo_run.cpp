@@ -115,10 +115,13 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
   ICalibratorDownload* download = client.Query<ICalibratorDownload>(IID_ICalibratorDownload);
   ICalibratorUpload* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
   // Released whatever way this function ends.
-  std::unique_ptr<ICalibratorDownload, void (*)(ICalibratorDownload*)> download_ref(
-      download, [](ICalibratorDownload* p) { if (p != nullptr) p->Release(); });
-  std::unique_ptr<ICalibratorUpload, void (*)(ICalibratorUpload*)> upload_ref(
-      upload, [](ICalibratorUpload* p) { if (p != nullptr) p->Release(); });
+  std::unique_ptr<ICalibratorDownload, void (*)(ICalibratorDownload*)> download_ref(download,
+                                                                                    [](ICalibratorDownload* p) {
+                                                                                      if (p != nullptr) p->Release();
+                                                                                    });
+  std::unique_ptr<ICalibratorUpload, void (*)(ICalibratorUpload*)> upload_ref(upload, [](ICalibratorUpload* p) {
+    if (p != nullptr) p->Release();
+  });
   if (download == nullptr || upload == nullptr) return Fail("the driver object cannot download and upload");
 
   Step("Open a session on COM" + std::to_string(kDemoPort));
@@ -146,8 +149,9 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
 
     Step("field run: the simulated technician runs every procedure (seed " + std::to_string(options.seed) + ")");
     std::string error;
-    if (!RunFieldRun(BesideThisProgram("hvcsim"), paths.memory, options.seed,
-                     [](const std::string& line) { std::cout << line << std::endl; }, error)) {
+    if (!RunFieldRun(
+            BesideThisProgram("hvcsim"), paths.memory, options.seed,
+            [](const std::string& line) { std::cout << line << std::endl; }, error)) {
       return Fail(error);
     }
 

@@ -59,15 +59,16 @@ DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& downl
                    tag.display_name + ")");
     LPWSTR location = nullptr;
     tagFCISTATUS status = FCI_FAILED;
-    download.DownloadTag(session, WideOrNull(tag.tag), WideOrNull(tag.serial), tag.Comm(), tag.Input(),
-                         tag.Output(), tag.Relation(), tag.Test(), WideOrNull(tag.setup), WideOrNull(tag.cleanup),
-                         &location, &status);
+    download.DownloadTag(session, WideOrNull(tag.tag), WideOrNull(tag.serial), tag.Comm(), tag.Input(), tag.Output(),
+                         tag.Relation(), tag.Test(), WideOrNull(tag.setup), WideOrNull(tag.cleanup), &location,
+                         &status);
     client.Report("DownloadTag", status);
     // A location may come with a failed transfer too; it is the host's to free either way.
     const std::string where = location != nullptr ? TakeWideString(location) : "";
     outcome.tags.push_back({tag.display_name, status, where});
     client.ClearProgress();
-    if (lines) std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
+    if (lines)
+      std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
     if (status != FCI_OK) {
       client.Fail(tag.display_name + ": the driver reported a failure", status);
       ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);

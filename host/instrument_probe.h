@@ -11,12 +11,12 @@ namespace host {
 
 struct ProbeResult {
   bool opened = false;
-  std::string open_failure;            // why it did not open, for people
-  bool answered = false;               // anything at all came back
-  std::string first_bytes;             // the first bytes received, quoted
-  std::optional<std::string> model;    // from a whole "RI=" reply
+  std::string open_failure;          // why it did not open, for people
+  bool answered = false;             // anything at all came back
+  std::string first_bytes;           // the first bytes received, quoted
+  std::optional<std::string> model;  // from a whole "RI=" reply
   std::optional<std::string> firmware;
-  std::optional<std::string> serial;   // from a whole "SN=" reply
+  std::optional<std::string> serial;  // from a whole "SN=" reply
 };
 
 ProbeResult ProbeDevice(const std::string& path);

@@ -136,13 +136,17 @@ std::string Quoted(const std::string& bytes, std::size_t limit) {
 std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, const std::string& device) {
   const std::string com = "COM" + std::to_string(port);
   const std::string where = com + " leads to " + device + ", which opened";
-  const std::string check_port = "check that " + com + " is the calibrator's port ('fci ports', 'fci doctor'; "
-                                 "map it with 'fci ports set " + std::to_string(port) + " DEVICE' or FCI_" + com + ")";
+  const std::string check_port = "check that " + com +
+                                 " is the calibrator's port ('fci ports', 'fci doctor'; "
+                                 "map it with 'fci ports set " +
+                                 std::to_string(port) + " DEVICE' or FCI_" + com + ")";
   std::vector<std::string> lines;
   if (watch.received_bytes() == 0) {
     lines.push_back(where + ", but nothing at all came back from an instrument.");
-    lines.push_back("Check that the calibrator is switched on and its battery charged, that the cable is plugged in "
-                    "at both ends, and " + check_port + ".");
+    lines.push_back(
+        "Check that the calibrator is switched on and its battery charged, that the cable is plugged in "
+        "at both ends, and " +
+        check_port + ".");
     return lines;
   }
   if (const auto identity = watch.Identity()) {
@@ -169,15 +173,17 @@ std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, cons
   if (readable == 0) {
     lines.push_back(where + ", but what came back is unreadable (" + std::to_string(watch.received_bytes()) +
                     " bytes, starting " + Quoted(watch.received()) + ").");
-    lines.push_back("Line noise, another device on this port, or an instrument not set to 9600 baud, 8 data bits, "
-                    "no parity: check the cable (and any adapter) and the calibrator's serial settings, and " +
-                    check_port + ".");
+    lines.push_back(
+        "Line noise, another device on this port, or an instrument not set to 9600 baud, 8 data bits, "
+        "no parity: check the cable (and any adapter) and the calibrator's serial settings, and " +
+        check_port + ".");
     return lines;
   }
   lines.push_back(where + "; the instrument answered (first " + Quoted(first_readable) +
                   "), but its identity did not come back whole and in step with the questions.");
-  lines.push_back("An instrument that answers late, or a noisy line: try again, check the cable, and raise "
-                  "RetryTimeoutMs in the driver's settings if the calibrator is slow.");
+  lines.push_back(
+      "An instrument that answers late, or a noisy line: try again, check the cable, and raise "
+      "RetryTimeoutMs in the driver's settings if the calibrator is slow.");
   return lines;
 }
 

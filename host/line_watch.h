@@ -37,7 +37,7 @@ class LineWatch final : public platform::SerialObserver {
   bool Listed(const std::string& name) const;
 
  private:
-  std::string received_;          // the first bytes received, up to a bound
+  std::string received_;  // the first bytes received, up to a bound
   std::size_t received_total_ = 0;
 };
 

@@ -118,7 +118,8 @@ void AddRegistryCommands(CLI::App& app, int& exit_code) {
   CLI::App* reg_command = app.add_subcommand("reg", "look into the registry hive");
   reg_command->require_subcommand(1);
   static std::string key;
-  CLI::App* export_command = reg_command->add_subcommand("export", "print the hive, or one key and all below it, as REGEDIT4 text");
+  CLI::App* export_command =
+      reg_command->add_subcommand("export", "print the hive, or one key and all below it, as REGEDIT4 text");
   export_command->add_option("KEY", key, "e.g. HKEY_CLASSES_ROOT\\CLSID (default: the whole hive)");
   export_command->callback([&exit_code] {
     std::string error;

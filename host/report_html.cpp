@@ -39,7 +39,6 @@ std::string Escaped(const std::optional<std::string>& text, const char* missing 
   return text ? EscapeHtml(*text) : std::string("<span class=\"note\">") + missing + "</span>";
 }
 
-
 std::string Number(double value) { return IsNoValue(value) ? "not recorded" : FormatNumber(value); }
 
 std::string VerdictText(Verdict verdict) { return verdict == Verdict::kNone ? "NO VERDICT" : VerdictName(verdict); }
@@ -64,11 +63,13 @@ std::string PointsTable(const char* name, const UploadedResult& result, const Re
                         const std::optional<CalibrationLimits>& limits) {
   std::string html = "<h2>" + std::string(name) + ": <span class=\"" + VerdictClass(check.verdict) + "\">" +
                      VerdictText(check.verdict) + "</span>";
-  if (check.verdict == Verdict::kNone) html += " <span class=\"note\">(" + EscapeHtml(check.no_verdict_reason) + ")</span>";
+  if (check.verdict == Verdict::kNone)
+    html += " <span class=\"note\">(" + EscapeHtml(check.no_verdict_reason) + ")</span>";
   html += "</h2>";
   html += "<p>Test date " + Escaped(DateText(result.test_date)) + ", ambient temperature " + Ambient(result) + "</p>";
   if (result.points.empty()) return html + "<p class=\"note\">No test points recorded.</p>";
-  if (!check.no_error_reason.empty()) html += "<p class=\"note\">No errors: " + EscapeHtml(check.no_error_reason) + "</p>";
+  if (!check.no_error_reason.empty())
+    html += "<p class=\"note\">No errors: " + EscapeHtml(check.no_error_reason) + "</p>";
   const auto input_unit = UnitName(result.input_units);
   const auto output_unit = UnitName(result.output_units);
   const std::string in_unit = input_unit ? " [" + EscapeHtml(*input_unit) + "]" : "";
@@ -78,10 +79,10 @@ std::string PointsTable(const char* name, const UploadedResult& result, const Re
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
     const std::string verdict = !point.within ? "-" : *point.within ? "PASS" : "FAIL";
-    html += "<tr><td>" + FormatNumber(result.points[i].input) + "</td><td>" + ExpectedForPeople(point.expected) + "</td><td>" +
-            FormatNumber(result.points[i].output) + "</td><td>" + ErrorForPeople(point.error_pct_span) + "</td><td>" +
-            (limits ? "&#177;" + FormatNumber(limits->max_error) : std::string("-")) + "</td><td class=\"" + verdict +
-            "\">" + verdict + "</td></tr>";
+    html += "<tr><td>" + FormatNumber(result.points[i].input) + "</td><td>" + ExpectedForPeople(point.expected) +
+            "</td><td>" + FormatNumber(result.points[i].output) + "</td><td>" + ErrorForPeople(point.error_pct_span) +
+            "</td><td>" + (limits ? "&#177;" + FormatNumber(limits->max_error) : std::string("-")) +
+            "</td><td class=\"" + verdict + "\">" + verdict + "</td></tr>";
   }
   return html + "</table>";
 }
@@ -100,7 +101,8 @@ ErrorPlot PlotOf(const CheckedTag& checked) {
     if (!result) return;
     PlotSeries series{name, {}};
     for (std::size_t i = 0; i < result->points.size(); ++i) {
-      if (check.points[i].error_pct_span) series.points.emplace_back(result->points[i].input, *check.points[i].error_pct_span);
+      if (check.points[i].error_pct_span)
+        series.points.emplace_back(result->points[i].input, *check.points[i].error_pct_span);
     }
     plot.series.push_back(std::move(series));
   };
@@ -116,12 +118,14 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
   std::string html = "<section class=\"page\">";
   html += "<h1>Calibration certificate: " + Escaped(tag.tag, "no tag") + "</h1>";
   html += "<p><span class=\"verdict " + VerdictClass(check.verdict) + "\">" + VerdictText(check.verdict) + "</span>";
-  if (check.verdict == Verdict::kNone) html += " <span class=\"note\">" + EscapeHtml(check.no_verdict_reason) + "</span>";
+  if (check.verdict == Verdict::kNone)
+    html += " <span class=\"note\">" + EscapeHtml(check.no_verdict_reason) + "</span>";
   if (check.adjustment_needed) {
     html += *check.adjustment_needed ? " As found beyond the adjustment limit: adjustment needed."
                                      : " As found within the adjustment limit.";
   }
-  if (tag.status != FCI_OK) html += " <span class=\"FAIL\">Upload status " + std::string(StatusName(tag.status)) + "</span>";
+  if (tag.status != FCI_OK)
+    html += " <span class=\"FAIL\">Upload status " + std::string(StatusName(tag.status)) + "</span>";
   html += "</p>";
 
   const CalibratorIdentity& calibrator = document.calibrator;
@@ -146,7 +150,8 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
     html += Fact("Output range", RangeText(procedure->output_lrv, procedure->output_urv, procedure->output_units));
     html += Fact("Relationship", Escaped(RelationshipName(procedure->relationship)));
     std::string points;
-    for (const UploadedPoint& point : procedure->points) points += (points.empty() ? "" : ", ") + FormatNumber(point.input);
+    for (const UploadedPoint& point : procedure->points)
+      points += (points.empty() ? "" : ", ") + FormatNumber(point.input);
     html += Fact("Test points (applied input)", points.empty() ? "none" : points);
   }
   if (check.limits) {
@@ -162,7 +167,8 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
   if (tag.as_left) html += PointsTable("As left", *tag.as_left, check.as_left, check.limits);
 
   html += "<h2>Error against input</h2>" + ErrorPlotSvg(PlotOf(checked));
-  html += "<p class=\"note\">Uploaded " + EscapeHtml(document.uploaded_at.empty() ? "at an unrecorded time" : document.uploaded_at) +
+  html += "<p class=\"note\">Uploaded " +
+          EscapeHtml(document.uploaded_at.empty() ? "at an unrecorded time" : document.uploaded_at) +
           ". Error = (measured - expected) / |output span| &#215; 100; expected from the input through the "
           "relationship and ranges.</p>";
   return html + "</section>";
@@ -171,9 +177,10 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
 }  // namespace
 
 std::string ReportHtml(const ResultsDocument& document) {
-  std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-                     "<title>Calibration report</title><style>";
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+      "<title>Calibration report</title><style>";
   html += kStyle;
   html += "</style></head><body>\n";
   if (document.tags.empty()) html += "<section class=\"page\"><h1>Calibration report</h1><p>No results.</p></section>";

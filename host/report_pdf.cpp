@@ -110,9 +110,16 @@ bool PrintToPdf(const std::string& chromium, const std::string& html_path, const
     return false;
   }
   std::vector<std::string> arguments = {
-      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path().string(),
-      "--no-pdf-header-footer", "--print-to-pdf=" + partial.string(),
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--user-data-dir=" + profile.path().string(),
+      "--no-pdf-header-footer",
+      "--print-to-pdf=" + partial.string(),
   };
   // Chromium refuses to start as root with its sandbox on; ordinary users keep it.
   if (platform::IsSuperuser()) arguments.push_back("--no-sandbox");

@@ -11,7 +11,7 @@ namespace {
 // The drawing area inside the SVG, in its own units.
 constexpr double kWidth = 700, kHeight = 230;
 constexpr double kLeft = 64, kRight = 150, kTop = 10, kBottom = 40;
-constexpr double kLegend = kWidth - kRight + 14;  // the legend stands right of the drawing area
+constexpr double kLegend = kWidth - kRight + 14;           // the legend stands right of the drawing area
 constexpr const char* kColors[] = {"#c0392b", "#1f5fa8"};  // as found, as left
 
 std::string Num(double value) {
@@ -150,16 +150,18 @@ std::string ErrorPlotSvg(const ErrorPlot& plot) {
       svg += "<circle cx=\"" + Num(px(x)) + "\" cy=\"" + Num(py(y)) + "\" r=\"3.5\" fill=\"" + color + "\"/>";
     }
     const double legend_y = kTop + 14 + 16 * static_cast<double>(s);
-    svg += "<line x1=\"" + Num(kLegend) + "\" x2=\"" + Num(kLegend + 20) + "\" y1=\"" + Num(legend_y - 4) +
-           "\" y2=\"" + Num(legend_y - 4) + "\" stroke=\"" + color + "\" stroke-width=\"2\"/>";
+    svg += "<line x1=\"" + Num(kLegend) + "\" x2=\"" + Num(kLegend + 20) + "\" y1=\"" + Num(legend_y - 4) + "\" y2=\"" +
+           Num(legend_y - 4) + "\" stroke=\"" + color + "\" stroke-width=\"2\"/>";
     svg += "<text x=\"" + Num(kLegend + 26) + "\" y=\"" + Num(legend_y) + "\" font-size=\"11\">" +
            EscapeHtml(series.name) + "</text>";
   }
   if (band) {
     const double legend_y = kTop + 14 + 16 * static_cast<double>(plot.series.size());
-    svg += "<rect x=\"" + Num(kLegend) + "\" y=\"" + Num(legend_y - 9) + "\" width=\"20\" height=\"8\" fill=\"#d5f0d8\" "
-           "stroke=\"#2e8b57\"/><text x=\"" + Num(kLegend + 26) + "\" y=\"" + Num(legend_y) +
-           "\" font-size=\"11\">limit &#177;" + Label(*plot.limit) + " %</text>";
+    svg += "<rect x=\"" + Num(kLegend) + "\" y=\"" + Num(legend_y - 9) +
+           "\" width=\"20\" height=\"8\" fill=\"#d5f0d8\" "
+           "stroke=\"#2e8b57\"/><text x=\"" +
+           Num(kLegend + 26) + "\" y=\"" + Num(legend_y) + "\" font-size=\"11\">limit &#177;" + Label(*plot.limit) +
+           " %</text>";
   }
   return svg + "</svg>";
 }

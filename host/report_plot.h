@@ -9,7 +9,7 @@
 namespace host {
 
 struct PlotSeries {
-  std::string name;                            // "as found", "as left"
+  std::string name;                               // "as found", "as left"
   std::vector<std::pair<double, double>> points;  // input, error in % of span
 };
 

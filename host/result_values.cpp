@@ -17,9 +17,9 @@ struct UnitSymbol {
 // The HART engineering-unit codes a calibrator of this family reports, plus the two
 // temperature units of the ambient reading.
 constexpr UnitSymbol kUnitSymbols[] = {
-    {1, "inH2O 20C"}, {2, "inHg"},  {3, "ftH2O 20C"}, {4, "mmH2O"},     {5, "mmHg"},       {6, "psi"},
-    {7, "bar"},       {8, "mbar"},  {10, "kg/cm2"},   {11, "Pa"},       {12, "kPa"},       {13, "torr"},
-    {14, "atm"},      {32, "degC"}, {33, "degF"},     {36, "mV"},       {39, "mA"},        {58, "V"},
+    {1, "inH2O 20C"},   {2, "inHg"},  {3, "ftH2O 20C"},  {4, "mmH2O"}, {5, "mmHg"}, {6, "psi"},
+    {7, "bar"},         {8, "mbar"},  {10, "kg/cm2"},    {11, "Pa"},   {12, "kPa"}, {13, "torr"},
+    {14, "atm"},        {32, "degC"}, {33, "degF"},      {36, "mV"},   {39, "mA"},  {58, "V"},
     {145, "inH2O 60F"}, {237, "MPa"}, {238, "inH2O 4C"},
 };
 
@@ -50,8 +50,7 @@ std::string FormatFixed(double value, int decimals) {
 
 std::string FormatSignificant(double value, int significant) {
   char text[64];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, significant);
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, significant);
   if (error != std::errc{}) return FormatNumber(value);
   return std::string(text, end);
 }

@@ -17,8 +17,8 @@ json Code(std::int32_t code) { return IsNoUnit(code) ? json(nullptr) : json(code
 
 json Date(const SYSTEMTIME& date) {
   if (IsZeroDate(date)) return nullptr;
-  return {{"year", date.wYear}, {"month", date.wMonth}, {"day", date.wDay}, {"hour", date.wHour},
-          {"minute", date.wMinute}};
+  return {
+      {"year", date.wYear}, {"month", date.wMonth}, {"day", date.wDay}, {"hour", date.wHour}, {"minute", date.wMinute}};
 }
 
 json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
@@ -55,11 +55,14 @@ json Result(const std::optional<UploadedResult>& result, const RecordCheck& chec
       {"worst_error_pct_span", Optional(check.worst_error)},
       {"verdict", VerdictValue(check.verdict)},
       {"verdict_reason", Reason(check.no_verdict_reason)},
-      {"aux_equipment", {{"manufacturer", Text(result->aux_manufacturer)}, {"model", Text(result->aux_model)},
-                         {"serial", Text(result->aux_serial)}}},
-      {"ambient_temperature", {{"value", Value(result->ambient_temperature)},
-                               {"units", Code(result->ambient_units)},
-                               {"unit_name", Text(UnitName(result->ambient_units))}}},
+      {"aux_equipment",
+       {{"manufacturer", Text(result->aux_manufacturer)},
+        {"model", Text(result->aux_model)},
+        {"serial", Text(result->aux_serial)}}},
+      {"ambient_temperature",
+       {{"value", Value(result->ambient_temperature)},
+        {"units", Code(result->ambient_units)},
+        {"unit_name", Text(UnitName(result->ambient_units))}}},
       {"test_date", Date(result->test_date)},
   };
 }
@@ -86,8 +89,8 @@ std::string Reading(double value) { return IsNoValue(value) ? std::string() : Fo
 // instrument are kept as text.
 std::string CsvText(const std::optional<std::string>& text) {
   std::string cell = text.value_or("");
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                        cell[0] == '\t' || cell[0] == '\r')) {
+  if (!cell.empty() &&
+      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r')) {
     cell.insert(cell.begin(), '\'');
   }
   if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
@@ -110,10 +113,9 @@ void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, 
     const char* verdict = !point.within ? "" : *point.within ? "PASS" : "FAIL";
     csv += CsvText(tag.tag) + ',' + CsvText(tag.serial) + ',' + CsvText(tag.technician) + ',' +
            CsvText(DateText(result.test_date)) + ',' + record + ',' + std::to_string(i) + ',' +
-           Reading(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' +
-           Reading(result.points[i].output) + ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' +
-           verdict + ',' + CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) +
-           "\r\n";
+           Reading(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' + Reading(result.points[i].output) +
+           ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' + verdict + ',' +
+           CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) + "\r\n";
   }
 }
 
@@ -145,8 +147,11 @@ json UploadJson(const ResultsDocument& document) {
   const CalibratorIdentity& calibrator = document.calibrator;
   return {{"schema", kResultsSchema},
           {"uploaded_at", document.uploaded_at.empty() ? json(nullptr) : json(document.uploaded_at)},
-          {"calibrator", {{"manufacturer", Text(calibrator.manufacturer)}, {"model", Text(calibrator.model)},
-                          {"serial", Text(calibrator.serial)}, {"firmware", Text(calibrator.firmware)}}},
+          {"calibrator",
+           {{"manufacturer", Text(calibrator.manufacturer)},
+            {"model", Text(calibrator.model)},
+            {"serial", Text(calibrator.serial)},
+            {"firmware", Text(calibrator.firmware)}}},
           {"tags", list}};
 }
 

@@ -216,7 +216,8 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
   read.uploaded_at = top.Text("uploaded_at").value_or("");
   if (const json* calibrator = top.Object("calibrator")) {
     Fields fields(*calibrator, "calibrator.", problem);
-    read.calibrator = {fields.Text("manufacturer"), fields.Text("model"), fields.Text("serial"), fields.Text("firmware")};
+    read.calibrator = {fields.Text("manufacturer"), fields.Text("model"), fields.Text("serial"),
+                       fields.Text("firmware")};
   }
   const json* tags = top.Find("tags");
   if (tags == nullptr || !tags->is_array()) {

@@ -28,7 +28,8 @@ std::vector<SerialDeviceInfo> ListSerialDevices() {
   for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error)) {
     const std::string name = entry.path().filename().string();
     const bool adapter = StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
-    if (adapter || (StartsWith(name, "ttyS") && HasUart(name))) devices[entry.path().string()].path = entry.path().string();
+    if (adapter || (StartsWith(name, "ttyS") && HasUart(name)))
+      devices[entry.path().string()].path = entry.path().string();
   }
   for (const fs::directory_entry& entry : fs::directory_iterator("/dev/serial/by-id", error)) {
     std::error_code resolve_error;

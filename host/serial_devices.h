@@ -7,8 +7,8 @@
 namespace host {
 
 struct SerialDeviceInfo {
-  std::string path;                  // /dev/ttyUSB0
-  std::vector<std::string> stable;   // its /dev/serial/by-id names
+  std::string path;                 // /dev/ttyUSB0
+  std::vector<std::string> stable;  // its /dev/serial/by-id names
 };
 
 // USB and ACM adapters, and the built-in ports that have hardware behind them, by path.

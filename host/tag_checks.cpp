@@ -5,7 +5,7 @@ namespace {
 
 // Characters the instrument does not accept in a procedure name.
 constexpr char16_t kForbiddenTagCharacters[] = {
-    u'*', u'^', u'{', u'|', u'~', u'`', u'\u00AC', u'#', u':', u'"', u'.',
+    u'*', u'^', u'{',      u'|',      u'~',      u'`',      u'\u00AC', u'#',      u':',      u'"', u'.',
     u'?', u'/', u'\u00DF', u'\u00DC', u'\u00FC', u'\u00C4', u'\u00E4', u'\u00D6', u'\u00F6', u'$',
 };
 constexpr std::size_t kMaxTag = 20;
@@ -52,7 +52,8 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
   } else {
     for (char16_t c : *tag.tag) {
       if (IsForbidden(c)) {
-        refuse(FCI_ERR_TAG, "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take");
+        refuse(FCI_ERR_TAG,
+               "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take");
         break;
       }
     }
@@ -66,11 +67,14 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
                                  std::to_string(kMaxSerial) + " fit");
   }
   const std::pair<const char*, const std::optional<std::u16string>*> texts[] = {
-      {"the device tag", &tag.tag}, {"the serial number", &tag.serial},
-      {"the setup instructions", &tag.setup}, {"the cleanup instructions", &tag.cleanup}};
+      {"the device tag", &tag.tag},
+      {"the serial number", &tag.serial},
+      {"the setup instructions", &tag.setup},
+      {"the cleanup instructions", &tag.cleanup}};
   for (const auto& [name, text] : texts) {
     if (*text && HasCharacterBeyondLatin1(**text)) {
-      check.notes.push_back(std::string(name) + " holds a character beyond U+00FF; the instrument's text stops "
+      check.notes.push_back(std::string(name) +
+                            " holds a character beyond U+00FF; the instrument's text stops "
                             "there");
     }
   }
@@ -86,8 +90,10 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
     if (power == kPowerFromCalibrator2 || power == kPowerFromCalibrator3) {
       for (const char* unpowered : kUnpoweredModels) {
         if (model->find(unpowered) != std::string::npos) {
-          refuse(FCI_ERR_POWER, "the " + *model + " supplies no loop power, and the test asks the instrument to "
-                                "power the device (power_source " + std::to_string(power) + ")");
+          refuse(FCI_ERR_POWER, "the " + *model +
+                                    " supplies no loop power, and the test asks the instrument to "
+                                    "power the device (power_source " +
+                                    std::to_string(power) + ")");
           break;
         }
       }

@@ -165,7 +165,9 @@ class TagReader {
   bool Read(const json& object, TagDefinition& tag) {
     if (!object.is_object()) return Fail("", "expected an object");
     std::vector<Field> fields = {
-        TextField("tag", tag.tag), TextField("serial", tag.serial), TextField("setup", tag.setup),
+        TextField("tag", tag.tag),
+        TextField("serial", tag.serial),
+        TextField("setup", tag.setup),
         TextField("cleanup", tag.cleanup),
         // A record given as null is absent, as a missing one is.
         {"comm", [&](const json& v, std::string&) { return v.is_null() || (tag.has_comm = Comm(v, tag.comm)); }},
@@ -226,7 +228,7 @@ class TagReader {
 
   // The "type" of a block: a name from `names` or a number. Empty when it did not read.
   std::optional<std::int64_t> Type(const json& object, const std::string& path,
-                    const std::vector<std::pair<const char*, std::int64_t>>& names) {
+                                   const std::vector<std::pair<const char*, std::int64_t>>& names) {
     if (!object.is_object()) {
       Fail(path, "expected an object");
       return std::nullopt;
@@ -286,12 +288,17 @@ class TagReader {
 
   template <typename Record>
   bool Block(const json& object, const std::string& path, Record& block) {
-    const auto read =
-        Type(object, path,
-             {{"generic", FCI_BLKTYPE_GENERIC}, {"rtd", FCI_BLKTYPE_TEMP_RTD}, {"tc", FCI_BLKTYPE_TEMP_TC},
-              {"frequency", FCI_BLKTYPE_FREQUENCY}, {"pressure", FCI_BLKTYPE_PRESSURE},
-              {"meas_rtd", FCI_BLKTYPE_TEMP_MEASRTD}, {"meas_tc", FCI_BLKTYPE_TEMP_MEASTC},
-              {"hart", FCI_BLKTYPE_HART}, {"switch", FCI_BLKTYPE_SWITCH}, {"diff_temp", FCI_BLKTYPE_DIFFTEMP}});
+    const auto read = Type(object, path,
+                           {{"generic", FCI_BLKTYPE_GENERIC},
+                            {"rtd", FCI_BLKTYPE_TEMP_RTD},
+                            {"tc", FCI_BLKTYPE_TEMP_TC},
+                            {"frequency", FCI_BLKTYPE_FREQUENCY},
+                            {"pressure", FCI_BLKTYPE_PRESSURE},
+                            {"meas_rtd", FCI_BLKTYPE_TEMP_MEASRTD},
+                            {"meas_tc", FCI_BLKTYPE_TEMP_MEASTC},
+                            {"hart", FCI_BLKTYPE_HART},
+                            {"switch", FCI_BLKTYPE_SWITCH},
+                            {"diff_temp", FCI_BLKTYPE_DIFFTEMP}});
     if (!read) return false;
     const std::int64_t type = *read;
     std::memset(&block, 0, sizeof block);
@@ -358,10 +365,10 @@ class TagReader {
           if (type == FCI_BLKTYPE_SWITCH) {
             // Only a DUT output can be a switch.
             block.Switch = {};
-            fields.insert(fields.end(), {WordField("contact_type", block.Switch.wContactType),
-                                         WordField("form", block.Switch.wForm),
-                                         WordField("trip_direction", block.Switch.wTripDirection),
-                                         FloatField("wet_contact_voltage", block.Switch.rWetContactVoltage)});
+            fields.insert(fields.end(),
+                          {WordField("contact_type", block.Switch.wContactType), WordField("form", block.Switch.wForm),
+                           WordField("trip_direction", block.Switch.wTripDirection),
+                           FloatField("wet_contact_voltage", block.Switch.rWetContactVoltage)});
             break;
           }
         }
@@ -378,16 +385,18 @@ class TagReader {
     if (value.is_number()) {
       std::int64_t number = 0;
       std::string problem;
-      if (!ReadWhole(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                     number, problem)) {
+      if (!ReadWhole(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), number,
+                     problem)) {
         return Fail("relation", "expected an object or a whole number");
       }
       relation.RelType = static_cast<tagFCIRELATIONTYPE>(number);
       return true;
     }
     const auto read = Type(value, "relation",
-                           {{"linear", FCI_RELTYPE_LINEAR}, {"sqrt", FCI_RELTYPE_SQRT},
-                            {"table", FCI_RELTYPE_TABLE}, {"switch", FCI_RELTYPE_SWITCH}});
+                           {{"linear", FCI_RELTYPE_LINEAR},
+                            {"sqrt", FCI_RELTYPE_SQRT},
+                            {"table", FCI_RELTYPE_TABLE},
+                            {"switch", FCI_RELTYPE_SWITCH}});
     if (!read) return false;
     const std::int64_t type = *read;
     relation.RelType = static_cast<tagFCIRELATIONTYPE>(type);
@@ -400,14 +409,13 @@ class TagReader {
     } else if (type == FCI_RELTYPE_TABLE) {
       relation.TableData = {};
       auto& table = relation.TableData;
-      fields.insert(fields.end(),
-                    {FloatArrayField("input", table.rInput, kFciMaxTablePoints, false, inputs),
-                     FloatArrayField("output", table.rOutput, kFciMaxTablePoints, false, outputs),
-                     WordField("interpolate", table.wInterpolate),
-                     {"num_points", [&](const json& v, std::string& problem) {
-                        count_given = true;
-                        return WordField("num_points", table.wNumPoints).read(v, problem);
-                      }}});
+      fields.insert(fields.end(), {FloatArrayField("input", table.rInput, kFciMaxTablePoints, false, inputs),
+                                   FloatArrayField("output", table.rOutput, kFciMaxTablePoints, false, outputs),
+                                   WordField("interpolate", table.wInterpolate),
+                                   {"num_points", [&](const json& v, std::string& problem) {
+                                      count_given = true;
+                                      return WordField("num_points", table.wNumPoints).read(v, problem);
+                                    }}});
     }
     if (!Fields(value, "relation.", fields)) return false;
     if (type == FCI_RELTYPE_TABLE && !count_given) relation.TableData.wNumPoints = static_cast<WORD>(inputs);
@@ -426,43 +434,43 @@ class TagReader {
     if (type == FCI_TYPE_SWITCH) {
       test.SwitchTest = {};
       auto& data = test.SwitchTest;
-      fields.insert(fields.end(),
-                    {FloatField("trip_set_point", data.rTripSetPoint), FloatField("trip_tolerance", data.rTripTolerance),
-                     FloatField("reset_deadband", data.rResetDeadband),
-                     FloatField("deadband_tolerance", data.rDeadbandTolerance),
-                     FloatField("ramp_time", data.rRampTime),
-                     {"test_reset", [&data](const json& v, std::string& problem) {
-                        if (v.is_boolean()) {
-                          data.bTestReset = v.get<bool>() ? 1 : 0;
-                          return true;
-                        }
-                        std::int64_t number = 0;
-                        if (!ReadWhole(v, std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max(), number, problem)) {
-                          problem = "expected true, false or a whole number";
-                          return false;
-                        }
-                        data.bTestReset = static_cast<LONG>(number);
-                        return true;
-                      }}});
+      fields.insert(fields.end(), {FloatField("trip_set_point", data.rTripSetPoint),
+                                   FloatField("trip_tolerance", data.rTripTolerance),
+                                   FloatField("reset_deadband", data.rResetDeadband),
+                                   FloatField("deadband_tolerance", data.rDeadbandTolerance),
+                                   FloatField("ramp_time", data.rRampTime),
+                                   {"test_reset", [&data](const json& v, std::string& problem) {
+                                      if (v.is_boolean()) {
+                                        data.bTestReset = v.get<bool>() ? 1 : 0;
+                                        return true;
+                                      }
+                                      std::int64_t number = 0;
+                                      if (!ReadWhole(v, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max(), number, problem)) {
+                                        problem = "expected true, false or a whole number";
+                                        return false;
+                                      }
+                                      data.bTestReset = static_cast<LONG>(number);
+                                      return true;
+                                    }}});
     } else {
       // Proportional, and any other type number: the driver reads the proportional fields
       // before it looks at the type.
       test.Test = {};
       auto& data = test.Test;
-      fields.insert(fields.end(),
-                    {WordField("power_source", data.wPowerSource), WordField("cal_source_input", data.wCalSourceInput),
-                     WordField("cal_read_input", data.wCalReadInput),
-                     WordField("cal_measure_output", data.wCalMeasureOutput),
-                     FloatArrayField("points", data.arTestPoint, kFciMaxTestPoints, true, points),
-                     {"num_points",
-                      [&](const json& v, std::string& problem) {
-                        count_given = true;
-                        return WordField("num_points", data.wNumTestPoints).read(v, problem);
-                      }},
-                     FloatField("tolerance", data.rTestPointTolerance),
-                     FloatField("adjustment_limit", data.rAdjustmentLimit),
-                     FloatField("max_error", data.rMaxErrorLimit)});
+      fields.insert(fields.end(), {WordField("power_source", data.wPowerSource),
+                                   WordField("cal_source_input", data.wCalSourceInput),
+                                   WordField("cal_read_input", data.wCalReadInput),
+                                   WordField("cal_measure_output", data.wCalMeasureOutput),
+                                   FloatArrayField("points", data.arTestPoint, kFciMaxTestPoints, true, points),
+                                   {"num_points",
+                                    [&](const json& v, std::string& problem) {
+                                      count_given = true;
+                                      return WordField("num_points", data.wNumTestPoints).read(v, problem);
+                                    }},
+                                   FloatField("tolerance", data.rTestPointTolerance),
+                                   FloatField("adjustment_limit", data.rAdjustmentLimit),
+                                   FloatField("max_error", data.rMaxErrorLimit)});
     }
     if (!Fields(object, "test.", fields)) return false;
     if (type != FCI_TYPE_SWITCH && !count_given) {

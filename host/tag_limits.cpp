@@ -13,9 +13,9 @@ LimitsLookup LimitsOf(const TagDefinition& tag) {
   const tagFCI_TEST_PROPORTIONAL& test = tag.test.Test;
   CalibrationLimits limits{DecimalOfFloat(test.rTestPointTolerance), DecimalOfFloat(test.rAdjustmentLimit),
                            DecimalOfFloat(test.rMaxErrorLimit)};
-  for (const auto& [name, value] : {std::pair{"point tolerance", limits.point_tolerance},
-                                    std::pair{"adjustment limit", limits.adjustment_limit},
-                                    std::pair{"maximum error limit", limits.max_error}}) {
+  for (const auto& [name, value] :
+       {std::pair{"point tolerance", limits.point_tolerance}, std::pair{"adjustment limit", limits.adjustment_limit},
+        std::pair{"maximum error limit", limits.max_error}}) {
     if (!std::isfinite(value) || value < 0) return {std::nullopt, std::string("its ") + name + " is not a limit"};
   }
   return {limits, ""};

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 fs::path BesideName(const fs::path& path) {
   std::random_device random;
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", static_cast<unsigned>(random()),
+                static_cast<unsigned>(random()));
   // Appended piece by piece: g++ 12 warns (wrongly) about overlapping copies in "." + name.
   std::string name(1, '.');
   name.append(path.filename().string());

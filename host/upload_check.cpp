@@ -57,7 +57,8 @@ nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const Upl
   for (const auto& [key, value] : results.items()) {
     if (key == "tags") {
       out["complete"] = account.complete();
-      out["results_listed"] = account.listed ? nlohmann::ordered_json(*account.listed) : nlohmann::ordered_json(nullptr);
+      out["results_listed"] =
+          account.listed ? nlohmann::ordered_json(*account.listed) : nlohmann::ordered_json(nullptr);
       out["results_whole"] = account.whole;
       out["problems"] = account.problems;
     }

@@ -14,8 +14,8 @@ namespace host {
 struct UploadRun {
   tagFCISTATUS start_status = FCI_FAILED;
   tagFCISTATUS finish_status = FCI_FAILED;
-  bool reached_end = false;          // the last UploadNextTag said FCI_END_OF_UPLOAD
-  std::vector<UploadedTag> tags;     // every call that did not end the upload, in order
+  bool reached_end = false;       // the last UploadNextTag said FCI_END_OF_UPLOAD
+  std::vector<UploadedTag> tags;  // every call that did not end the upload, in order
 
   // The job succeeded: the upload ran to its end and every tag came back whole.
   bool Succeeded() const;

@@ -17,7 +17,6 @@ std::string Pad(std::string text) {
   return text + ' ';
 }
 
-
 std::string Heading(const char* name, std::int32_t units) {
   std::string heading = name;
   if (const auto unit = UnitName(units)) heading += " [" + *unit + "]";
@@ -78,7 +77,8 @@ std::string VerdictLines(const std::vector<CheckedTag>& tags, bool color) {
   std::string lines;
   for (const CheckedTag& checked : tags) {
     const TagCheck& check = checked.check;
-    lines += "  " + checked.tag.tag.value_or("-") + ": " + VerdictOrReason(check.verdict, check.no_verdict_reason, mark);
+    lines +=
+        "  " + checked.tag.tag.value_or("-") + ": " + VerdictOrReason(check.verdict, check.no_verdict_reason, mark);
     if (check.limits) {
       lines += ": " + RecordSummary("as found", check.as_found, mark);
       lines += check.as_left_tested ? ", " + RecordSummary("as left", check.as_left, mark) : ", not tested as left";

@@ -26,8 +26,8 @@ struct UploadedResult {
   double output_urv = 0.0;
   std::int32_t output_units = 0;
   std::int32_t relationship = 0;
-  std::int32_t num_points = 0;         // as the record says, even beyond the array
-  std::vector<UploadedPoint> points;   // the points the record actually holds
+  std::int32_t num_points = 0;        // as the record says, even beyond the array
+  std::vector<UploadedPoint> points;  // the points the record actually holds
   std::optional<std::string> aux_manufacturer;
   std::optional<std::string> aux_model;
   std::optional<std::string> aux_serial;

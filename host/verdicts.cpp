@@ -62,8 +62,8 @@ std::optional<double> ExpectedOutput(const CalibrationRecord& record, double inp
 RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits) {
   RecordCheck check;
   check.no_error_reason = RecordProblem(record);
-  const double span = record.output.upper && record.output.lower ? std::fabs(*record.output.upper - *record.output.lower)
-                                                                  : 0.0;
+  const double span =
+      record.output.upper && record.output.lower ? std::fabs(*record.output.upper - *record.output.lower) : 0.0;
   bool every_error = true;
   bool all_within = true;
   for (const MeasuredPoint& point : record.points) {
@@ -80,7 +80,8 @@ RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<Cal
       }
     } else {
       every_error = false;
-      if (check.no_error_reason.empty()) check.no_error_reason = reason.empty() ? "a reading is not a finite number" : reason;
+      if (check.no_error_reason.empty())
+        check.no_error_reason = reason.empty() ? "a reading is not a finite number" : reason;
     }
     check.points.push_back(result);
   }
@@ -129,7 +130,9 @@ TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as
     check.no_verdict_reason = "as left: " + check.as_left.no_verdict_reason;
   } else if (check.as_left_tested) {
     // The device is judged as it was left; ADJUSTED tells that it had to be.
-    check.verdict = left == Verdict::kFail ? Verdict::kFail : found == Verdict::kFail ? Verdict::kAdjusted : Verdict::kPass;
+    check.verdict = left == Verdict::kFail    ? Verdict::kFail
+                    : found == Verdict::kFail ? Verdict::kAdjusted
+                                              : Verdict::kPass;
   } else {
     check.verdict = found;
   }

@@ -40,7 +40,7 @@ struct CalibrationRecord {
 };
 
 enum class Verdict {
-  kNone,      // no verdict: see the reason beside it
+  kNone,  // no verdict: see the reason beside it
   kPass,
   kFail,
   kAdjusted,  // tags only: failed as found, passed as left
@@ -56,19 +56,19 @@ struct PointCheck {
 };
 
 struct RecordCheck {
-  std::vector<PointCheck> points;    // one per point of the record
-  std::string no_error_reason;       // why no errors could be computed; empty when they were
-  std::optional<double> worst_error; // the error of largest magnitude, with its sign
-  Verdict verdict = Verdict::kNone;  // kPass or kFail when limits and every error are known
-  std::string no_verdict_reason;     // why the verdict is kNone
+  std::vector<PointCheck> points;     // one per point of the record
+  std::string no_error_reason;        // why no errors could be computed; empty when they were
+  std::optional<double> worst_error;  // the error of largest magnitude, with its sign
+  Verdict verdict = Verdict::kNone;   // kPass or kFail when limits and every error are known
+  std::string no_verdict_reason;      // why the verdict is kNone
 };
 
 struct TagCheck {
   std::optional<CalibrationLimits> limits;
-  std::string no_limits_reason;      // why there are no limits, when there are none
+  std::string no_limits_reason;  // why there are no limits, when there are none
   RecordCheck as_found;
   RecordCheck as_left;
-  bool as_left_tested = false;       // the as-left record holds points
+  bool as_left_tested = false;  // the as-left record holds points
   Verdict verdict = Verdict::kNone;
   std::string no_verdict_reason;
   // The as-found errors went beyond the adjustment limit; empty without limits or errors.

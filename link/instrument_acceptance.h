@@ -12,11 +12,7 @@ struct AcceptedModel {
 };
 
 inline constexpr AcceptedModel AcceptedModels[] = {
-    {"Tormalind", "Q520"},
-    {"Varek", "HVC740"},
-    {"Varek", "HVC410"},
-    {"Varek", "HVC430"},
-    {"Unknown", "HVC390"},
+    {"Tormalind", "Q520"}, {"Varek", "HVC740"}, {"Varek", "HVC410"}, {"Varek", "HVC430"}, {"Unknown", "HVC390"},
 };
 
 using Revision = std::array<std::int64_t, 3>;

@@ -149,7 +149,7 @@ class CInstrumentLink {
   void ClearReply();
   [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
   [[nodiscard]] bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
-                  bool clear_all);
+                                bool clear_all);
 
   std::list<std::unique_ptr<DirectoryEntry>> directory_;  // memory directory as last read
   std::int32_t checksum_mode_ = 0;

@@ -53,7 +53,7 @@ BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint3
   if (!ReplyDrivenPacing()) return TheSerialPort().ReadBulk(block, total, kTransferQuietMs, 1);
   const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
   const BulkResult result = ReadBulkAsItArrives(TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
-                                         [this](std::string_view text) { return TransferIsComplete(text); });
+                                                [this](std::string_view text) { return TransferIsComplete(text); });
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;
@@ -66,12 +66,9 @@ bool CInstrumentLink::TransferIsComplete(std::string_view text) const {
   const std::size_t line_end = text.find('\n');
   if (line_end != std::string_view::npos && text.substr(0, 9).find("!RE=") != std::string_view::npos) return true;
   switch (transfer_end_) {
-    case TransferEnd::EmptyLine:
-      return text == "\r\n" || text.ends_with("\n\r\n");
-    case TransferEnd::Length:
-      return text.size() >= transfer_length_;
-    case TransferEnd::Silence:
-      break;
+    case TransferEnd::EmptyLine: return text == "\r\n" || text.ends_with("\n\r\n");
+    case TransferEnd::Length: return text.size() >= transfer_length_;
+    case TransferEnd::Silence: break;
   }
   return false;
 }

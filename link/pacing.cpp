@@ -84,7 +84,7 @@ PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t ca
 }
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
-                        std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete) {
+                               std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;

@@ -23,7 +23,8 @@ std::uint32_t CursorWaitLength(std::uint32_t ms);
 // without a whole line, the read goes on as ReadLine does after its pause: one read time-out,
 // then up to the port's retry count of retry waits, each ended early by an arriving byte.
 // Same results as ReadLine.
-[[nodiscard]] PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t capacity, std::uint32_t lead_ms);
+[[nodiscard]] PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t capacity,
+                                             std::uint32_t lead_ms);
 
 // Says whether the text received so far is a whole transfer.
 using TransferComplete = std::function<bool(std::string_view text)>;
@@ -36,4 +37,5 @@ using TransferComplete = std::function<bool(std::string_view text)>;
 // block is allocated only for text received (the caller owns and frees it). BulkDone or
 // BulkFailed as ReadBulk.
 [[nodiscard]] BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
-                        std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete);
+                                             std::uint32_t first_byte_ms, std::uint32_t quiet_ms,
+                                             const TransferComplete& complete);

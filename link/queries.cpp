@@ -89,7 +89,9 @@ bool CInstrumentLink::QueryValue(const char* command, std::uint32_t wait_ms, con
   PulseCursor();
   if (buffer == nullptr || capacity <= 0) return false;
   PortExchange exchange;
-  std::memset(buffer, 0, clear_all ? static_cast<std::size_t>(capacity) : std::min<std::size_t>(4, static_cast<std::size_t>(capacity)));
+  std::memset(
+      buffer, 0,
+      clear_all ? static_cast<std::size_t>(capacity) : std::min<std::size_t>(4, static_cast<std::size_t>(capacity)));
   std::uint32_t code = 0;
   if (Query(command, wait_ms, &code) == LinkOk) {
     if (reply_[0] == '\0') RetryReads();

@@ -179,12 +179,13 @@ bool CSerialPort::Purge() { return IsOpen() && device_->Purge(); }
 
 std::uint64_t CSerialPort::LongestTransferMs() const {
   const std::uint64_t baud = std::max<std::uint32_t>(line_settings_.baud_rate, 1);
-  const std::uint64_t line_ms = (std::uint64_t{kLargestTransfer} * BitsPerByte(line_settings_) * 1000 + baud - 1) / baud;
+  const std::uint64_t line_ms =
+      (std::uint64_t{kLargestTransfer} * BitsPerByte(line_settings_) * 1000 + baud - 1) / baud;
   return 2 * line_ms;
 }
 
 BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
-                          std::uint8_t wait_count) {
+                                 std::uint8_t wait_count) {
   total = 0;
   const std::uint32_t wait = std::max(wait_ms, kBulkMinimumWaitMs);
   const unsigned waits = std::max<unsigned>(wait_count, 1);

@@ -62,7 +62,8 @@ class CSerialPort {
   // came and then a wait passed with nothing more, else BulkFailed: also when more than
   // kLargestTransfer bytes came, or the transfer went on past the waits for its start plus
   // LongestTransferMs.
-  [[nodiscard]] BulkResult ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms, std::uint8_t wait_count);
+  [[nodiscard]] BulkResult ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
+                                    std::uint8_t wait_count);
   // Twice the time kLargestTransfer bytes take at the applied line rate.
   std::uint64_t LongestTransferMs() const;
 

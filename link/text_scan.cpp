@@ -36,9 +36,7 @@ void BackwardOverSpaces(Char*& cursor, const char* first) {
   while (cursor >= first && *cursor == ' ') --cursor;
 }
 
-bool IsLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 

@@ -78,7 +78,8 @@ ActivationResult LoadModule(const std::string& path, LoadedModule& module) {
   void* handle = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    return Fail(CO_E_ERRORINDLL, "the module " + path + " cannot be loaded: " + (reason != nullptr ? reason : "unknown error"));
+    return Fail(CO_E_ERRORINDLL,
+                "the module " + path + " cannot be loaded: " + (reason != nullptr ? reason : "unknown error"));
   }
   LoadedModule loaded;
   loaded.handle = handle;
@@ -113,7 +114,8 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
   if (found == reg::Status::NotFound) found = ReadDefault(name + "\\CLSID", text);
   if (found == reg::Status::Failed) return HiveUnreadable("the class " + name);
   if (found != reg::Status::Ok) {
-    return Fail(REGDB_E_CLASSNOTREG, "the class " + name + " is not registered (no HKEY_CLASSES_ROOT\\" + name + "\\CLSID)");
+    return Fail(REGDB_E_CLASSNOTREG,
+                "the class " + name + " is not registered (no HKEY_CLASSES_ROOT\\" + name + "\\CLSID)");
   }
   if (!CLSIDFromText(text.c_str(), clsid)) {
     return Fail(REGDB_E_CLASSNOTREG, "the class " + name + " is registered with a malformed CLSID \"" + text + "\"");
@@ -126,7 +128,8 @@ ActivationResult ServerPathOf(REFCLSID clsid, std::string& path) {
   const reg::Status status = ReadDefault(key, path);
   if (status == reg::Status::Failed) return HiveUnreadable("the in-process server of " + GuidText(clsid));
   if (status != reg::Status::Ok || path.empty()) {
-    return Fail(REGDB_E_CLASSNOTREG, "the class " + GuidText(clsid) + " has no in-process server (no HKEY_CLASSES_ROOT\\" + key + ")");
+    return Fail(REGDB_E_CLASSNOTREG,
+                "the class " + GuidText(clsid) + " has no in-process server (no HKEY_CLASSES_ROOT\\" + key + ")");
   }
   return {};
 }

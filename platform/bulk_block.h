@@ -13,10 +13,10 @@ using BulkHandle = BulkBlock*;
 
 inline constexpr std::size_t kDefaultBulkLimit = 16u * 1024u * 1024u;
 
-BulkHandle BulkAlloc(std::size_t size);                     // null on failure
+BulkHandle BulkAlloc(std::size_t size);                      // null on failure
 BulkHandle BulkReAlloc(BulkHandle block, std::size_t size);  // null on failure; block stays valid
-char* BulkLock(BulkHandle block);                           // null for a null block
-bool BulkUnlock(BulkHandle block);                          // false when it was not locked
+char* BulkLock(BulkHandle block);                            // null for a null block
+bool BulkUnlock(BulkHandle block);                           // false when it was not locked
 std::size_t BulkSize(BulkHandle block);
 void BulkFree(BulkHandle block);
 // Largest size a block may have; returns the previous limit.

@@ -38,11 +38,8 @@ bool TextMessage(Window* window, unsigned message, WParam wparam, LParam lparam,
       *result = static_cast<MessageResult>(count);
       return true;
     }
-    case msg::GetTextLength:
-      *result = static_cast<MessageResult>(window->text.size());
-      return true;
-    default:
-      return false;
+    case msg::GetTextLength: *result = static_cast<MessageResult>(window->text.size()); return true;
+    default: return false;
   }
 }
 
@@ -110,11 +107,8 @@ MessageResult EditProc(WindowHandle edit, unsigned message, WParam wparam, LPara
       Backend().Repaint();
       return 1;
     }
-    case msg::EditLimitText:
-      edit->limit = wparam == 0 ? 0x7FFFFFFE : static_cast<unsigned>(wparam);
-      return 0;
-    default:
-      return 0;
+    case msg::EditLimitText: edit->limit = wparam == 0 ? 0x7FFFFFFE : static_cast<unsigned>(wparam); return 0;
+    default: return 0;
   }
 }
 
@@ -184,8 +178,8 @@ struct ClassEntry {
   WindowProc proc;
 };
 constexpr ClassEntry kClasses[] = {
-    {kEditClass, EditProc},     {kStaticClass, StaticProc},   {kButtonClass, ButtonProc},
-    {kListBoxClass, ListProc},  {kComboBoxClass, ComboProc},
+    {kEditClass, EditProc},    {kStaticClass, StaticProc},  {kButtonClass, ButtonProc},
+    {kListBoxClass, ListProc}, {kComboBoxClass, ComboProc},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -392,12 +392,8 @@ void DeliverKey(WindowHandle dialog, Key key) {
   Window* focus = dialog->focus;
   const bool on_edit = focus != nullptr && focus->class_name == kEditClass;
   switch (key.code) {
-    case KeyCode::Tab:
-      MoveFocus(dialog, false);
-      return;
-    case KeyCode::BackTab:
-      MoveFocus(dialog, true);
-      return;
+    case KeyCode::Tab: MoveFocus(dialog, false); return;
+    case KeyCode::BackTab: MoveFocus(dialog, true); return;
     case KeyCode::Enter: {
       if (focus != nullptr && IsPushButton(*focus)) return Press(dialog, focus);
       for (const auto& control : dialog->controls)
@@ -405,11 +401,8 @@ void DeliverKey(WindowHandle dialog, Key key) {
           return Press(dialog, control.get());
       return Command(dialog, kIdOk);
     }
-    case KeyCode::Escape:
-      return Command(dialog, kIdCancel);
-    case KeyCode::Help:
-      SendToWindow(dialog, msg::Help, 0, 0);
-      return;
+    case KeyCode::Escape: return Command(dialog, kIdCancel);
+    case KeyCode::Help: SendToWindow(dialog, msg::Help, 0, 0); return;
     case KeyCode::Paste:
       if (on_edit) SendToWindow(focus, msg::Paste, 0, 0);
       return;

@@ -45,8 +45,8 @@ struct DialogControlTemplate {
   int id;
   const char* class_name;
   const char* text;
-  int x, y, cx, cy;      // dialog units
-  std::uint32_t style;   // style::Child and style::Visible are implied
+  int x, y, cx, cy;     // dialog units
+  std::uint32_t style;  // style::Child and style::Visible are implied
 };
 
 struct DialogTemplate {

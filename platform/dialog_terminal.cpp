@@ -55,9 +55,7 @@ class Terminal final : public DialogBackend, public CursorListener {
     screen_ = nullptr;
   }
 
-  ScreenMetrics Metrics() override {
-    return {COLS, LINES, 1, kUnitsPerColumn, 1, kUnitsPerRow, {1, 1, 1, 1}};
-  }
+  ScreenMetrics Metrics() override { return {COLS, LINES, 1, kUnitsPerColumn, 1, kUnitsPerRow, {1, 1, 1, 1}}; }
 
   void Repaint() override {
     erase();
@@ -145,11 +143,15 @@ class Terminal final : public DialogBackend, public CursorListener {
     switch (ch) {
       case '\t': *key = {KeyCode::Tab}; return true;
       case KEY_BTAB: *key = {KeyCode::BackTab}; return true;
-      case '\r': case '\n': case KEY_ENTER: *key = {KeyCode::Enter}; return true;
+      case '\r':
+      case '\n':
+      case KEY_ENTER: *key = {KeyCode::Enter}; return true;
       case 27: *key = {KeyCode::Escape}; return true;
       case KEY_F(1): *key = {KeyCode::Help}; return true;
       case KEY_SIC: *key = {KeyCode::Paste}; return true;
-      case KEY_BACKSPACE: case 127: case 8: *key = {KeyCode::Char, 8}; return true;
+      case KEY_BACKSPACE:
+      case 127:
+      case 8: *key = {KeyCode::Char, 8}; return true;
       case KEY_LEFT: *key = {KeyCode::Left}; return true;
       case KEY_RIGHT: *key = {KeyCode::Right}; return true;
       case KEY_HOME: *key = {KeyCode::Home}; return true;

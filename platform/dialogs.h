@@ -34,19 +34,19 @@ using DialogProc = WindowProc;
 
 // Messages, with the numbers of the Windows dialog manager.
 namespace msg {
-inline constexpr unsigned SetText = 0x000C;         // lparam: const char*
-inline constexpr unsigned GetText = 0x000D;         // wparam: buffer size; lparam: char*; result: length
+inline constexpr unsigned SetText = 0x000C;  // lparam: const char*
+inline constexpr unsigned GetText = 0x000D;  // wparam: buffer size; lparam: char*; result: length
 inline constexpr unsigned GetTextLength = 0x000E;
-inline constexpr unsigned NextDlgCtl = 0x0028;      // lparam != 0: wparam is the control to focus
+inline constexpr unsigned NextDlgCtl = 0x0028;  // lparam != 0: wparam is the control to focus
 inline constexpr unsigned Help = 0x0053;
-inline constexpr unsigned KeyDown = 0x0100;         // wparam: a vk code below
-inline constexpr unsigned Char = 0x0102;            // wparam: the character
-inline constexpr unsigned InitDialog = 0x0110;      // lparam: the creation parameter
-inline constexpr unsigned Command = 0x0111;         // wparam: id | notification << 16; lparam: control
+inline constexpr unsigned KeyDown = 0x0100;     // wparam: a vk code below
+inline constexpr unsigned Char = 0x0102;        // wparam: the character
+inline constexpr unsigned InitDialog = 0x0110;  // lparam: the creation parameter
+inline constexpr unsigned Command = 0x0111;     // wparam: id | notification << 16; lparam: control
 inline constexpr unsigned Paste = 0x0302;
-inline constexpr unsigned EditGetSel = 0x00B0;      // wparam, lparam: unsigned* start, end (may be 0)
-inline constexpr unsigned EditSetSel = 0x00B1;      // wparam start, lparam end (-1: to the end)
-inline constexpr unsigned EditLimitText = 0x00C5;   // wparam: characters, 0 for the largest
+inline constexpr unsigned EditGetSel = 0x00B0;     // wparam, lparam: unsigned* start, end (may be 0)
+inline constexpr unsigned EditSetSel = 0x00B1;     // wparam start, lparam end (-1: to the end)
+inline constexpr unsigned EditLimitText = 0x00C5;  // wparam: characters, 0 for the largest
 inline constexpr unsigned ButtonGetCheck = 0x00F0;
 inline constexpr unsigned ButtonSetCheck = 0x00F1;
 inline constexpr unsigned ComboAddString = 0x0143;
@@ -181,10 +181,10 @@ void DeliverKey(WindowHandle dialog, Key key);
 // --- Backends --------------------------------------------------------------------------------
 
 struct ScreenMetrics {
-  int width, height;          // screen units
+  int width, height;           // screen units
   int unit_x_num, unit_x_den;  // one horizontal dialog unit in screen units
   int unit_y_num, unit_y_den;
-  Rect frame;                 // frame and caption around a dialog's client area
+  Rect frame;  // frame and caption around a dialog's client area
 };
 
 // Where keys come from and where windows are drawn.

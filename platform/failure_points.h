@@ -21,8 +21,8 @@ inline constexpr std::size_t kFailurePointCount = 4;
 const char* FailurePointName(FailurePoint point);
 
 enum class FailureMode : std::uint8_t {
-  Once,         // only call N fails
-  FromThenOn,   // call N and every call after it fail
+  Once,        // only call N fails
+  FromThenOn,  // call N and every call after it fail
 };
 
 // Arms `point`: counting starts at 0 now, and call `nth` (1 = the next call) fails as `mode`

@@ -104,7 +104,8 @@ class LoopDevice final : public SerialDevice {
   bool ClearErrorAndCount(std::uint32_t& waiting) override {
     std::lock_guard lock(mutex_);
     Pull();
-    waiting = static_cast<std::uint32_t>(std::min<std::size_t>(input_.size(), std::numeric_limits<std::uint32_t>::max()));
+    waiting =
+        static_cast<std::uint32_t>(std::min<std::size_t>(input_.size(), std::numeric_limits<std::uint32_t>::max()));
     return true;
   }
 

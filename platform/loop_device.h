@@ -32,13 +32,12 @@ struct LoopOptions {
   // Read calls that work before every later one fails, as an adapter pulled out mid-read.
   std::optional<unsigned> fail_reads_after = std::nullopt;
   bool fail_writes = false;
-  bool fail_settings = false;     // settings are refused
+  bool fail_settings = false;  // settings are refused
 };
 
 // Attaches a peer to a port name ("COM1"), so that OpenSerialPort of that name opens a loop
 // device to it. Attaching nullptr detaches. The peer is shared with every device opened on it.
-void AttachLoopPeer(const std::string& port_name, std::shared_ptr<LoopPeer> peer,
-                    LoopOptions options = {});
+void AttachLoopPeer(const std::string& port_name, std::shared_ptr<LoopPeer> peer, LoopOptions options = {});
 void DetachAllLoopPeers();
 
 // A loop device to a peer, without going through a port name.

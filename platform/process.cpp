@@ -28,8 +28,8 @@ void CloseIfOpen(int& fd) {
 }
 
 // Only async-signal-safe calls between fork and exec: the parent may have other threads.
-[[noreturn]] void RunChild(const char* path, char* const* argv, int output, int null_input, int failure,
-                           pid_t parent, bool errors_with_output) {
+[[noreturn]] void RunChild(const char* path, char* const* argv, int output, int null_input, int failure, pid_t parent,
+                           bool errors_with_output) {
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);

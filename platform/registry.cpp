@@ -79,8 +79,7 @@ bool SplitPath(std::string_view path, bool allow_empty, std::vector<std::string_
   std::size_t start = 0;
   while (true) {
     const std::size_t end = path.find('\\', start);
-    const std::string_view part =
-        end == std::string_view::npos ? path.substr(start) : path.substr(start, end - start);
+    const std::string_view part = end == std::string_view::npos ? path.substr(start) : path.substr(start, end - start);
     if (part.empty()) return false;
     parts.push_back(part);
     if (end == std::string_view::npos) return true;
@@ -430,7 +429,7 @@ class Hive {
   sqlite3* db_ = nullptr;
   bool writable_ = false;  // opened for changes, not only for reading
   std::string path_;
-  std::string failure_;    // why the hive last failed
+  std::string failure_;  // why the hive last failed
   std::map<const char*, sqlite3_stmt*> statements_;
 };
 
@@ -593,15 +592,17 @@ Status ListRows(const Key& key, const char* sql, std::vector<Item>& items, RowRe
   // Without a hive file a root lists nothing and every other key is gone.
   const bool root = key.id() >= static_cast<std::int64_t>(Root::ClassesRoot) &&
                     key.id() <= static_cast<std::int64_t>(Root::CurrentUser);
-  const Status status = hive.Read([&] {
-    if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
-    Statement stmt = hive.Prepare(sql);
-    if (!stmt.ok()) return Status::Failed;
-    stmt.BindInt(1, key.id());
-    int rc = SQLITE_ROW;
-    while ((rc = stmt.Step()) == SQLITE_ROW) items.push_back(row(stmt));
-    return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
-  }, root ? Status::Ok : Status::NotFound);
+  const Status status = hive.Read(
+      [&] {
+        if (const Status exists = hive.Exists(key.id()); exists != Status::Ok) return exists;
+        Statement stmt = hive.Prepare(sql);
+        if (!stmt.ok()) return Status::Failed;
+        stmt.BindInt(1, key.id());
+        int rc = SQLITE_ROW;
+        while ((rc = stmt.Step()) == SQLITE_ROW) items.push_back(row(stmt));
+        return rc == SQLITE_DONE ? Status::Ok : Status::Failed;
+      },
+      root ? Status::Ok : Status::NotFound);
   if (status != Status::Ok) items.clear();
   return status;
 }

@@ -71,10 +71,8 @@ Status OpenKey(Root root, std::string_view path, Access access, Key& key);
 Status CreateKey(Root root, std::string_view path, Key& key);
 // Reads a value into `data` of `size` bytes; `size` receives the value's length. With a
 // buffer too small (or null data), MoreData and the size needed. `type` may be null.
-Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, void* data,
-                  std::uint32_t& size);
-Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const void* data,
-                std::uint32_t size);
+Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, void* data, std::uint32_t& size);
+Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size);
 Status DeleteValue(const Key& key, std::string_view name);
 // Deletes a key that has no subkeys, with its values.
 Status DeleteKey(Root root, std::string_view path);

@@ -74,7 +74,7 @@ bool GetVersionInfo(const char* file_name, std::uint32_t size, void* block);
 bool QueryVersionValue(const void* block, const char* path, const char** value, std::uint32_t* length);
 
 // A binary resource of a module, found by the module's file name.
-bool FindBinaryResource(const char* file_name, const char* type, unsigned id,
-                        const unsigned char** data, std::size_t* size);
+bool FindBinaryResource(const char* file_name, const char* type, unsigned id, const unsigned char** data,
+                        std::size_t* size);
 
 }  // namespace platform

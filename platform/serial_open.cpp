@@ -57,8 +57,7 @@ std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, const st
 std::string DescribeOpenFailure(const OpenFailure& failure) {
   const std::string& device = failure.device_path;
   switch (failure.error) {
-    case OpenError::None:
-      return "The serial port opened without error.";
+    case OpenError::None: return "The serial port opened without error.";
     case OpenError::NoSuchDevice:
       return "Serial device " + device + " is not there" + WithDetail(failure) +
              ". Connect the calibrator's cable or adapter, or point the port at the right device "
@@ -81,10 +80,10 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
              ", then log out and in again.";
     }
     case OpenError::NotASerialDevice:
-      return device + " is not a serial device. Point the port at a serial device with FCI_COM<n> "
-                      "(for example FCI_COM1=/dev/ttyUSB0).";
-    case OpenError::Other:
-      break;
+      return device +
+             " is not a serial device. Point the port at a serial device with FCI_COM<n> "
+             "(for example FCI_COM1=/dev/ttyUSB0).";
+    case OpenError::Other: break;
   }
   return "Serial device " + device + " cannot be opened" + WithDetail(failure) + ".";
 }

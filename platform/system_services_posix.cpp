@@ -1,5 +1,5 @@
-// The real clock on the monotonic clock, the task allocator on the C heap, and a cursor that is only recorded: there is no
-// system cursor for a library on a terminal or headless.
+// The real clock on the monotonic clock, the task allocator on the C heap, and a cursor that is only recorded: there is
+// no system cursor for a library on a terminal or headless.
 #include <chrono>
 #include <cstdlib>
 #include <thread>

@@ -22,9 +22,9 @@ constexpr std::size_t kMaxLibraryText = 1 << 20;
 
 std::string GuidText(const GUID& id) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(id.Data1),
-                id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5],
-                id.Data4[6], id.Data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3],
+                id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
   return text;
 }
 
@@ -96,8 +96,10 @@ std::vector<Attribute> SplitAttributes(std::string_view block) {
   for (std::size_t i = 0; i < block.size(); ++i) {
     const char c = block[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '(') {
@@ -113,9 +115,7 @@ std::vector<Attribute> SplitAttributes(std::string_view block) {
   return attributes;
 }
 
-bool ParseGuid(const std::string& text, GUID& id) {
-  return CLSIDFromText(("{" + text + "}").c_str(), id);
-}
+bool ParseGuid(const std::string& text, GUID& id) { return CLSIDFromText(("{" + text + "}").c_str(), id); }
 
 // "text" with \" and \\ escapes; false when it is not a string literal.
 bool ParseString(const std::string& argument, std::string& text) {
@@ -167,8 +167,10 @@ std::size_t BlockEnd(const std::string& text, std::size_t open) {
   for (std::size_t i = open; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[') {
@@ -249,7 +251,8 @@ bool ParseTypeLibrary(std::string_view source, TypeLibrary& library) {
       // "[default] interface X;" inside a class names an interface; only a definition has an id.
       TypeLibEntry entry;
       entry.name = name;
-      if (ParseEntry(attributes, entry)) (keyword == "interface" ? library.interfaces : library.classes).push_back(entry);
+      if (ParseEntry(attributes, entry))
+        (keyword == "interface" ? library.interfaces : library.classes).push_back(entry);
     }
     open = end;
   }

@@ -99,13 +99,9 @@ SerialLockResult TakeSerialLock(const std::string& device_path) {
   // Twice at most: once more after a stale lock was removed.
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (MakeLock(result.lock_path)) {
-      case Made::Taken:
-        result.lock = std::make_unique<SerialLock>(result.lock_path);
-        return result;
-      case Made::Unlockable:
-        return result;
-      case Made::Exists:
-        break;
+      case Made::Taken: result.lock = std::make_unique<SerialLock>(result.lock_path); return result;
+      case Made::Unlockable: return result;
+      case Made::Exists: break;
     }
     const long holder = ReadHolder(result.lock_path);
     if (holder != 0 && IsAlive(holder)) {

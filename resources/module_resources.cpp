@@ -4,7 +4,7 @@ namespace res {
 namespace {
 
 const platform::ModuleResources kModuleResources = {
-    kStringTable,     kStringTableSize, &kVersionBlock,        kBinaryResources,
+    kStringTable,         kStringTableSize, &kVersionBlock,       kBinaryResources,
     kBinaryResourceCount, kDialogTemplates, kDialogTemplateCount,
 };
 
@@ -20,6 +20,8 @@ const Registration registration;
 
 platform::ModuleHandle ThisModule() { return platform::ModuleOf(reinterpret_cast<const void*>(&ThisModule)); }
 
-int LoadModuleString(unsigned id, char* buffer, int size) { return platform::LoadString(ThisModule(), id, buffer, size); }
+int LoadModuleString(unsigned id, char* buffer, int size) {
+  return platform::LoadString(ThisModule(), id, buffer, size);
+}
 
 }  // namespace res

@@ -16,8 +16,8 @@ struct StyleName {
 
 // Composite bits first, so that WS_CAPTION is not also written as WS_BORDER.
 constexpr StyleName kWindowStyles[] = {
-    {style::Caption, "WS_CAPTION"}, {style::Popup, "WS_POPUP"},       {style::Visible, "WS_VISIBLE"},
-    {style::Disabled, "WS_DISABLED"}, {style::Border, "WS_BORDER"},   {style::SysMenu, "WS_SYSMENU"},
+    {style::Caption, "WS_CAPTION"},   {style::Popup, "WS_POPUP"},   {style::Visible, "WS_VISIBLE"},
+    {style::Disabled, "WS_DISABLED"}, {style::Border, "WS_BORDER"}, {style::SysMenu, "WS_SYSMENU"},
     {style::TabStop, "WS_TABSTOP"},
 };
 
@@ -89,10 +89,14 @@ std::string Numbers(std::initializer_list<int> values) {
 std::string ScriptString(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '"') out += "\"\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '"')
+      out += "\"\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -108,8 +112,8 @@ std::string RenderDialogScript(const platform::DialogTemplate* templates, std::s
     rc += "BEGIN\n";
     for (std::size_t j = 0; j < t.control_count; ++j) {
       const platform::DialogControlTemplate& c = t.controls[j];
-      rc += "    CONTROL " + ScriptString(c.text) + ", " + std::to_string(c.id) + ", " + ScriptString(c.class_name) + ", " +
-            ControlStyle(c) + ", " + Numbers({c.x, c.y, c.cx, c.cy}) + "\n";
+      rc += "    CONTROL " + ScriptString(c.text) + ", " + std::to_string(c.id) + ", " + ScriptString(c.class_name) +
+            ", " + ControlStyle(c) + ", " + Numbers({c.x, c.y, c.cx, c.cy}) + "\n";
     }
     rc += "END\n";
   }

@@ -65,7 +65,8 @@ bool ReadSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, v
     if (reg::QueryValue(key, table[i].value_name, &type, buffer, size) != reg::Status::Ok) continue;
     if (type != reg::kTypeDword || size != 4) continue;
     const std::uint32_t bits = static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
-                               static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+                               static_cast<std::uint32_t>(buffer[2]) << 16 |
+                               static_cast<std::uint32_t>(buffer[3]) << 24;
     PutField(record, table[i], bits);
   }
   return true;

@@ -42,9 +42,9 @@ enum FieldKind : std::int32_t {
 // pattern of a float).
 struct SettingEntry {
   const char* value_name;
-  std::int32_t kind;           // a FieldKind
+  std::int32_t kind;  // a FieldKind
   std::uint32_t default_bits;
-  std::size_t field;           // offset of the field in the record
+  std::size_t field;  // offset of the field in the record
 };
 
 inline constexpr SettingEntry SettingsTable[] = {

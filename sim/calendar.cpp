@@ -18,7 +18,8 @@ Stamp StampFromUnixMs(std::int64_t unix_ms) {
 
 std::int64_t UnixMsFromStamp(const Stamp& stamp) {
   using namespace std::chrono;
-  const sys_days day{year{stamp.year} / month{static_cast<unsigned>(stamp.month)} / std::chrono::day{static_cast<unsigned>(stamp.day)}};
+  const sys_days day{year{stamp.year} / month{static_cast<unsigned>(stamp.month)} /
+                     std::chrono::day{static_cast<unsigned>(stamp.day)}};
   const auto tp = day + hours{stamp.hour} + minutes{stamp.minute};
   return duration_cast<milliseconds>(tp.time_since_epoch()).count();
 }

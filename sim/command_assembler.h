@@ -12,8 +12,8 @@ namespace sim {
 
 class CommandAssembler {
  public:
-  static constexpr std::size_t kMaxCommand = 128;     // bytes of an ordinary command line
-  static constexpr std::size_t kMaxProcedure = 16384;  // bytes of an MD= line
+  static constexpr std::size_t kMaxCommand = 128;        // bytes of an ordinary command line
+  static constexpr std::size_t kMaxProcedure = 16384;    // bytes of an MD= line
   static constexpr std::uint64_t kLineTimeoutMs = 2000;  // a pause that abandons a half line
 
   struct Line {

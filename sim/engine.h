@@ -56,10 +56,10 @@ class Engine final : public platform::LoopPeer {
   Instrument instrument_;
   CommandAssembler assembler_;
   std::deque<Scheduled> output_;
-  std::uint64_t line_free_us_ = 0;  // when the last scheduled byte has left, in microseconds
+  std::uint64_t line_free_us_ = 0;              // when the last scheduled byte has left, in microseconds
   std::optional<std::uint64_t> chatter_at_ms_;  // the next byte of the chatter fault, once it has begun
-  std::uint64_t sent_ = 0;          // bytes scheduled so far, for the unplug fault
-  std::uint64_t received_ = 0;      // bytes taken in so far, for the line noise fault
+  std::uint64_t sent_ = 0;                      // bytes scheduled so far, for the unplug fault
+  std::uint64_t received_ = 0;                  // bytes taken in so far, for the line noise fault
   Traffic traffic_;
   bool unplugged_ = false;
   std::mt19937_64 noise_;

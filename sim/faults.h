@@ -25,18 +25,18 @@ std::span<const FaultSpec> FaultTable();
 // The faults an instrument runs with. Empty by default: a sound instrument.
 struct FaultPlan {
   bool silent = false;
-  std::vector<std::string> no_answer;          // command texts (prefixes) left unanswered
-  std::size_t garbage = 0;                     // noise bytes before every reply line
-  std::uint32_t slow_ms = 0;                   // added before every reply
-  bool nul_in_transfer = false;                // spaces of transfers sent as NUL bytes
-  bool cut_listing = false;                    // listing without its closing empty line
-  std::optional<std::uint32_t> chatter_ms;     // after a transfer, one more byte every so often, for ever
-  std::optional<std::size_t> unplug_after;     // cable pulled after this many bytes sent
-  std::optional<std::size_t> line_noise;       // every Nth byte received has its top bit flipped
+  std::vector<std::string> no_answer;       // command texts (prefixes) left unanswered
+  std::size_t garbage = 0;                  // noise bytes before every reply line
+  std::uint32_t slow_ms = 0;                // added before every reply
+  bool nul_in_transfer = false;             // spaces of transfers sent as NUL bytes
+  bool cut_listing = false;                 // listing without its closing empty line
+  std::optional<std::uint32_t> chatter_ms;  // after a transfer, one more byte every so often, for ever
+  std::optional<std::size_t> unplug_after;  // cable pulled after this many bytes sent
+  std::optional<std::size_t> line_noise;    // every Nth byte received has its top bit flipped
   bool memory_full = false;
-  std::optional<std::uint32_t> error_stuck;    // the register always reads this code
-  std::optional<std::string> wrong_model;      // RI? reports this model
-  std::optional<std::string> old_firmware;     // RI? reports this firmware version
+  std::optional<std::uint32_t> error_stuck;  // the register always reads this code
+  std::optional<std::string> wrong_model;    // RI? reports this model
+  std::optional<std::string> old_firmware;   // RI? reports this firmware version
 
   // Adds one fault given as NAME or NAME=VALUE. False, with a reason, for an unknown name
   // or a bad value.

@@ -60,7 +60,8 @@ double Read(const std::string& text) { return ParseNumber(text).value_or(0); }
 std::string Heading(std::string_view role, const std::string& label, char pressure_type) {
   std::string heading = std::string(role) + " " + label;
   const auto unit = FindUnitLabel(label);
-  if (unit && unit->quantity == Quantity::Pressure && pressure_type != 0) heading += std::string("(") + pressure_type + ")";
+  if (unit && unit->quantity == Quantity::Pressure && pressure_type != 0)
+    heading += std::string("(") + pressure_type + ")";
   return heading;
 }
 
@@ -168,7 +169,8 @@ std::string FullMemory(const std::vector<FileEntry>& entries, const FieldRunOpti
     used += size;
   }
   if (count > options.max_files) return "no free file slot of " + std::to_string(options.max_files);
-  if (used > options.capacity) return "the results need " + std::to_string(used) + " of " + std::to_string(options.capacity) + " bytes";
+  if (used > options.capacity)
+    return "the results need " + std::to_string(used) + " of " + std::to_string(options.capacity) + " bytes";
   return {};
 }
 
@@ -185,7 +187,8 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
     }
   }
   for (const std::string& tag : options.tags) {
-    if (std::find(names.begin(), names.end(), tag) == names.end()) report.problems.push_back(tag + ": no such procedure");
+    if (std::find(names.begin(), names.end(), tag) == names.end())
+      report.problems.push_back(tag + ": no such procedure");
   }
   std::int64_t at = UnixMsFromStamp(options.start);
   for (std::size_t index = 0; index < names.size(); ++index) {
@@ -204,8 +207,9 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
     const Stamp left = StampFromUnixMs(at + kMinutesPerTest * 60'000);
     const std::string found_text = FormatResultFile(test.as_found);
     const std::string left_text = FormatResultFile(test.as_left);
-    if (const std::string full = FullMemory(store.List(), options, {{test.as_found.file_name, found_text.size()},
-                                                                     {test.as_left.file_name, left_text.size()}});
+    if (const std::string full =
+            FullMemory(store.List(), options,
+                       {{test.as_found.file_name, found_text.size()}, {test.as_left.file_name, left_text.size()}});
         !full.empty()) {
       // The instrument is full: the technician can run nothing more.
       report.not_run.assign(names.begin() + static_cast<std::ptrdiff_t>(index), names.end());

@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
   std::string field_memory;
   std::uint64_t seed = 1;
   std::vector<std::string> tags;
-  CLI::App* field = app.add_subcommand(
-      "field-run", "play the technician: run the stored procedures (all, or the TAGs named) and store their "
-                   "as-found (.1) and as-left (.2) result files");
+  CLI::App* field =
+      app.add_subcommand("field-run",
+                         "play the technician: run the stored procedures (all, or the TAGs named) and store their "
+                         "as-found (.1) and as-left (.2) result files");
   field->add_option("--memory", field_memory, "the instrument memory folder")->required();
   field->add_option("--seed", seed, "seed of the simulated devices and readings")->capture_default_str();
   std::size_t field_capacity = config.capacity;

@@ -12,7 +12,20 @@ namespace {
 constexpr std::string_view kOwnAddress = "01";        // of the addressed form "*AAPP"
 constexpr std::string_view kBroadcastAddress = "99";  // every instrument on the line
 
-enum class Op { ReadRegister, Identity, Serial, MemoryUsed, Battery, Listing, Upload, Store, Erase, Mode, Framing, AutoSend };
+enum class Op {
+  ReadRegister,
+  Identity,
+  Serial,
+  MemoryUsed,
+  Battery,
+  Listing,
+  Upload,
+  Store,
+  Erase,
+  Mode,
+  Framing,
+  AutoSend
+};
 
 // The command set. A key ending in '=' takes a value; one ending in '?' stands alone.
 // The delay is how long the instrument takes before its reply begins.
@@ -143,30 +156,14 @@ std::optional<Reply> Instrument::Dispatch(std::string_view body) {
 
   Reply reply;
   switch (spec->op) {
-    case Op::ReadRegister:
-      reply = ErrorRegister();
-      break;
-    case Op::Identity:
-      reply = Identity();
-      break;
-    case Op::Serial:
-      reply.line = Frame("SN=" + config_.serial);
-      break;
-    case Op::MemoryUsed:
-      reply = MemoryUsed();
-      break;
-    case Op::Battery:
-      reply.line = Frame("RB=" + config_.battery);
-      break;
-    case Op::Listing:
-      reply = Listing();
-      break;
-    case Op::Upload:
-      reply = Upload(argument);
-      break;
-    case Op::Store:
-      reply = Store(argument);
-      break;
+    case Op::ReadRegister: reply = ErrorRegister(); break;
+    case Op::Identity: reply = Identity(); break;
+    case Op::Serial: reply.line = Frame("SN=" + config_.serial); break;
+    case Op::MemoryUsed: reply = MemoryUsed(); break;
+    case Op::Battery: reply.line = Frame("RB=" + config_.battery); break;
+    case Op::Listing: reply = Listing(); break;
+    case Op::Upload: reply = Upload(argument); break;
+    case Op::Store: reply = Store(argument); break;
     case Op::Erase:
       if (argument != "A") return Ack(errors::kBadArgument, 10);
       reply = Erase();

@@ -24,9 +24,9 @@ constexpr std::uint32_t kOverrun = 0x0008;      // line longer than the input bu
 constexpr std::uint32_t kLocalMode = 0x0010;    // memory command while in local mode
 constexpr std::uint32_t kNoSuchFile = 0x0020;
 constexpr std::uint32_t kBadProcedure = 0x0040;
-constexpr std::uint32_t kBadName = 0x0080;      // procedure name unusable for result files
-constexpr std::uint32_t kMemoryFull = 0x0400;   // no room for the procedure's bytes
-constexpr std::uint32_t kNoFileSlot = 0x0800;   // file table full
+constexpr std::uint32_t kBadName = 0x0080;     // procedure name unusable for result files
+constexpr std::uint32_t kMemoryFull = 0x0400;  // no room for the procedure's bytes
+constexpr std::uint32_t kNoFileSlot = 0x0800;  // file table full
 }  // namespace errors
 
 struct InstrumentConfig {
@@ -36,10 +36,10 @@ struct InstrumentConfig {
   std::string battery = "7.21";
   std::size_t capacity = 131072;  // bytes of file memory
   std::size_t max_files = 64;
-  bool remote = false;            // mode at power-on; a real one starts local
-  bool pacing = true;             // replies at the line rate of 9600 baud
+  bool remote = false;                         // mode at power-on; a real one starts local
+  bool pacing = true;                          // replies at the line rate of 9600 baud
   std::int64_t clock_unix_ms = 1710495000000;  // the instrument's clock at power-on: 15/03/2024 09:30
-  std::uint64_t seed = 1;         // line noise of the garbage fault
+  std::uint64_t seed = 1;                      // line noise of the garbage fault
   FaultPlan faults;
 };
 

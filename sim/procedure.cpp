@@ -125,7 +125,8 @@ ParsedProcedure ParseProcedure(std::string_view text) {
       ok = ParseRangeValue(value, procedure.input_low, procedure.input_label);
     } else if (key == "IH") {
       std::string label;
-      ok = ParseRangeValue(value, procedure.input_high, label) && (procedure.input_label.empty() || label == procedure.input_label);
+      ok = ParseRangeValue(value, procedure.input_high, label) &&
+           (procedure.input_label.empty() || label == procedure.input_label);
       procedure.input_label = label;
     } else if (key == "OL") {
       ok = ParseRangeValue(value, procedure.output_low, procedure.output_label);
@@ -136,7 +137,8 @@ ParsedProcedure ParseProcedure(std::string_view text) {
       procedure.output_label = label;
     } else if (key == "NP") {
       const auto count = ParseNumber(value);
-      ok = count && *count >= 0 && *count <= static_cast<double>(kMaxTestPoints) && value.find('.') == std::string_view::npos;
+      ok = count && *count >= 0 && *count <= static_cast<double>(kMaxTestPoints) &&
+           value.find('.') == std::string_view::npos;
       if (ok) announced = static_cast<int>(*count);
     } else if (key == "TA") {
       ok = ParseNumberList(value, 7, procedure.ta.data()) && (procedure.ta[5] == 0 || procedure.ta[5] == 1);

@@ -16,8 +16,8 @@ struct TestPoint {
 };
 
 struct Procedure {
-  std::string name;        // NM:
-  char pressure_type = 0;  // T: 'D', 'G' or 'A'; 0 without a T: line
+  std::string name;                      // NM:
+  char pressure_type = 0;                // T: 'D', 'G' or 'A'; 0 without a T: line
   double input_low = 0, input_high = 0;  // IL:, IH:
   std::string input_label;
   double output_low = 0, output_high = 0;  // OL:, OH:

@@ -26,7 +26,8 @@ std::string FormatResultFile(const ResultRecord& record) {
   Header(text, "RECORD TYPE", std::to_string(record.record_type));
   text += record.output_heading + "\t" + record.input_heading + "\tERROR %SPAN\r\n";
   text += "--------\t--------\t--------\r\n";
-  for (const ResultRow& row : record.rows) text += row.output_text + "\t" + row.input_text + "\t" + row.error_text + "\r\n";
+  for (const ResultRow& row : record.rows)
+    text += row.output_text + "\t" + row.input_text + "\t" + row.error_text + "\r\n";
   Header(text, "RESULT", record.passed ? "PASS" : "FAIL");
   return text;
 }

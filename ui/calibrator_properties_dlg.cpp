@@ -40,7 +40,8 @@ void CCalibratorPropertiesDlg::GatherProperties() {
   WaitCursor wait_cursor;
   record_ = {};
   // Owned by the host's window: this dialog is not shown yet.
-  platform::WindowHandle wait = CreateWaitDialog(platform::ActiveWindow(), res::ThisModule(), res::kProgressReadingMemory);
+  platform::WindowHandle wait =
+      CreateWaitDialog(platform::ActiveWindow(), res::ThisModule(), res::kProgressReadingMemory);
   platform::sleep_ms(1000);
   if (link_ != nullptr) {
     SetWaitText(wait, res::kProgressIdentity);
@@ -78,9 +79,7 @@ platform::MessageResult CCalibratorPropertiesDlg::Handle(unsigned message, platf
       PrepareControls(window_, res::ThisModule(), CalibratorPropertiesBindings, CalibratorPropertiesRows);
       ShowRecord(window_, CalibratorPropertiesBindings, CalibratorPropertiesRows, &record_);
       return 1;
-    case platform::msg::Help:
-      platform::CallHelp(window_, HelpFilePath(), platform::kHelpFinder, 0);
-      return 1;
+    case platform::msg::Help: platform::CallHelp(window_, HelpFilePath(), platform::kHelpFinder, 0); return 1;
     case platform::msg::Command: {
       const int id = static_cast<int>(wparam & 0xFFFF);
       const unsigned notification = static_cast<unsigned>((wparam >> 16) & 0xFFFF);
@@ -98,7 +97,6 @@ platform::MessageResult CCalibratorPropertiesDlg::Handle(unsigned message, platf
       }
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }

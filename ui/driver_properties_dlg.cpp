@@ -44,25 +44,17 @@ platform::MessageResult CDriverPropertiesDlg::Handle(unsigned message, platform:
       PrepareControls(window_, res::ThisModule(), DriverPropertiesBindings, DriverPropertiesRows);
       ShowRecord(window_, DriverPropertiesBindings, DriverPropertiesRows, &TheDriverSettings());
       return 1;  // the dialog manager sets the default focus
-    case platform::msg::Help:
-      platform::CallHelp(window_, HelpFilePath(), platform::kHelpFinder, 0);
-      return 1;
+    case platform::msg::Help: platform::CallHelp(window_, HelpFilePath(), platform::kHelpFinder, 0); return 1;
     case platform::msg::Command:
       switch (static_cast<int>(wparam & 0xFFFF)) {
-        case d::kOk:
-          Ok();
-          return 1;
-        case d::kCancel:
-          platform::EndDialog(window_, d::kCancel);
-          return 1;
+        case d::kOk: Ok(); return 1;
+        case d::kCancel: platform::EndDialog(window_, d::kCancel); return 1;
         case d::kHelp:
           platform::CallHelp(window_, HelpFilePath(), platform::kHelpContext, kDriverPropertiesHelpContext);
           return 1;
-        default:
-          return 0;
+        default: return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -15,8 +15,11 @@ using platform::WindowHandle;
 int TextLimit(std::int32_t kind) {
   switch (kind) {
     case KindByte: return 3;
-    case KindInt: case KindUInt: case KindCount: return 6;
-    case KindReal: case KindUReal: return 12;
+    case KindInt:
+    case KindUInt:
+    case KindCount: return 6;
+    case KindReal:
+    case KindUReal: return 12;
     default: return 0;
   }
 }
@@ -44,9 +47,8 @@ void ShowText(const void* member, int control_id, WindowHandle dialog, std::intp
   if (limit <= 0) return;
   const char* text = static_cast<const char*>(member);
   char shown[512];
-  const std::size_t length = strnlen(text, static_cast<std::size_t>(limit) < sizeof shown
-                                                ? static_cast<std::size_t>(limit)
-                                                : sizeof shown - 1);
+  const std::size_t length = strnlen(
+      text, static_cast<std::size_t>(limit) < sizeof shown ? static_cast<std::size_t>(limit) : sizeof shown - 1);
   std::memcpy(shown, text, length);
   shown[length] = '\0';
   platform::SetItemText(dialog, control_id, shown);
@@ -61,10 +63,8 @@ bool IsUnsetReal(std::uint32_t bits) {
     case 0x7FA00000u:
     case 0x7FE0FFFFu:
     case 0x7FFFFFFFu:
-    case 0xFFFFFFFFu:
-      return true;
-    default:
-      return false;
+    case 0xFFFFFFFFu: return true;
+    default: return false;
   }
 }
 
@@ -112,39 +112,34 @@ void PrepareControls(WindowHandle dialog, platform::ModuleHandle module, const F
       case ControlClass::Edit:
         if (platform::WindowProc guard = EntryCheckProc(guarded_kind)) {
           platform::ReplaceWindowProc(control, guard);
-          platform::SendToWindow(control, platform::msg::EditLimitText, static_cast<platform::WParam>(TextLimit(row.kind)), 0);
+          platform::SendToWindow(control, platform::msg::EditLimitText,
+                                 static_cast<platform::WParam>(TextLimit(row.kind)), 0);
         } else if (row.kind == KindText && row.limit > 1) {
-          platform::SendToWindow(control, platform::msg::EditLimitText, static_cast<platform::WParam>(row.limit - 1), 0);
+          platform::SendToWindow(control, platform::msg::EditLimitText, static_cast<platform::WParam>(row.limit - 1),
+                                 0);
         }
         break;
       case ControlClass::ListBox:
         if (row.kind == KindChoice)
-          FillChoiceList(reinterpret_cast<const std::int32_t*>(row.limit), control, module, platform::msg::ListAddString,
-                         platform::msg::ListSetItemData);
+          FillChoiceList(reinterpret_cast<const std::int32_t*>(row.limit), control, module,
+                         platform::msg::ListAddString, platform::msg::ListSetItemData);
         break;
       case ControlClass::ComboBox:
         if (row.kind == KindChoice)
           FillChoiceList(reinterpret_cast<const std::int32_t*>(row.limit), control, module,
                          platform::msg::ComboAddString, platform::msg::ComboSetItemData);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
 
 void ShowField(std::int32_t kind, const void* member, int control_id, WindowHandle dialog, std::intptr_t limit) {
   switch (kind) {
-    case KindByte:
-      platform::SetItemInt(dialog, control_id, Load<std::uint8_t>(member), false);
-      break;
-    case KindInt:
-      platform::SetItemInt(dialog, control_id, Load<std::uint32_t>(member), true);
-      break;
+    case KindByte: platform::SetItemInt(dialog, control_id, Load<std::uint8_t>(member), false); break;
+    case KindInt: platform::SetItemInt(dialog, control_id, Load<std::uint32_t>(member), true); break;
     case KindUInt:
-    case KindCount:
-      platform::SetItemInt(dialog, control_id, Load<std::uint32_t>(member), false);
-      break;
+    case KindCount: platform::SetItemInt(dialog, control_id, Load<std::uint32_t>(member), false); break;
     case KindReal:
     case KindUReal: {
       if (IsUnsetReal(Load<std::uint32_t>(member))) {
@@ -157,11 +152,8 @@ void ShowField(std::int32_t kind, const void* member, int control_id, WindowHand
       platform::SetItemText(dialog, control_id, text);
       break;
     }
-    case KindText:
-      ShowText(member, control_id, dialog, limit);
-      break;
-    default:
-      break;  // check boxes and lists are set by ShowRecord itself; unknown kinds not at all
+    case KindText: ShowText(member, control_id, dialog, limit); break;
+    default: break;  // check boxes and lists are set by ShowRecord itself; unknown kinds not at all
   }
 }
 
@@ -193,8 +185,7 @@ int ReadField(std::int32_t kind, WindowHandle dialog, int control_id, void* memb
         platform::GetItemText(dialog, control_id, static_cast<char*>(member),
                               limit > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(limit));
       return 0;
-    default:
-      return 0;  // KindCount is shown only; other kinds are not read from an edit
+    default: return 0;  // KindCount is shown only; other kinds are not read from an edit
   }
 }
 
@@ -206,25 +197,22 @@ void ShowRecord(WindowHandle dialog, const FieldBinding* table, int rows, const 
     const void* member = base + row.field_offset;
     switch (ClassifyControl(control)) {
       case ControlClass::Static:
-      case ControlClass::Edit:
-        ShowField(row.kind, member, row.control_id, dialog, row.limit);
-        break;
+      case ControlClass::Edit: ShowField(row.kind, member, row.control_id, dialog, row.limit); break;
       case ControlClass::ListBox:
       case ControlClass::ComboBox:
         if (row.kind == KindChoice) {
           const ControlClass box_class = ClassifyControl(control);
           const int index = FindItemByData(control, Load<std::int32_t>(member), box_class);
-          platform::SendToWindow(control,
-                                 box_class == ControlClass::ListBox ? platform::msg::ListSetCurSel
-                                                                    : platform::msg::ComboSetCurSel,
-                                 static_cast<platform::WParam>(static_cast<platform::LParam>(index)), 0);
+          platform::SendToWindow(
+              control,
+              box_class == ControlClass::ListBox ? platform::msg::ListSetCurSel : platform::msg::ComboSetCurSel,
+              static_cast<platform::WParam>(static_cast<platform::LParam>(index)), 0);
         }
         break;
       case ControlClass::Button:
         if (row.kind == KindCheck) platform::CheckItem(dialog, row.control_id, Load<std::uint32_t>(member));
         break;
-      case ControlClass::None:
-        break;
+      case ControlClass::None: break;
     }
   }
 }
@@ -238,28 +226,26 @@ int ReadRecord(WindowHandle dialog, const FieldBinding* table, int rows, void* r
     void* member = base + row.field_offset;
     int result = 0;
     switch (ClassifyControl(control)) {
-      case ControlClass::Edit:
-        result = ReadField(row.kind, dialog, row.control_id, member, row.limit);
-        break;
+      case ControlClass::Edit: result = ReadField(row.kind, dialog, row.control_id, member, row.limit); break;
       case ControlClass::ListBox:
       case ControlClass::ComboBox: {
         if (row.kind != KindChoice) break;
         const bool list = ClassifyControl(control) == ControlClass::ListBox;
-        const platform::MessageResult selected = platform::SendToWindow(
-            control, list ? platform::msg::ListGetCurSel : platform::msg::ComboGetCurSel, 0, 0);
+        const platform::MessageResult selected =
+            platform::SendToWindow(control, list ? platform::msg::ListGetCurSel : platform::msg::ComboGetCurSel, 0, 0);
         const platform::MessageResult data =
             selected < 0 ? platform::kListError
-                         : platform::SendToWindow(control,
-                                                  list ? platform::msg::ListGetItemData : platform::msg::ComboGetItemData,
-                                                  static_cast<platform::WParam>(selected), 0);
+                         : platform::SendToWindow(
+                               control, list ? platform::msg::ListGetItemData : platform::msg::ComboGetItemData,
+                               static_cast<platform::WParam>(selected), 0);
         Store(member, static_cast<std::int32_t>(data));
         break;
       }
       case ControlClass::Button:
-        if (row.kind == KindCheck) Store(member, static_cast<std::int32_t>(platform::ItemCheckState(dialog, row.control_id)));
+        if (row.kind == KindCheck)
+          Store(member, static_cast<std::int32_t>(platform::ItemCheckState(dialog, row.control_id)));
         break;
-      default:
-        break;
+      default: break;
     }
     if (result != 0) {
       platform::PostToWindow(dialog, platform::msg::NextDlgCtl, reinterpret_cast<platform::WParam>(control), 1);

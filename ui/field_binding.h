@@ -23,8 +23,7 @@ enum class ControlClass { None, Static, Edit, ListBox, ComboBox, Button };
 
 // Puts the entry checks and text limits on edit controls and fills list and combo boxes.
 // Run once from the dialog's start-up handler, before ShowRecord.
-void PrepareControls(platform::WindowHandle dialog, platform::ModuleHandle module, const FieldBinding* table,
-                     int rows);
+void PrepareControls(platform::WindowHandle dialog, platform::ModuleHandle module, const FieldBinding* table, int rows);
 // Record to controls.
 void ShowRecord(platform::WindowHandle dialog, const FieldBinding* table, int rows, const void* record);
 // Controls to record, in table order: 0 when every enabled, bound control was converted, else

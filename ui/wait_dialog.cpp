@@ -27,5 +27,6 @@ platform::WindowHandle CreateWaitDialog(platform::WindowHandle owner, platform::
 void SetWaitText(platform::WindowHandle wait_dialog, unsigned string_id) {
   if (wait_dialog == nullptr) return;
   char text[120] = {};
-  if (res::LoadModuleString(string_id, text, sizeof text) > 0) platform::SetItemText(wait_dialog, res::wait_dlg::kText, text);
+  if (res::LoadModuleString(string_id, text, sizeof text) > 0)
+    platform::SetItemText(wait_dialog, res::wait_dlg::kText, text);
 }

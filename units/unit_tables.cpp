@@ -10,8 +10,18 @@ namespace {
 
 // A pressure row: channel PA, scale 1, both sides, no limits.
 constexpr UnitRow Pressure(std::uint16_t code, unsigned label, std::int32_t unit_number) {
-  return UnitRow{code, static_cast<std::uint16_t>(res::kChannelPressure), static_cast<std::uint16_t>(label),
-                 unit_number, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, true, true, false};
+  return UnitRow{code,
+                 static_cast<std::uint16_t>(res::kChannelPressure),
+                 static_cast<std::uint16_t>(label),
+                 unit_number,
+                 1.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 true,
+                 true,
+                 false};
 }
 
 constexpr UnitRow kEndRow{kUnitTableEnd, 0, 0, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, false, false};

@@ -18,11 +18,11 @@ struct UnitRow {
   float scale;               // FCI value / scale = instrument value
   float measure_min;         // DUT output limits, instrument unit
   float measure_max;
-  float source_min;          // DUT input limits, instrument unit
+  float source_min;  // DUT input limits, instrument unit
   float source_max;
   bool may_source;
   bool may_measure;
-  bool has_limits;           // pressure rows have none
+  bool has_limits;  // pressure rows have none
 };
 
 enum class UnitSide { Any, Source, Measure };

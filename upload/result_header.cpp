@@ -23,7 +23,7 @@ char* LastOf(char* text, char c) { return std::strrchr(text, c); }
 }  // namespace
 
 HeaderValue CResultReader::FindKeyValue(const char* first, const char* last, const char* key, char* buffer,
-                                std::size_t size) {
+                                        std::size_t size) {
   if (first == nullptr || last == nullptr || key == nullptr || buffer == nullptr || size == 0) return ValueMissing;
   buffer[0] = '\0';
   const char* at = FindText(first, last, key);
@@ -73,7 +73,8 @@ HeaderValue CResultReader::ReadRecordType(const char* first, const char* last, s
   return ValueFound;
 }
 
-HeaderValue CResultReader::ReadAmbientTemperature(const char* first, const char* last, double* value, std::int32_t* unit) {
+HeaderValue CResultReader::ReadAmbientTemperature(const char* first, const char* last, double* value,
+                                                  std::int32_t* unit) {
   if (value == nullptr || unit == nullptr) return ValueMissing;
   *value = ResultNoValue;
   *unit = ResultNoUnit;

@@ -38,21 +38,25 @@ class CResultReader {
 
   // Header values. Each key's value is the text between the last TAB and the CR of the line
   // that holds the first occurrence of the key.
-  [[nodiscard]] static HeaderValue FindKeyValue(const char* first, const char* last, const char* key, char* buffer, std::size_t size);
+  [[nodiscard]] static HeaderValue FindKeyValue(const char* first, const char* last, const char* key, char* buffer,
+                                                std::size_t size);
   // The "FILENAME" value cut at its last '.': the location and device tag.
   [[nodiscard]] static HeaderValue ReadFileName(const char* first, const char* last, char (&buffer)[kFileNameSize]);
-  [[nodiscard]] static HeaderValue ReadDeviceSerial(const char* first, const char* last, char (&buffer)[kDeviceSerialSize]);
+  [[nodiscard]] static HeaderValue ReadDeviceSerial(const char* first, const char* last,
+                                                    char (&buffer)[kDeviceSerialSize]);
   // The key is the prompt the procedure asks the technician with, in capitals.
   [[nodiscard]] static HeaderValue ReadTechnician(const char* first, const char* last, char (&buffer)[kTechnicianSize]);
   [[nodiscard]] static HeaderValue ReadRecordType(const char* first, const char* last, std::int32_t* record_type);
-  [[nodiscard]] static HeaderValue ReadAmbientTemperature(const char* first, const char* last, double* value, std::int32_t* unit);
+  [[nodiscard]] static HeaderValue ReadAmbientTemperature(const char* first, const char* last, double* value,
+                                                          std::int32_t* unit);
   [[nodiscard]] static HeaderValue ReadTestDate(const char* first, const char* last, SYSTEMTIME* date);
   // The word after the first '(' that follows "PRESSURE EXT".
-  [[nodiscard]] static HeaderValue ReadSensorSerial(const char* first, const char* last, char (&buffer)[kSensorSerialSize]);
+  [[nodiscard]] static HeaderValue ReadSensorSerial(const char* first, const char* last,
+                                                    char (&buffer)[kSensorSerialSize]);
   // The unit words at the end of the output and input column headings (the line after the
   // "RECORD TYPE" line). False without "RECORD TYPE" or for an unknown record type.
   [[nodiscard]] static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
-                              char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]);
+                                            char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]);
 
   // Requests the procedure `name` from the instrument and reads its TA= line.
   [[nodiscard]] tagFCISTATUS ReadProcedureRanges(const char* name, ProcedureRanges* ranges);
@@ -61,10 +65,10 @@ class CResultReader {
   // Ranges and relationship from the procedure, units, ambient temperature, test date and
   // sensor serial from the file, into both records.
   [[nodiscard]] tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
-                                std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
+                                              std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
   // The test points of the file into one record.
   [[nodiscard]] static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
-                                       tagFCIRESULT* result);
+                                                     tagFCIRESULT* result);
 
   // The upload walk over the link's memory directory. The taken flags of the directory
   // entries are its only state; a directory read starts it afresh.
@@ -72,16 +76,16 @@ class CResultReader {
   // The next as-found result file not yet taken, with its as-left file; as-found files that
   // fail are passed over, their strings released.
   [[nodiscard]] tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
-                          std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
-                          tagFCIRESULT* as_left);
-  [[nodiscard]] tagFCISTATUS UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location, LPWSTR* device_tag,
-                                LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
-                                tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left,
-                                std::int32_t* record_type);
+                                        std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
+                                        tagFCIRESULT* as_left);
+  [[nodiscard]] tagFCISTATUS UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location,
+                                              LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
+                                              std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
+                                              tagFCIRESULT* as_found, tagFCIRESULT* as_left, std::int32_t* record_type);
   [[nodiscard]] tagFCISTATUS ReadTagStrings(const char* first, const char* last, const char* procedure_name,
-                              std::int32_t record_type, LPWSTR* location, LPWSTR* device_tag,
-                              LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
-                              tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
+                                            std::int32_t record_type, LPWSTR* location, LPWSTR* device_tag,
+                                            LPWSTR* device_serial, LPWSTR* technician, std::int32_t* temperature_std,
+                                            tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
   [[nodiscard]] tagFCISTATUS UploadAsLeft(const char* as_found_name, std::int32_t record_type, tagFCIRESULT* as_left);
 
  protected:

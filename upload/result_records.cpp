@@ -66,8 +66,7 @@ void CResultReader::ClearResult(tagFCIRESULT* result) {
 }
 
 tagFCISTATUS CResultReader::ReadResultHeader(const char* first, const char* last, const char* procedure_name,
-                                             std::int32_t record_type, tagFCIRESULT* as_found,
-                                             tagFCIRESULT* as_left) {
+                                             std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left) {
   if (as_found == nullptr || as_left == nullptr) return FCI_FAILED;
   ClearResult(as_found);
   ClearResult(as_left);

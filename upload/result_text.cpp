@@ -31,9 +31,7 @@ bool IsErrorAnswer(const char* first, const char* last) {
   return FindText(first, head_last, "!RE=") != nullptr;
 }
 
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::int32_t ReadInteger(const char* text) {
   if (text == nullptr) return 0;

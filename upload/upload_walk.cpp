@@ -37,9 +37,9 @@ void Release(LPWSTR* text) {
 
 }  // namespace
 
-tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial,
-                                       LPWSTR* technician, std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
-                                       tagFCIRESULT* as_found, tagFCIRESULT* as_left) {
+tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
+                                       std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
+                                       tagFCIRESULT* as_left) {
   if (link_ == nullptr || location == nullptr || device_tag == nullptr || device_serial == nullptr ||
       technician == nullptr || temperature_std == nullptr || comm_def == nullptr || as_found == nullptr ||
       as_left == nullptr) {
@@ -55,9 +55,8 @@ tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPW
     // The records' sensor serials are the driver's only once the header reading has cleared
     // the records; before that they are whatever the host left there.
     const unsigned header_reads = header_reads_;
-    const tagFCISTATUS status = UploadResultFile(position, entry->name, location, device_tag, device_serial,
-                                                 technician, temperature_std, comm_def, as_found, as_left,
-                                                 &record_type);
+    const tagFCISTATUS status = UploadResultFile(position, entry->name, location, device_tag, device_serial, technician,
+                                                 temperature_std, comm_def, as_found, as_left, &record_type);
     if (status == FCI_OK) return UploadAsLeft(entry->name, record_type, as_left);
     if (status == FCI_FAILED) return FCI_FAILED;
     // Passed over: nothing handed out for this file stays with the host.
@@ -72,8 +71,7 @@ tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPW
 tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const char* name, LPWSTR* location,
                                              LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
                                              std::int32_t* temperature_std, tagFCICOMMDEF* comm_def,
-                                             tagFCIRESULT* as_found, tagFCIRESULT* as_left,
-                                             std::int32_t* record_type) {
+                                             tagFCIRESULT* as_found, tagFCIRESULT* as_left, std::int32_t* record_type) {
   if (link_ == nullptr || position == nullptr || name == nullptr || record_type == nullptr) return FCI_FAILED;
   char procedure[kDerivedNameSize];
   ProcedureNameOf(name, procedure);
@@ -85,9 +83,8 @@ tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const c
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
   if (ReadRecordType(file.First(), file.Last(), record_type) != ValueFound) return FCI_FAILED;
   if (*record_type >= 2) return FCI_ERR_TESTTYPE;
-  const tagFCISTATUS status = ReadTagStrings(file.First(), file.Last(), procedure, *record_type, location,
-                                             device_tag, device_serial, technician, temperature_std, comm_def,
-                                             as_found, as_left);
+  const tagFCISTATUS status = ReadTagStrings(file.First(), file.Last(), procedure, *record_type, location, device_tag,
+                                             device_serial, technician, temperature_std, comm_def, as_found, as_left);
   if (status != FCI_OK) return status;
   return ReadResultPoints(file.First(), file.Last(), *record_type, as_found);
 }
@@ -116,8 +113,7 @@ tagFCISTATUS CResultReader::ReadTagStrings(const char* first, const char* last, 
   return ReadResultHeader(first, last, procedure_name, record_type, as_found, as_left);
 }
 
-tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t record_type,
-                                         tagFCIRESULT* as_left) {
+tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t record_type, tagFCIRESULT* as_left) {
   if (link_ == nullptr || as_found_name == nullptr || as_left == nullptr) return FCI_FAILED;
   char name[kDerivedNameSize];
   AsLeftNameOf(as_found_name, name);

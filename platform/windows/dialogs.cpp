@@ -274,14 +274,16 @@ void DeliverKey(WindowHandle dialog, Key key) {
       SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
       break;
     }
-    case KeyCode::Escape:
-      SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      break;
+    case KeyCode::Escape: SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); break;
     case KeyCode::Help: SendMessageA(window, WM_HELP, 0, 0); break;
     case KeyCode::Paste:
       if (focus != nullptr) SendMessageA(focus, WM_PASTE, 0, 0);
       break;
-    case KeyCode::Left: case KeyCode::Right: case KeyCode::Home: case KeyCode::End: case KeyCode::Delete: {
+    case KeyCode::Left:
+    case KeyCode::Right:
+    case KeyCode::Home:
+    case KeyCode::End:
+    case KeyCode::Delete: {
       static constexpr unsigned kCodes[] = {VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_DELETE};
       const unsigned code = kCodes[static_cast<int>(key.code) - static_cast<int>(KeyCode::Left)];
       if (focus != nullptr) SendMessageA(focus, WM_KEYDOWN, code, 0);

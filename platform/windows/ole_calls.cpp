@@ -88,8 +88,8 @@ void* LoadModule(const std::string& path, std::string& error) {
   if (module == nullptr) {
     const DWORD code = GetLastError();
     char text[512] = {};
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                       sizeof text, nullptr) == 0)
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                       nullptr) == 0)
       std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(code));
     error = text;
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == '.')) error.pop_back();

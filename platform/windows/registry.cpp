@@ -135,8 +135,8 @@ Status QueryValue(const Key& key, std::string_view name, std::uint32_t* type, vo
   if (const Status status = OpenSystemKey(key, KEY_QUERY_VALUE, open); status != Status::Ok) return status;
   DWORD found_type = REG_NONE;
   DWORD length = data == nullptr ? 0 : size;
-  const LONG error = RegQueryValueExA(open.get(), ValueName(name).c_str(), nullptr, &found_type,
-                                      static_cast<BYTE*>(data), &length);
+  const LONG error =
+      RegQueryValueExA(open.get(), ValueName(name).c_str(), nullptr, &found_type, static_cast<BYTE*>(data), &length);
   if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) return FromError(error);
   if (type != nullptr) *type = found_type;
   const std::uint32_t room = size;
@@ -151,8 +151,7 @@ Status SetValue(const Key& key, std::string_view name, std::uint32_t type, const
   if (data == nullptr && size > 0) return Status::Failed;
   SystemKey open;
   if (const Status status = OpenSystemKey(key, KEY_SET_VALUE, open); status != Status::Ok) return status;
-  return FromError(
-      RegSetValueExA(open.get(), ValueName(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
+  return FromError(RegSetValueExA(open.get(), ValueName(name).c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
 
 Status DeleteValue(const Key& key, std::string_view name) {
@@ -173,8 +172,8 @@ Status DeleteKey(Root root, std::string_view path) {
         status != Status::Ok)
       return status;
     DWORD subkeys = 0;
-    if (RegQueryInfoKeyA(open.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyA(open.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
       return Status::Failed;
     if (subkeys > 0) return Status::HasSubkeys;
   }

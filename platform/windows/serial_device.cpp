@@ -186,8 +186,7 @@ std::string WithDetail(const OpenFailure& failure) { return internal::FailureDet
 std::string DescribeOpenFailure(const OpenFailure& failure) {
   const std::string& device = failure.device_path;
   switch (failure.error) {
-    case OpenError::None:
-      return "The serial port opened without error.";
+    case OpenError::None: return "The serial port opened without error.";
     case OpenError::NoSuchDevice:
       return "Serial port " + device + " is not there" + WithDetail(failure) +
              ". Connect the calibrator's cable or adapter, and check in the Device Manager which COM port it has.";
@@ -195,10 +194,8 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
     case OpenError::PermissionDenied:
       return "Serial port " + device + " is in use by another program" + WithDetail(failure) +
              ". Close the program that holds it, then try again.";
-    case OpenError::NotASerialDevice:
-      return device + " is not a serial port" + WithDetail(failure) + ".";
-    case OpenError::Other:
-      break;
+    case OpenError::NotASerialDevice: return device + " is not a serial port" + WithDetail(failure) + ".";
+    case OpenError::Other: break;
   }
   return "Serial port " + device + " cannot be opened" + WithDetail(failure) + ".";
 }

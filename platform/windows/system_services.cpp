@@ -17,9 +17,7 @@ constexpr StandIn kStandIns[] = {{StandardCursor::Arrow}, {StandardCursor::IBeam
 
 constexpr StandardCursor kKinds[] = {StandardCursor::Arrow, StandardCursor::IBeam, StandardCursor::Wait};
 
-HCURSOR SystemCursor(StandardCursor kind) {
-  return LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kind)));
-}
+HCURSOR SystemCursor(StandardCursor kind) { return LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kind))); }
 
 }  // namespace
 

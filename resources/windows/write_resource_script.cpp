@@ -40,9 +40,11 @@ void WriteVersion(std::ostream& out) {
       << "FILEOS 0x40004\n"  // VOS_NT_WINDOWS32
       << "FILETYPE 0x2\n"    // VFT_DLL
       << "FILESUBTYPE 0x0\n"
-      << "BEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK " << res::ScriptString(block.string_table) << "\n    BEGIN\n";
+      << "BEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK " << res::ScriptString(block.string_table)
+      << "\n    BEGIN\n";
   for (std::size_t i = 0; i < block.string_count; ++i)
-    out << "      VALUE " << res::ScriptString(block.strings[i].key) << ", " << res::ScriptString(block.strings[i].value) << "\n";
+    out << "      VALUE " << res::ScriptString(block.strings[i].key) << ", "
+        << res::ScriptString(block.strings[i].value) << "\n";
   out << "    END\n  END\n  BLOCK \"VarFileInfo\"\n  BEGIN\n"
       << "    VALUE \"Translation\", 0x" << std::hex << language << ", " << std::dec << code_page << "\n"
       << "  END\nEND\n\n";

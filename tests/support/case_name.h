@@ -20,14 +20,13 @@ void PrintCaseText(const Text& text, std::ostream* os) {
 }
 
 template <typename Case>
-  requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os) {
-  PrintCaseText(c.label, os);
-}
+requires requires(const Case& c) { c.label; }
+void PrintTo(const Case& c, std::ostream* os) { PrintCaseText(c.label, os); }
 
 template <typename Case>
-  requires(requires(const Case& c) { c.name; } && !requires(const Case& c) { c.label; })
-void PrintTo(const Case& c, std::ostream* os) {
+requires(
+    requires(const Case& c) { c.name; } && !requires(const Case& c) { c.label; }) void PrintTo(const Case& c,
+                                                                                               std::ostream* os) {
   PrintCaseText(c.name, os);
 }
 

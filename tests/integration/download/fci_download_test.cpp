@@ -47,7 +47,7 @@ class FciDownload : public RegisteredModuleTest {
 TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {
   // Something already stored: the download is told, and goes ahead.
   std::ofstream(memory_ + "/OLD", std::ios::binary) << "\"NM:OLD\rIL:0.0 psi\rIH:1.0 psi\rOL:0.0 psi\rOH:1.0 psi\r"
-                                                        "NP:0\rTA=0,1,0,1,0,0,1\r\"";
+                                                       "NP:0\rTA=0,1,0,1,0,0,1\r\"";
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());
 
@@ -86,9 +86,10 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   const std::string record = R"("input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic",
        "units": 39, "lrv": 4, "urv": 20}, "comm": {"type": "none"}, "relation": {"type": "linear"},
        "test": {"type": "proportional", "points": [0, 100]})";
-  const std::string texts = Write("texts.json", R"({"tags": [{"tag": "C", "setup": "x\"\r#MW=A\r", )" + record +
-                                                    R"(}, {"tag": "D", "serial": "S\u0009N", )" + record +
-                                                    R"(}, {"tag": "E", "cleanup": "Vent 'A'; close B", )" + record + "}]}");
+  const std::string texts =
+      Write("texts.json", R"({"tags": [{"tag": "C", "setup": "x\"\r#MW=A\r", )" + record +
+                              R"(}, {"tag": "D", "serial": "S\u0009N", )" + record +
+                              R"(}, {"tag": "E", "cleanup": "Vent 'A'; close B", )" + record + "}]}");
   const ProgramRun unsafe = Fci("validate " + ShellWord(texts));
   EXPECT_EQ(unsafe.status, 1);
   EXPECT_EQ(unsafe.out, "C FCI_ERR_TAG\nD FCI_ERR_TAG\nE FCI_OK\n");
@@ -97,7 +98,8 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
       << unsafe.err;
   EXPECT_NE(unsafe.err.find("tag 1: field \"serial\""), std::string::npos) << unsafe.err;
   EXPECT_NE(mixed.err.find("fci: B: the instrument can apply only a pressure or an electrical input\n"),
-            std::string::npos) << mixed.err;
+            std::string::npos)
+      << mixed.err;
 
   // What the driver refuses only when it stores a tag is found here too, and with a model
   // named, what depends on the model; every reason is on standard error.
@@ -106,14 +108,17 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   const std::string limits = Write("limits.json", R"({"tags": [
       {"tag": "PT-1012345678901234567", )" + good + R"(, "test": {"type": "proportional", "points": [0, 100]}},
       {"tag": "PT/101", )" + good + R"(, "test": {"type": "proportional", "points": [0, 100]}},
-      {"tag": "LOOP", "setup": "Isolate the valve and vent the impulse line", )" + good + R"(,
+      {"tag": "LOOP", "setup": "Isolate the valve and vent the impulse line", )" +
+                                                      good + R"(,
        "test": {"type": "proportional", "power_source": 2, "points": [0, 100]}}]})");
   const ProgramRun refused = Fci("validate " + ShellWord(limits));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "PT-1012345678901234567 FCI_ERR_TAGLENGTH\nPT/101 FCI_ERR_TAG\nLOOP FCI_OK\n");
   EXPECT_NE(refused.err.find("the device tag has 22 characters; at most 20 fit"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("note: LOOP: the setup instructions have 43 characters; the instrument shows only the "
-                             "first 24"), std::string::npos) << refused.err;
+                             "first 24"),
+            std::string::npos)
+      << refused.err;
 
   const ProgramRun safe = Fci("validate --json --model HVC740IS " + ShellWord(limits));
   EXPECT_EQ(safe.status, 1);
@@ -146,8 +151,8 @@ TEST_F(FciDownload, AProcedureStoredDespiteAReportedFailureIsSaidToBeThere) {
   const ProgramRun run = Fci("download " + ShellWord(Write("one.json", one.dump())), link);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.out, "PT-101 FCI_COMM_ERROR PT-101\n");
-  EXPECT_NE(run.err.find("PT-101: the instrument lists the procedure all the same: it was stored"),
-            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("PT-101: the instrument lists the procedure all the same: it was stored"), std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadAll(memory_ + "/PT-101"), kExpected.at("PT-101"));
 }
 
@@ -158,9 +163,9 @@ TEST_F(FciDownload, InterruptClosesTheSessionBeforeExiting) {
   ASSERT_FALSE(link.empty());
   const std::string trace = dir() + "/trace.txt";
   // SIGINT while the first of three tags is being stored (each takes the driver's 3.7 s wait).
-  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" +
-                              ShellWord(link) + " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) +
-                              " download " + ShellWord(FCI_EXAMPLE_TAGS) + " >" + ShellWord(dir() + "/out") + " 2>" +
+  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" + ShellWord(link) +
+                              " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) + " download " +
+                              ShellWord(FCI_EXAMPLE_TAGS) + " >" + ShellWord(dir() + "/out") + " 2>" +
                               ShellWord(dir() + "/err") + " & pid=$!; sleep 3; kill -INT $pid; wait $pid; echo $?";
   FILE* shell = popen(command.c_str(), "r");
   ASSERT_NE(shell, nullptr);

@@ -35,8 +35,9 @@ TEST_F(FciModule, RegisterListAndUnregister) {
 
   run = Fci("reg export 'HKCR\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32'");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32]\n@=\"" +
-                         std::filesystem::canonical(FCI_MODULE).string() + "\"\n\"ThreadingModel\"=\"Both\"\n\n");
+  EXPECT_EQ(run.out,
+            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32]\n@=\"" +
+                std::filesystem::canonical(FCI_MODULE).string() + "\"\n\"ThreadingModel\"=\"Both\"\n\n");
 
   run = Fci("unregister " + ShellWord(FCI_MODULE));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -79,8 +80,8 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
     const char* options;  // of hvcsim
     int status;           // the documented exit code
     const char* open;
-    const char* model;    // on standard output, when the identity was read
-    const char* cause;    // on standard error: what came back
+    const char* model;  // on standard output, when the identity was read
+    const char* cause;  // on standard error: what came back
   } cases[] = {
       {"", 0, "open: FCI_OK", "model: HVC740\nserial: 74012345\nfirmware: V2.30\n", nullptr},
       {"--model XY100", 4, nullptr, nullptr, "reports the model \"XY100\", which this driver does not take"},
@@ -123,8 +124,10 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
     EXPECT_FALSE(Contains(run.err, "talking to the instrument"));  // not a terminal
   }
   // The sessions stored the default settings under the first class's key.
-  const ProgramRun settings = Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
-  EXPECT_TRUE(Contains(settings.out, "\"Retries\"=dword:00000003\n\"RetryTimeoutMs\"=dword:000003e8\n")) << settings.out;
+  const ProgramRun settings =
+      Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
+  EXPECT_TRUE(Contains(settings.out, "\"Retries\"=dword:00000003\n\"RetryTimeoutMs\"=dword:000003e8\n"))
+      << settings.out;
 }
 
 TEST_F(FciModule, SettingsAreShownAndSetOnlyWithinTheirRanges) {
@@ -136,9 +139,18 @@ TEST_F(FciModule, SettingsAreShownAndSetOnlyWithinTheirRanges) {
     const char* arguments;
     int status;
   } cases[] = {
-      {"replydriven 1", 0}, {"ReplyDriven 2", 1},   {"Retries 2", 1},         {"Retries 10", 0},
-      {"Retries -3", 1},    {"Retries 0x5", 1},     {"RetryTimeoutMs 99", 1}, {"RetryTimeoutMs 5000", 0},
-      {"RetryTimeoutMs 5001", 1}, {"PctMemUsable 101", 1}, {"Baud 1", 1},     {"Retries 99999999999", 1},
+      {"replydriven 1", 0},
+      {"ReplyDriven 2", 1},
+      {"Retries 2", 1},
+      {"Retries 10", 0},
+      {"Retries -3", 1},
+      {"Retries 0x5", 1},
+      {"RetryTimeoutMs 99", 1},
+      {"RetryTimeoutMs 5000", 0},
+      {"RetryTimeoutMs 5001", 1},
+      {"PctMemUsable 101", 1},
+      {"Baud 1", 1},
+      {"Retries 99999999999", 1},
   };
   for (const Case& c : cases) {
     run = Fci(std::string("settings set ") + c.arguments);
@@ -147,8 +159,9 @@ TEST_F(FciModule, SettingsAreShownAndSetOnlyWithinTheirRanges) {
   }
   // The key was made as the driver's first load makes it, then the accepted values went in.
   run = Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
-  EXPECT_TRUE(Contains(run.out, "\"Retries\"=dword:0000000a\n\"RetryTimeoutMs\"=dword:00001388\n"
-                                "\"PctMemUsable\"=dword:00000032\n\"ReplyDriven\"=dword:00000001\n"))
+  EXPECT_TRUE(Contains(run.out,
+                       "\"Retries\"=dword:0000000a\n\"RetryTimeoutMs\"=dword:00001388\n"
+                       "\"PctMemUsable\"=dword:00000032\n\"ReplyDriven\"=dword:00000001\n"))
       << run.out;
   run = Fci("settings");
   EXPECT_TRUE(Contains(run.out, "  Retries         10    stored\n")) << run.out;

@@ -75,7 +75,8 @@ class ProgramTest : public ::testing::Test {
   // Starts hvcsim with `options` on a pty linked at dir/sim and waits for its "ready" line.
   std::string StartSimulator(const std::string& options = "") {
     const std::string link = dir_ + "/sim";
-    const std::string command = "echo $$; exec " + ShellWord(FCI_SIMULATOR) + " --link " + ShellWord(link) + " " + options;
+    const std::string command =
+        "echo $$; exec " + ShellWord(FCI_SIMULATOR) + " --link " + ShellWord(link) + " " + options;
     simulator_ = popen(command.c_str(), "r");
     if (simulator_ == nullptr) return {};
     char line[512];

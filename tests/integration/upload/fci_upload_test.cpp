@@ -39,20 +39,36 @@ const std::vector<Procedure> kProcedures = {
 std::string TagsFile() {
   nlohmann::json tags = nlohmann::json::array();
   for (const Procedure& p : kProcedures) {
-    nlohmann::json output = {{"type", "generic"}, {"lrv", p.output_lrv}, {"urv", p.output_urv}, {"units", p.output_code}};
-    if (p.output_code == p.input_code) output = {{"type", "pressure"}, {"lrv", p.output_lrv}, {"urv", p.output_urv},
-                                                 {"units", p.output_code}, {"pressure_type", 1}};
+    nlohmann::json output = {
+        {"type", "generic"}, {"lrv", p.output_lrv}, {"urv", p.output_urv}, {"units", p.output_code}};
+    if (p.output_code == p.input_code)
+      output = {{"type", "pressure"},
+                {"lrv", p.output_lrv},
+                {"urv", p.output_urv},
+                {"units", p.output_code},
+                {"pressure_type", 1}};
     tags.push_back({
         {"tag", p.name},
         {"serial", "SN-" + p.name},
         {"comm", {{"type", "none"}}},
-        {"input", {{"type", "pressure"}, {"lrv", p.input_lrv}, {"urv", p.input_urv}, {"units", p.input_code},
-                   {"pressure_type", 1}}},
+        {"input",
+         {{"type", "pressure"},
+          {"lrv", p.input_lrv},
+          {"urv", p.input_urv},
+          {"units", p.input_code},
+          {"pressure_type", 1}}},
         {"output", output},
         {"relation", {{"type", p.relation == 1 ? "sqrt" : "linear"}}},
-        {"test", {{"type", "proportional"}, {"power_source", p.power_source}, {"cal_source_input", 0},
-                  {"cal_read_input", 0}, {"cal_measure_output", 0}, {"points", {0, 25, 50, 75, 100}},
-                  {"tolerance", 0.25}, {"adjustment_limit", 0.25}, {"max_error", 0.5}}},
+        {"test",
+         {{"type", "proportional"},
+          {"power_source", p.power_source},
+          {"cal_source_input", 0},
+          {"cal_read_input", 0},
+          {"cal_measure_output", 0},
+          {"points", {0, 25, 50, 75, 100}},
+          {"tolerance", 0.25},
+          {"adjustment_limit", 0.25},
+          {"max_error", 0.5}}},
     });
   }
   return nlohmann::json({{"tags", tags}}).dump();
@@ -96,10 +112,10 @@ class FciUpload : public RegisteredModuleTest {
     const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
     ASSERT_EQ(download.status, 0) << download.out << download.err;
     // The folder is read afresh for every command.
-    ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) +
-                           " --seed 7 >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            (ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) + " --seed 7 >/dev/null").c_str()),
+        0);
   }
 };
 
@@ -142,8 +158,7 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
 
   const std::string json_path = dir() + "/tags.json";
   const std::string csv_path = dir() + "/tags.csv";
-  const ProgramRun run =
-      Fci("upload --verbose --json " + ShellWord(json_path) + " --csv " + ShellWord(csv_path), link);
+  const ProgramRun run = Fci("upload --verbose --json " + ShellWord(json_path) + " --csv " + ShellWord(csv_path), link);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.err.find("UploadNextTag: FCI_END_OF_UPLOAD"), std::string::npos) << run.err;
   const nlohmann::json json = nlohmann::json::parse(ReadAll(json_path));
@@ -223,7 +238,8 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   EXPECT_EQ(json["results_whole"], 1);
   SCOPED_TRACE(json.dump(1) + run.err);
   std::map<std::string, nlohmann::json> tags;
-  for (const nlohmann::json& tag : json["tags"]) tags[tag["tag"].is_string() ? tag["tag"].get<std::string>() : "-"] = tag;
+  for (const nlohmann::json& tag : json["tags"])
+    tags[tag["tag"].is_string() ? tag["tag"].get<std::string>() : "-"] = tag;
   ASSERT_TRUE(tags.count("PT-101"));
   EXPECT_EQ(tags["PT-101"]["status"], "FCI_OK");
   EXPECT_FALSE(tags["PT-101"]["as_left"].is_null());

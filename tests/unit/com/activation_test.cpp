@@ -92,7 +92,8 @@ TEST_F(Activation, FailuresSayWhatIsMissing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string(" / ") + c.server);
     if (c.server.empty()) {
-      platform::registry::DeleteTree(platform::registry::Root::ClassesRoot, std::string(kClassKey) + "\\InprocServer32");
+      platform::registry::DeleteTree(platform::registry::Root::ClassesRoot,
+                                     std::string(kClassKey) + "\\InprocServer32");
     } else {
       Serve(c.server);
     }

@@ -173,7 +173,8 @@ TEST_F(Registration, UnregisteringAfterUseKeepsOnlyTheFirstClassKeyWithItsSettin
 
   EXPECT_EQ(hive::Text(kFirstClass), "Varek HVC 740 Calibrator");
   EXPECT_EQ(hive::Text(std::string(kFirstClass) + "\\Data", "Retries"), "7");
-  for (const char* gone : {"ProgID", "VersionIndependentProgID", "InprocServer32", "TypeLib", "Implemented Categories"}) {
+  for (const char* gone :
+       {"ProgID", "VersionIndependentProgID", "InprocServer32", "TypeLib", "Implemented Categories"}) {
     EXPECT_FALSE(hive::Exists(std::string(kFirstClass) + "\\" + gone)) << gone;
   }
   for (const ClassRow& row : kClasses) {
@@ -209,9 +210,7 @@ TEST_F(Registration, ModulePathWithSingleQuotesRegistersIntact) {
   for (const ClassRow& row : kClasses) EXPECT_EQ(hive::Text(ClassKey(row) + "\\InprocServer32"), module);
 }
 
-TEST(RegistryScript, QuotesAreDoubledForTheScript) {
-  EXPECT_EQ(com::QuoteForScript("/a/it's/b''"), "/a/it''s/b''''");
-}
+TEST(RegistryScript, QuotesAreDoubledForTheScript) { EXPECT_EQ(com::QuoteForScript("/a/it's/b''"), "/a/it''s/b''''"); }
 
 class Script : public TempHive {};
 
@@ -224,8 +223,9 @@ TEST_F(Script, ValuesNamesAndReplacements) {
   EXPECT_EQ(hive::Text("T", "Two Words"), "it's");
   EXPECT_TRUE(hive::Exists("T\\Sub Key"));
   platform::registry::Key key;
-  ASSERT_EQ(platform::registry::OpenKey(platform::registry::Root::ClassesRoot, "T", platform::registry::Access::Query, key),
-            platform::registry::Status::Ok);
+  ASSERT_EQ(
+      platform::registry::OpenKey(platform::registry::Root::ClassesRoot, "T", platform::registry::Access::Query, key),
+      platform::registry::Status::Ok);
   std::uint32_t type = 0, count = 0, size = sizeof count;
   ASSERT_EQ(platform::registry::QueryValue(key, "Count", &type, &count, size), platform::registry::Status::Ok);
   EXPECT_EQ(type, platform::registry::kTypeDword);

@@ -55,11 +55,13 @@ struct FixedCase {
 TEST(WideToFixedTest, FitsOrSaysItDidNot) {
   const FixedCase cases[] = {
       {u"PT-101", 21, 0, "PT-101"},
-      {u"12345", 6, 0, "12345"},       // size - 1 characters fit
-      {u"123456", 6, -1, "12345"},     // size characters do not
+      {u"12345", 6, 0, "12345"},    // size - 1 characters fit
+      {u"123456", 6, -1, "12345"},  // size characters do not
       {u"", 4, 0, ""},
-      {u"ab\u00e9c", 8, 0, "ab\xe9" "c"},
-      {u"ab\u0100cd", 8, 0, "ab"},     // a character above 255 ends the conversion
+      {u"ab\u00e9c", 8, 0,
+       "ab\xe9"
+       "c"},
+      {u"ab\u0100cd", 8, 0, "ab"},  // a character above 255 ends the conversion
   };
   for (const FixedCase& row : cases) {
     char buffer[32];

@@ -22,9 +22,8 @@ class ProcedureText : public ::testing::Test {
   }
 
   tagFCISTATUS Build(TagFixture& f, int size = kBufferSize) {
-    return translator_.BuildProcedureText(buffer_.data(), size, f.tag.c_str(), OrNull(f.serial), &f.comm, &f.in,
-                                          &f.out, &f.relation, &f.test, OrNull(f.setup), OrNull(f.cleanup),
-                                          &location_);
+    return translator_.BuildProcedureText(buffer_.data(), size, f.tag.c_str(), OrNull(f.serial), &f.comm, &f.in, &f.out,
+                                          &f.relation, &f.test, OrNull(f.setup), OrNull(f.cleanup), &location_);
   }
   std::string Text() const { return buffer_.data(); }
   bool BufferIsEmpty() const {
@@ -139,8 +138,10 @@ const LineCase kLineCases[] = {
      [](TagFixture& f) { f.GenericOutput(39, 0, 0.02f); },
      {"OL:0.0 mA", "OH:0.02 mA", "TA=0.00,0.02,0.00,100.00,0,0,0.50"},
      {}},
-    {"square root", [](TagFixture& f) { f.relation.RelType = FCI_RELTYPE_SQRT; },
-     {"TA=4.00,20.00,0.00,100.00,0,1,0.50"}, {}},
+    {"square root",
+     [](TagFixture& f) { f.relation.RelType = FCI_RELTYPE_SQRT; },
+     {"TA=4.00,20.00,0.00,100.00,0,1,0.50"},
+     {}},
     {"current to voltage has no pressure type",
      [](TagFixture& f) {
        f.GenericInput(39, 4, 20);
@@ -183,13 +184,17 @@ const LineCase kLineCases[] = {
      {"TO:1.25%% SPAN", "TA=4.00,20.00,0.00,100.00,0,0,1.25"},
      {}},
     {"external power", [](TagFixture& f) { f.test.Test.wPowerSource = 0; }, {"UV=0"}, {"UV=1"}},
-    {"long setup keeps 20 characters", [](TagFixture& f) { f.setup = u"ABCDEFGHIJKLMNOPQRSTUV"; },
-     {"TM=ABCDEFGHIJKLMNOPQRST    ;"}, {}},
+    {"long setup keeps 20 characters",
+     [](TagFixture& f) { f.setup = u"ABCDEFGHIJKLMNOPQRSTUV"; },
+     {"TM=ABCDEFGHIJKLMNOPQRST    ;"},
+     {}},
     {"short setup is padded", [](TagFixture& f) { f.setup = u"Valve"; }, {"TM=Valve                   ;"}, {}},
     {"no setup", [](TagFixture& f) { f.setup.clear(); }, {}, {"TM="}},
     {"tag of 20", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, {"\"NM:ABCDEFGHIJKLMNOPQRST"}, {}},
-    {"tag cut before a character beyond U+00FF", [](TagFixture& f) { f.tag = u"PT\u00E9\u0100X"; },
-     {"\"NM:PT\xE9"}, {}},
+    {"tag cut before a character beyond U+00FF",
+     [](TagFixture& f) { f.tag = u"PT\u00E9\u0100X"; },
+     {"\"NM:PT\xE9"},
+     {}},
 };
 
 TEST_F(ProcedureText, WritesEachLineFromTheTag) {
@@ -297,8 +302,8 @@ TEST_F(ProcedureText, MissingArgumentsFail) {
                                            &f.relation, &f.test, nullptr, nullptr, &location_),
             FCI_FAILED);
   EXPECT_EQ(Build(f, 0), FCI_FAILED);
-  EXPECT_EQ(translator_.BuildProcedureText(buffer_.data(), kBufferSize, f.tag.c_str(), nullptr, &f.comm, &f.in,
-                                           &f.out, &f.relation, nullptr, nullptr, nullptr, &location_),
+  EXPECT_EQ(translator_.BuildProcedureText(buffer_.data(), kBufferSize, f.tag.c_str(), nullptr, &f.comm, &f.in, &f.out,
+                                           &f.relation, nullptr, nullptr, nullptr, &location_),
             FCI_FAILED);
   EXPECT_EQ(location_, nullptr);
 }
@@ -327,8 +332,8 @@ TEST(AppendLine, AppendsOnlyWhatStaysBelowTheSize) {
     const char* result;
   };
   const Case cases[] = {
-      {"", "abcd", true, "abcd"},   {"", "abcde", false, ""},  {"ab", "cd", true, "abcd"},
-      {"ab", "cde", false, "ab"},   {"abcd", "", true, "abcd"}, {"abcd", "e", false, "abcd"},
+      {"", "abcd", true, "abcd"}, {"", "abcde", false, ""},   {"ab", "cd", true, "abcd"},
+      {"ab", "cde", false, "ab"}, {"abcd", "", true, "abcd"}, {"abcd", "e", false, "abcd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + "+" + c.line);

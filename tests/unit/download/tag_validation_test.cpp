@@ -45,8 +45,7 @@ const DefinitionCase kDefinitionCases[] = {
      },
      FCI_ERR_RELATION},
     {"temperature input", [](TagFixture& f) { f.in.DevType = FCI_BLKTYPE_TEMP_RTD; }, FCI_ERR_IN_TYPE},
-    {"pressure type 3 beats an unknown unit", [](TagFixture& f) { f.PressureInput(39, 0, 100, 3); },
-     FCI_ERR_IN_TYPE},
+    {"pressure type 3 beats an unknown unit", [](TagFixture& f) { f.PressureInput(39, 0, 100, 3); }, FCI_ERR_IN_TYPE},
     {"absolute pressure input", [](TagFixture& f) { f.PressureInput(6, 0, 100, 2); }, FCI_OK},
     {"pressure input in mA", [](TagFixture& f) { f.PressureInput(39, 0, 100, 1); }, FCI_ERR_IN_UNITS},
     {"pressure input end marker", [](TagFixture& f) { f.PressureInput(0xFFFF, 0, 100, 1); }, FCI_ERR_IN_UNITS},
@@ -153,8 +152,7 @@ const DownloadCase kDownloadCases[] = {
     {"empty tag", "HVC740", [](TagFixture& f) { f.tag = u""; }, FCI_OK, 0},
     {"tag of 20", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, FCI_OK, 0},
     {"tag of 21", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTU"; }, FCI_ERR_TAGLENGTH, 0},
-    {"tag length in wide characters", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJ\u0100LMNOPQRST"; },
-     FCI_OK, 0},
+    {"tag length in wide characters", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJ\u0100LMNOPQRST"; }, FCI_OK, 0},
     {"forbidden character beats length", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTUVW:"; },
      FCI_ERR_TAG, 0},
     {"tag length beats serial length", "HVC740",
@@ -164,8 +162,8 @@ const DownloadCase kDownloadCases[] = {
      },
      FCI_ERR_TAGLENGTH, 0},
     {"serial of 24", "HVC740", [](TagFixture& f) { f.serial = u"123456789012345678901234"; }, FCI_OK, 0},
-    {"serial of 25 beats the power check", "HVC740IS",
-     [](TagFixture& f) { f.serial = u"1234567890123456789012345"; }, FCI_ERR_SNLENGTH, 0},
+    {"serial of 25 beats the power check", "HVC740IS", [](TagFixture& f) { f.serial = u"1234567890123456789012345"; },
+     FCI_ERR_SNLENGTH, 0},
     {"no serial", "HVC740", [](TagFixture& f) { f.serial.clear(); }, FCI_OK, 0},
     // A quotation mark or a control character in any text would end the procedure or its
     // line early at the instrument.
@@ -178,13 +176,12 @@ const DownloadCase kDownloadCases[] = {
     {"TAB in the serial", "HVC740", [](TagFixture& f) { f.serial = u"SN\t7"; }, FCI_ERR_TAG, 0},
     {"serial length beats its characters", "HVC740", [](TagFixture& f) { f.serial = u"1234567890123456789012345\""; },
      FCI_ERR_SNLENGTH, 0},
-    {"setup closing the procedure to erase the memory", "HVC740",
-     [](TagFixture& f) { f.setup = u"x\"\r#MW=A\r"; }, FCI_ERR_TAG, 0},
+    {"setup closing the procedure to erase the memory", "HVC740", [](TagFixture& f) { f.setup = u"x\"\r#MW=A\r"; },
+     FCI_ERR_TAG, 0},
     {"LF in the cleanup", "HVC740", [](TagFixture& f) { f.cleanup = u"Vent\nnow"; }, FCI_ERR_TAG, 0},
     {"quotation mark past the kept 24 setup characters", "HVC740",
      [](TagFixture& f) { f.setup = u"123456789012345678901234567\""; }, FCI_ERR_TAG, 0},
-    {"unsafe cleanup beats the power check", "HVC740IS", [](TagFixture& f) { f.cleanup = u"a\u0001"; },
-     FCI_ERR_TAG, 0},
+    {"unsafe cleanup beats the power check", "HVC740IS", [](TagFixture& f) { f.cleanup = u"a\u0001"; }, FCI_ERR_TAG, 0},
     {"texts with their neighbours", "HVC740",
      [](TagFixture& f) {
        f.serial = u"SN ' ~ \u00A0\u00FF";
@@ -231,13 +228,13 @@ TEST_F(TagValidation, EveryForbiddenCharacterRefusesTheTag) {
   }
   // Neighbours of the forbidden ones are fine.
   for (const char16_t* tag : {u"PT-101_A B", u"\u00E9\u00C5\u00FF+=,;!", u"(1)[2]<3>%&'@\\"}) {
-    EXPECT_EQ(translator_.ValidateForDownload(tag, nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr,
-                                              nullptr),
-              FCI_OK);
+    EXPECT_EQ(
+        translator_.ValidateForDownload(tag, nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr, nullptr),
+        FCI_OK);
   }
-  EXPECT_EQ(translator_.ValidateForDownload(nullptr, nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr,
-                                            nullptr),
-            FCI_ERR_TAG);
+  EXPECT_EQ(
+      translator_.ValidateForDownload(nullptr, nullptr, &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr, nullptr),
+      FCI_ERR_TAG);
 }
 
 TEST_F(TagValidation, StoresConvertedTextsInTheirFields) {
@@ -252,9 +249,9 @@ TEST_F(TagValidation, StoresConvertedTextsInTheirFields) {
   EXPECT_STREQ(values.cleanup_instructions, "");
 
   // A later refusal of the tag clears what an earlier one stored.
-  EXPECT_EQ(translator_.ValidateForDownload(u"A:B", u"S1", &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr,
-                                            nullptr),
-            FCI_ERR_TAG);
+  EXPECT_EQ(
+      translator_.ValidateForDownload(u"A:B", u"S1", &f.comm, &f.in, &f.out, &f.relation, &f.test, nullptr, nullptr),
+      FCI_ERR_TAG);
   EXPECT_STREQ(translator_.WorkingValues().device_tag, "");
 }
 

@@ -84,7 +84,7 @@ using Verdict = std::string;
 
 struct Operation {
   const char* name;
-  bool in_session;  // runs inside an open session (opened before the failure is armed)
+  bool in_session;         // runs inside an open session (opened before the failure is armed)
   bool first_use = false;  // the hive holds no settings yet, so they are written
   // Runs the operation once. `sound` says nothing was made to fail, so the whole job must be
   // done; otherwise only what the operation reports as done must be whole.

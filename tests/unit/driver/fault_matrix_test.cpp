@@ -99,7 +99,8 @@ TagFixture& DownloadedTag() {
 }
 
 const Method kMethods[] = {
-    {"GetId", {FCI_OK, FCI_WRONG_SESSION},
+    {"GetId",
+     {FCI_OK, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) {
        const DriverCalls::Identity id = calls.GetId(session);
        Cell cell = One(id.status);
@@ -107,25 +108,30 @@ const Method kMethods[] = {
        if (id.status == FCI_OK && id.model != "HVC740") cell.text += " (" + id.model.value_or("null") + ")";
        return cell;
      }},
-    {"GetTestResultsCount", {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
+    {"GetTestResultsCount",
+     {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) {
        const DriverCalls::Count count = calls.GetTestResultsCount(session);
        Cell cell = One(count.status);
        if (count.status == FCI_OK) cell.text += " " + std::to_string(count.count);
        return cell;
      }},
-    {"ClearMemory", {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
+    {"ClearMemory",
+     {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.ClearMemory(session)); }},
-    {"StartDownloading", {FCI_OK, FCI_MEM_HAS_DATA, FCI_COMM_ERROR, FCI_WRONG_SESSION},
+    {"StartDownloading",
+     {FCI_OK, FCI_MEM_HAS_DATA, FCI_COMM_ERROR, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.StartDownloading(session)); }},
-    {"DownloadTag", {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_FULL, FCI_WRONG_SESSION},
+    {"DownloadTag",
+     {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_FULL, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) {
        return One(calls.DownloadTag(session, DownloadedTag()).status);
      }},
-    {"AbortDownload", {FCI_OK, FCI_WRONG_SESSION},
+    {"AbortDownload",
+     {FCI_OK, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.AbortDownload(session)); }},
-    {"Upload", {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_EMPTY, FCI_END_OF_UPLOAD, FCI_ERR_MAXPOINTS,
-                FCI_WRONG_SESSION},
+    {"Upload",
+     {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_EMPTY, FCI_END_OF_UPLOAD, FCI_ERR_MAXPOINTS, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string& sound) {
        // StartUploading, then every UploadNextTag up to the end: "OK / OK, END_OF_UPLOAD".
        const host::UploadRun run = calls.Upload(session);
@@ -144,7 +150,8 @@ const Method kMethods[] = {
        if (!calls_text.empty()) cell.text += " / " + calls_text;
        return cell;
      }},
-    {"Close", {FCI_OK, FCI_WRONG_SESSION},
+    {"Close",
+     {FCI_OK, FCI_WRONG_SESSION},
      [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.Close(session)); }},
 };
 

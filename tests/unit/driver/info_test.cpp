@@ -211,8 +211,8 @@ const UnsupportedCase kUnsupported[] = {
        return hr;
      },
      false, S_OK},
-    {"SetDateAndTime", [](ICalibratorInfo* info, LONG id, tagFCISTATUS* status) { return info->SetDateAndTime(id, status); },
-     true, S_OK},
+    {"SetDateAndTime",
+     [](ICalibratorInfo* info, LONG id, tagFCISTATUS* status) { return info->SetDateAndTime(id, status); }, true, S_OK},
     {"SetTempStandard",
      [](ICalibratorInfo* info, LONG id, tagFCISTATUS* status) { return info->SetTempStandard(id, 2, status); }, true,
      E_FAIL},

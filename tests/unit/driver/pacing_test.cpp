@@ -123,12 +123,12 @@ TEST_P(SameOutcomeTest, InBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SameOutcomeTest,
-                         ::testing::Values("none", "silent", "no-answer=SN?", "no-answer=KM=R", "no-answer=MU=",
-                                           "no-answer=MD=", "no-answer=ML?", "garbage", "garbage=40", "slow=60",
-                                           "nul-in-transfer", "cut-listing", "unplug-after=20", "unplug-after=60",
-                                           "unplug-after=300", "unplug-after=900", "line-noise=7", "line-noise=90",
-                                           "memory-full", "error-stuck", "error-stuck=800", "wrong-model",
-                                           "old-firmware"));
+                         ::testing::Values("none", "silent", "no-answer=SN?", "no-answer=KM=R",
+                                           "no-answer=MU=", "no-answer=MD=", "no-answer=ML?", "garbage", "garbage=40",
+                                           "slow=60", "nul-in-transfer", "cut-listing", "unplug-after=20",
+                                           "unplug-after=60", "unplug-after=300", "unplug-after=900", "line-noise=7",
+                                           "line-noise=90", "memory-full", "error-stuck", "error-stuck=800",
+                                           "wrong-model", "old-firmware"));
 
 TEST_F(PacingTest, RepliesSetThePaceAndSilenceCostsTheSame) {
   const Run fixed = Job({}, false);

@@ -18,10 +18,10 @@
 
 namespace {
 
-using testsupport::PrintTo;
 using drivertest::Driver;
 using platform::KeyCode;
 using platform::WindowHandle;
+using testsupport::PrintTo;
 namespace headless = platform::headless;
 namespace cdlg = res::calibrator_dlg;
 namespace ddlg = res::driver_dlg;
@@ -46,8 +46,7 @@ class PropertiesTest : public drivertest::DriverTest {
   static std::vector<headless::TextRecord> WaitTexts() {
     std::vector<headless::TextRecord> texts;
     for (const headless::TextRecord& change : headless::TextChanges())
-      if (change.template_id == res::kWaitDialog && change.control_id == res::wait_dlg::kText)
-        texts.push_back(change);
+      if (change.template_id == res::kWaitDialog && change.control_id == res::wait_dlg::kText) texts.push_back(change);
     return texts;
   }
 
@@ -243,9 +242,13 @@ struct GatherCase {
 };
 
 const GatherCase kGatherCases[] = {
-    {"every query answered", false, {102, 101, 105, 103, 104, 106},
+    {"every query answered",
+     false,
+     {102, 101, 105, 103, 104, 106},
      {"HVC740", "V2.30", "74012345", "0.1", "2", "1", "7.21"}},
-    {"the listing fails: no counting", true, {102, 101, 105, 106},
+    {"the listing fails: no counting",
+     true,
+     {102, 101, 105, 106},
      {"HVC740", "V2.30", "74012345", "0.1", "0", "0", "7.21"}},
 };
 
@@ -297,9 +300,7 @@ class Cable final : public testsupport::PassThrough {
   void Collect(std::vector<std::uint8_t>& out) override {
     if (!pulled) PassThrough::Collect(out);
   }
-  std::optional<std::uint64_t> NextArrival() override {
-    return pulled ? std::nullopt : PassThrough::NextArrival();
-  }
+  std::optional<std::uint64_t> NextArrival() override { return pulled ? std::nullopt : PassThrough::NextArrival(); }
   bool pulled = false;
 };
 

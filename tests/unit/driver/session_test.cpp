@@ -86,20 +86,19 @@ TEST_P(OpenOutcomeTest, StatusSessionAndMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Instruments, OpenOutcomeTest,
-    ::testing::Values(
-        OpenCase{"Hvc740", "HVC740", "V2.30", "", FCI_OK, true, true},
-        OpenCase{"Hvc410", "HVC410", "V2.2.5", "", FCI_OK, true, true},
-        OpenCase{"Q520", "Q520IS", "V3.00", "", FCI_OK, true, true},
-        OpenCase{"Hvc390OfNoMaker", "HVC390", "V2.30", "", FCI_OK, true, true},
-        OpenCase{"TwoDigitSecondNumber", "HVC740", "V2.10", "", FCI_OK, true, true},
-        OpenCase{"ThirdNumberTooLow", "HVC740", "V2.02.04", "", FCI_REVISION_ERROR, true, false},
-        OpenCase{"SecondNumberTooLow", "HVC740", "V2.1.9", "", FCI_REVISION_ERROR, true, false},
-        OpenCase{"UnacceptedModelNewFirmware", "XY100", "V3.00", "", FCI_COMM_ERROR, false, false},
-        OpenCase{"UnacceptedModelOldFirmware", "XY100", "V1.00", "", FCI_REVISION_ERROR, true, false},
-        OpenCase{"Model19Characters", "HVC740-ABCDEFGHIJKL", "V2.30", "", FCI_OK, true, true},
-        OpenCase{"Model20Characters", "HVC740-ABCDEFGHIJKLM", "V2.30", "", FCI_COMM_ERROR, false, false},
-        OpenCase{"Silent", "HVC740", "V2.30", "silent", FCI_COMM_ERROR, false, false},
-        OpenCase{"NoSerialNumber", "HVC740", "V2.30", "no-answer=SN?", FCI_COMM_ERROR, false, false}),
+    ::testing::Values(OpenCase{"Hvc740", "HVC740", "V2.30", "", FCI_OK, true, true},
+                      OpenCase{"Hvc410", "HVC410", "V2.2.5", "", FCI_OK, true, true},
+                      OpenCase{"Q520", "Q520IS", "V3.00", "", FCI_OK, true, true},
+                      OpenCase{"Hvc390OfNoMaker", "HVC390", "V2.30", "", FCI_OK, true, true},
+                      OpenCase{"TwoDigitSecondNumber", "HVC740", "V2.10", "", FCI_OK, true, true},
+                      OpenCase{"ThirdNumberTooLow", "HVC740", "V2.02.04", "", FCI_REVISION_ERROR, true, false},
+                      OpenCase{"SecondNumberTooLow", "HVC740", "V2.1.9", "", FCI_REVISION_ERROR, true, false},
+                      OpenCase{"UnacceptedModelNewFirmware", "XY100", "V3.00", "", FCI_COMM_ERROR, false, false},
+                      OpenCase{"UnacceptedModelOldFirmware", "XY100", "V1.00", "", FCI_REVISION_ERROR, true, false},
+                      OpenCase{"Model19Characters", "HVC740-ABCDEFGHIJKL", "V2.30", "", FCI_OK, true, true},
+                      OpenCase{"Model20Characters", "HVC740-ABCDEFGHIJKLM", "V2.30", "", FCI_COMM_ERROR, false, false},
+                      OpenCase{"Silent", "HVC740", "V2.30", "silent", FCI_COMM_ERROR, false, false},
+                      OpenCase{"NoSerialNumber", "HVC740", "V2.30", "no-answer=SN?", FCI_COMM_ERROR, false, false}),
     [](const ::testing::TestParamInfo<OpenCase>& row) { return std::string(row.param.label); });
 
 TEST_F(DriverTest, OpenRefusesWhenChecksumModeCannotBeSwitchedOff) {

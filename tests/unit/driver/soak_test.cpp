@@ -119,7 +119,8 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
       if (kDownload.count(d.status) == 0) return "DownloadTag " + std::to_string(d.status);
     }
     static const std::set<tagFCISTATUS> kUploadStart = {FCI_OK, FCI_FAILED, FCI_MEM_EMPTY};
-    if (kUploadStart.count(o.upload.start_status) == 0) return "StartUploading " + std::to_string(o.upload.start_status);
+    if (kUploadStart.count(o.upload.start_status) == 0)
+      return "StartUploading " + std::to_string(o.upload.start_status);
     static const std::set<tagFCISTATUS> kNext = {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_ERR_MAXPOINTS};
     for (const host::UploadedTag& tag : o.upload.tags) {
       if (kNext.count(tag.status) == 0) return "UploadNextTag " + std::to_string(tag.status);
@@ -156,9 +157,9 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
       if (i == kFirstStretch) first = Measure();
     }
     const Usage last = Measure();
-    std::cout << "soak at " << share * 100 << " % of " << line->exchanges() << " exchanges spoiled ("
-              << line->spoiled() << "): " << sessions << " sessions, " << opened << " opened, " << uploaded
-              << " uploaded whole, " << platform::now_ms() / 1000 << " s virtual\n"
+    std::cout << "soak at " << share * 100 << " % of " << line->exchanges() << " exchanges spoiled (" << line->spoiled()
+              << "): " << sessions << " sessions, " << opened << " opened, " << uploaded << " uploaded whole, "
+              << platform::now_ms() / 1000 << " s virtual\n"
               << "  after " << kFirstStretch << ": " << first << "\n  after " << sessions << ": " << last << "\n";
     EXPECT_EQ(last.task_allocations, 0);
     EXPECT_EQ(last.descriptors, first.descriptors);

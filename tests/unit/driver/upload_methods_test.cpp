@@ -125,8 +125,8 @@ TEST_F(UploadOpsTest, WithoutAStatusPointerNothingHappens) {
   EXPECT_EQ(upload_->StartUploading(session_, nullptr), S_OK);
   CallOut out;
   EXPECT_EQ(upload_->UploadNextTag(session_, &out.location, &out.device_tag, &out.device_serial, &out.technician,
-                                   &out.service_note, &out.temperature_std, &out.comm_def, &out.as_found,
-                                   &out.as_left, nullptr),
+                                   &out.service_note, &out.temperature_std, &out.comm_def, &out.as_found, &out.as_left,
+                                   nullptr),
             S_OK);
   EXPECT_EQ(out.location, kUntouched);
   EXPECT_EQ(out.comm_def.CommType, FCI_COMMTYPE_HART);

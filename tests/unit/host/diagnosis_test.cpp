@@ -37,16 +37,15 @@ TEST_P(ExplainNoSessionTest, SaysWhatCameBackAndWhatToCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExplainNoSessionTest,
-    ::testing::Values(
-        Heard{"Nothing", "", "nothing at all came back", "switched on"},
-        Heard{"Noise", "\x8F\xE1\x03\xFE\r\n\x90", "unreadable (7 bytes, starting \"\\x8F\\xE1\\x03\\xFE\\r\\n",
-              "9600 baud"},
-        Heard{"ModelNotTaken", "RE=0\r\nRI=XY100,V3.00\r\n", "reports the model \"XY100\", which this driver does not take",
-              "Connect one of those"},
-        Heard{"FirmwareTooOld", "RE=0\r\nRI=HVC740,V2.02.04\r\n", "firmware V2.02.04, older than V2.02.05",
-              "firmware updated"},
-        Heard{"RepliesOutOfStep", "RE=0\r\nRE=0\r\n", "answered (first \"RE=0\")", "RetryTimeoutMs"},
-        Heard{"TakenModelNewFirmware", "RE=0\r\nRI=Q520IS,V2.30\r\nSN", "answered", "answers late"}),
+    ::testing::Values(Heard{"Nothing", "", "nothing at all came back", "switched on"},
+                      Heard{"Noise", "\x8F\xE1\x03\xFE\r\n\x90",
+                            "unreadable (7 bytes, starting \"\\x8F\\xE1\\x03\\xFE\\r\\n", "9600 baud"},
+                      Heard{"ModelNotTaken", "RE=0\r\nRI=XY100,V3.00\r\n",
+                            "reports the model \"XY100\", which this driver does not take", "Connect one of those"},
+                      Heard{"FirmwareTooOld", "RE=0\r\nRI=HVC740,V2.02.04\r\n",
+                            "firmware V2.02.04, older than V2.02.05", "firmware updated"},
+                      Heard{"RepliesOutOfStep", "RE=0\r\nRE=0\r\n", "answered (first \"RE=0\")", "RetryTimeoutMs"},
+                      Heard{"TakenModelNewFirmware", "RE=0\r\nRI=Q520IS,V2.30\r\nSN", "answered", "answers late"}),
     [](const ::testing::TestParamInfo<Heard>& c) { return std::string(c.param.name); });
 
 TEST(LineWatch, KeepsTheLastWholeIdentity) {
@@ -102,7 +101,7 @@ struct Texts {
   WORD power_source;
   const char* model;  // empty: no --model
   tagFCISTATUS status;
-  const char* said;   // in the problems or notes; empty: none
+  const char* said;  // in the problems or notes; empty: none
 };
 
 class TagTextTest : public ::testing::TestWithParam<Texts> {};

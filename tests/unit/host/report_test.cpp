@@ -23,7 +23,8 @@ host::ResultsDocument Document() {
   document.tags.push_back(
       host::CheckUploadedTag(TransmitterResult("PT-101", {{0, 4.0}, {100, 20.083}}, {{0, 4.0}, {100, 20.01}}), limits));
   document.tags.push_back(host::CheckUploadedTag(TransmitterResult("FT-201", {{0, 4.2}}, {{0, 4.2}}), limits));
-  document.tags.push_back(host::CheckUploadedTag(TransmitterResult("PG-301", {{0, 4.0}}, {}), {std::nullopt, "it is not in t.json"}));
+  document.tags.push_back(
+      host::CheckUploadedTag(TransmitterResult("PG-301", {{0, 4.0}}, {}), {std::nullopt, "it is not in t.json"}));
   return document;
 }
 
@@ -38,14 +39,15 @@ TEST(Report, OnePagePerTagWithVerdictsNumbersAndPlot) {
   EXPECT_EQ(Count(html, "<section class=\"page\">"), 3u);
   EXPECT_EQ(Count(html, "<svg"), 3u);
   EXPECT_NE(html.find("class=\"limit-band\""), std::string::npos) << "the limit band is drawn";
-  for (const char* part : {"Calibration certificate: PT-101", "ADJUSTED", "Calibration certificate: FT-201",
-                           ">FAIL<", "NO VERDICT", "it is not in t.json", "20.083", "0.519", "1234567", "HVC740",
-                           "7712345", "0 to 100 psi", "4 to 20 mA", "linear", "23.5 degC", "2026-12-22 07:50",
-                           "JMILLER", "@page { size: A4"}) {
+  for (const char* part :
+       {"Calibration certificate: PT-101", "ADJUSTED", "Calibration certificate: FT-201", ">FAIL<", "NO VERDICT",
+        "it is not in t.json", "20.083", "0.519", "1234567", "HVC740", "7712345", "0 to 100 psi", "4 to 20 mA",
+        "linear", "23.5 degC", "2026-12-22 07:50", "JMILLER", "@page { size: A4"}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
   // Nothing outside the file: no scripts, no links, no remote resources.
-  for (const char* part : {"<script", "<link", "src=", "href=", "url("}) EXPECT_EQ(html.find(part), std::string::npos) << part;
+  for (const char* part : {"<script", "<link", "src=", "href=", "url("})
+    EXPECT_EQ(html.find(part), std::string::npos) << part;
 }
 
 TEST(Report, TextsFromTheInstrumentCannotBecomeMarkup) {

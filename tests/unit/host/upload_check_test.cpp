@@ -53,7 +53,8 @@ TEST(UploadAccount, CompleteOnlyWhenTheCountMatchesTheTagsReadWhole) {
        "1 of the 3 results in the instrument were not delivered"},
       {"NoneCame", MakeRun({}), 3, false, "3 of the 3 results"},
       {"NotCounted", MakeRun({Tag("A", FCI_OK)}), std::nullopt, false, "could not be counted"},
-      {"OneFailed", MakeRun({Tag("A", FCI_OK), Tag("B", FCI_COMM_ERROR)}), 2, false, "tag B was not read whole: no usable answer came from the instrument (FCI_COMM_ERROR; its as-left"},
+      {"OneFailed", MakeRun({Tag("A", FCI_OK), Tag("B", FCI_COMM_ERROR)}), 2, false,
+       "tag B was not read whole: no usable answer came from the instrument (FCI_COMM_ERROR; its as-left"},
       {"EndedEarly", MakeRun({Tag("A", FCI_OK)}, false), 1, false, "ended before"},
   };
   for (const Case& c : cases) {

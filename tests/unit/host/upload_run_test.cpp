@@ -39,8 +39,8 @@ TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
 
   host::UploadRun run = Run(session_);
   EXPECT_TRUE(run.Succeeded());
-  EXPECT_EQ(calls_, (std::vector<std::string>{"StartUploading 0", "UploadNextTag 0", "UploadNextTag 30",
-                                               "FinishUploading 0"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"StartUploading 0", "UploadNextTag 0", "UploadNextTag 30", "FinishUploading 0"}));
   ASSERT_EQ(run.tags.size(), 1u);
 
   const nlohmann::ordered_json tag = JsonWithoutLimits(run.tags)["tags"][0];
@@ -54,18 +54,19 @@ TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
   EXPECT_EQ(tag["comm"], nlohmann::ordered_json({{"type", "none"}}));
   const nlohmann::ordered_json& found = tag["as_found"];
   EXPECT_EQ(found["type"], "proportional");
-  EXPECT_EQ(found["input"], nlohmann::ordered_json({{"lrv", 0.0}, {"urv", 100.0}, {"units", 12}, {"unit_name", "kPa"}}));
+  EXPECT_EQ(found["input"],
+            nlohmann::ordered_json({{"lrv", 0.0}, {"urv", 100.0}, {"units", 12}, {"unit_name", "kPa"}}));
   EXPECT_EQ(found["output"], nlohmann::ordered_json({{"lrv", 4.0}, {"urv", 20.0}, {"units", 39}, {"unit_name", "mA"}}));
   EXPECT_EQ(found["relationship"], 0);
   EXPECT_EQ(found["num_points"], 2);
-  EXPECT_EQ(found["points"][1], nlohmann::ordered_json({{"input", 100.0},
-                                                        {"output", 20.0},
-                                                        {"expected", 20.0},
-                                                        {"error_pct_span", 0.0},
-                                                        {"within", nullptr}}));
+  EXPECT_EQ(
+      found["points"][1],
+      nlohmann::ordered_json(
+          {{"input", 100.0}, {"output", 20.0}, {"expected", 20.0}, {"error_pct_span", 0.0}, {"within", nullptr}}));
   EXPECT_EQ(found["aux_equipment"],
             nlohmann::ordered_json({{"manufacturer", nullptr}, {"model", nullptr}, {"serial", "AB1234"}}));
-  EXPECT_EQ(found["ambient_temperature"], nlohmann::ordered_json({{"value", 23.5}, {"units", 32}, {"unit_name", "degC"}}));
+  EXPECT_EQ(found["ambient_temperature"],
+            nlohmann::ordered_json({{"value", 23.5}, {"units", 32}, {"unit_name", "degC"}}));
   EXPECT_EQ(found["test_date"],
             nlohmann::ordered_json({{"year", 2003}, {"month", 12}, {"day", 25}, {"hour", 14}, {"minute", 5}}));
   const nlohmann::ordered_json& left = tag["as_left"];

@@ -81,7 +81,9 @@ TEST(UploadWriters, WideTextsBecomeValidUtf8) {
     std::string utf8;
   } cases[] = {
       {u"PT-101", "PT-101"},
-      {u"\u00E9t\u00E9 \u00B0C", "\xC3\xA9t\xC3\xA9 \xC2\xB0" "C"},  // bytes 0x80 to 0xFF from the instrument
+      {u"\u00E9t\u00E9 \u00B0C",
+       "\xC3\xA9t\xC3\xA9 \xC2\xB0"
+       "C"},  // bytes 0x80 to 0xFF from the instrument
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
       {std::u16string(1, char16_t{0xD800}) + u"x", "\xEF\xBF\xBDx"},  // an unpaired surrogate
       {std::u16string(1, char16_t{0xDC00}), "\xEF\xBF\xBD"},
@@ -126,10 +128,9 @@ TEST(UploadWriters, JsonCarriesSchemaCalibratorVerdictsAndTheLimitsUsed) {
   const nlohmann::ordered_json json = host::UploadJson(document);
   EXPECT_EQ(json["schema"], host::kResultsSchema);
   EXPECT_EQ(json["uploaded_at"], "2026-12-22T07:50:00Z");
-  EXPECT_EQ(json["calibrator"], nlohmann::ordered_json({{"manufacturer", "Varek"},
-                                                        {"model", "HVC740"},
-                                                        {"serial", "1234567"},
-                                                        {"firmware", nullptr}}));
+  EXPECT_EQ(json["calibrator"],
+            nlohmann::ordered_json(
+                {{"manufacturer", "Varek"}, {"model", "HVC740"}, {"serial", "1234567"}, {"firmware", nullptr}}));
   const nlohmann::ordered_json& tag = json["tags"][0];
   EXPECT_EQ(tag["verdict"], "ADJUSTED");
   EXPECT_TRUE(tag["verdict_reason"].is_null());

@@ -34,7 +34,11 @@ TEST(Verdicts, ExpectedOutputAndErrorThroughTheRangesAndRelationship) {
       {"linear mid-scale", Linear(), 50, 12.08, 12.0, 0.5},
       {"linear zero", Linear(), 0, 3.98, 4.0, -0.125},
       {"square root 0 % point", {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}}, 0, 4.0, 4.0, 0.0},
-      {"square root 10 %", {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}}, 5, 9.06, 4 + 16 * std::sqrt(0.1),
+      {"square root 10 %",
+       {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}},
+       5,
+       9.06,
+       4 + 16 * std::sqrt(0.1),
        (9.06 - (4 + 16 * std::sqrt(0.1))) / 16 * 100},
       {"square root below its zero", {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}}, -0.5, 4.0, 4.0, 0.0},
       {"reversed input range", {{100, 0}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, 25, 16.0, 16.0, 0.0},
@@ -64,14 +68,22 @@ TEST(Verdicts, NoVerdictWhereNoErrorCanBeComputed) {
   } cases[] = {
       {"zero input span", {{50, 50}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, false, "the input span is zero"},
       {"zero output span", {{0, 100}, {4, 4}, FCI_RELTYPE_LINEAR, {}}, true, "the output span is zero"},
-      {"table relationship", {{0, 100}, {4, 20}, FCI_RELTYPE_TABLE, {}}, false,
+      {"table relationship",
+       {{0, 100}, {4, 20}, FCI_RELTYPE_TABLE, {}},
+       false,
        "relationship 4 is neither linear nor square root"},
       {"relationship not read", {{0, 100}, {4, 20}, std::nullopt, {}}, false, "the relationship was not read"},
-      {"input range not read", {{std::nullopt, 100}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, false,
+      {"input range not read",
+       {{std::nullopt, 100}, {4, 20}, FCI_RELTYPE_LINEAR, {}},
+       false,
        "the input range was not read"},
-      {"output range not read", {{0, 100}, {4, std::nullopt}, FCI_RELTYPE_LINEAR, {}}, false,
+      {"output range not read",
+       {{0, 100}, {4, std::nullopt}, FCI_RELTYPE_LINEAR, {}},
+       false,
        "the output range was not read"},
-      {"infinite range", {{0, INFINITY}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, false,
+      {"infinite range",
+       {{0, INFINITY}, {4, 20}, FCI_RELTYPE_LINEAR, {}},
+       false,
        "a range value is not a finite number"},
   };
   for (Case& c : cases) {
@@ -140,8 +152,7 @@ TEST(Verdicts, TagVerdictFromAsFoundAndAsLeft) {
       {"failed as found, not tested as left", &fail, &untested, Verdict::kFail, ""},
       {"no as-found points", &untested, &pass, Verdict::kNone, "as found: no test points"},
       {"no as-found record", nullptr, &pass, Verdict::kNone, "no as-found record"},
-      {"as left without a verdict", &pass, &no_relationship, Verdict::kNone,
-       "as left: the relationship was not read"},
+      {"as left without a verdict", &pass, &no_relationship, Verdict::kNone, "as left: the relationship was not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,10 +173,10 @@ TEST(Verdicts, AdjustmentNeededWhenAsFoundErrorsPassTheAdjustmentLimit) {
     double output_at_100;
     std::optional<bool> needed;
   } cases[] = {
-      {20.04, false},  // 0.25 % exactly: not beyond
-      {20.0401, true}, // beyond 0.25, within 0.5
+      {20.04, false},   // 0.25 % exactly: not beyond
+      {20.0401, true},  // beyond 0.25, within 0.5
       {20.03, false},
-      {20.2, true},    // beyond the maximum error too
+      {20.2, true},  // beyond the maximum error too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output_at_100);
@@ -190,9 +201,12 @@ TagDefinition Definition(const char* name, float max_error, tagFCITESTTTYPE type
 }
 
 TEST(TagLimits, FoundByExactTagNameOrNamedReason) {
-  std::vector<TagDefinition> tags = {Definition("PT-101", 0.5f), Definition("FT-201", 1.0f),
-                                     Definition("TWICE", 1.0f), Definition("TWICE", 2.0f),
-                                     Definition("SW-1", 1.0f, FCI_TYPE_SWITCH), Definition("NEG", -1.0f)};
+  std::vector<TagDefinition> tags = {Definition("PT-101", 0.5f),
+                                     Definition("FT-201", 1.0f),
+                                     Definition("TWICE", 1.0f),
+                                     Definition("TWICE", 2.0f),
+                                     Definition("SW-1", 1.0f, FCI_TYPE_SWITCH),
+                                     Definition("NEG", -1.0f)};
   TagDefinition no_test;
   no_test.tag = u"NOTEST";
   no_test.display_name = "NOTEST";

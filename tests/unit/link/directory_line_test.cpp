@@ -61,21 +61,19 @@ const std::string k25(25, 'N');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseDirectoryLineTest,
-    ::testing::Values(
-        LineCase{"Procedure", "TEST1\t12\tA\tB ", true, "TEST1", "12", "A", "B", EntryProcedure},
-        LineCase{"RestIgnored", "PT-101.1\t377\tASFOUND\t15/03/2024 09:30", true, "PT-101.1", "377", "ASFOUND",
-                 "15/03/2024", EntryAsFound},
-        LineCase{"NoSpaceAfterFourth", "TEST1\t12\tA\tB", false},
-        LineCase{"TwoColumnsOnly", "TEST1\t12", false},
-        LineCase{"NoTabAtAll", "TEST1 12 A B", false},
-        LineCase{"Empty", "", false},
-        LineCase{"EmptyColumns", "\t\t\t ", true, "", "", "", "", EntryOther},
-        LineCase{"Name24", k24 + "\t1\t2\t3 ", true, k24.c_str(), "1", "2", "3", EntryProcedure},
-        LineCase{"Name25LeftEmpty", k25 + "\t1\t2\t3 ", true, "", "1", "2", "3", EntryOther},
-        LineCase{"SecondColumn15LeftEmpty", "T\t" + std::string(15, '9') + "\t2\t3 ", true, "T", "", "2", "3",
-                 EntryProcedure},
-        LineCase{"ThirdColumn9Kept", "T\t1\t" + std::string(9, 'K') + "\t3 ", true, "T", "1", "KKKKKKKKK", "3",
-                 EntryProcedure}),
+    ::testing::Values(LineCase{"Procedure", "TEST1\t12\tA\tB ", true, "TEST1", "12", "A", "B", EntryProcedure},
+                      LineCase{"RestIgnored", "PT-101.1\t377\tASFOUND\t15/03/2024 09:30", true, "PT-101.1", "377",
+                               "ASFOUND", "15/03/2024", EntryAsFound},
+                      LineCase{"NoSpaceAfterFourth", "TEST1\t12\tA\tB", false},
+                      LineCase{"TwoColumnsOnly", "TEST1\t12", false}, LineCase{"NoTabAtAll", "TEST1 12 A B", false},
+                      LineCase{"Empty", "", false},
+                      LineCase{"EmptyColumns", "\t\t\t ", true, "", "", "", "", EntryOther},
+                      LineCase{"Name24", k24 + "\t1\t2\t3 ", true, k24.c_str(), "1", "2", "3", EntryProcedure},
+                      LineCase{"Name25LeftEmpty", k25 + "\t1\t2\t3 ", true, "", "1", "2", "3", EntryOther},
+                      LineCase{"SecondColumn15LeftEmpty", "T\t" + std::string(15, '9') + "\t2\t3 ", true, "T", "", "2",
+                               "3", EntryProcedure},
+                      LineCase{"ThirdColumn9Kept", "T\t1\t" + std::string(9, 'K') + "\t3 ", true, "T", "1", "KKKKKKKKK",
+                               "3", EntryProcedure}),
     [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.label); });
 
 TEST(ParseDirectoryLineTest, RefusesNullAndLinesLongerThanTheCapacity) {
@@ -89,7 +87,8 @@ TEST(ParseDirectoryLineTest, RefusesNullAndLinesLongerThanTheCapacity) {
 
 TEST(ParseDirectoryLineTest, AppendsInListingOrder) {
   CInstrumentLink link;
-  for (const char* line : {"B\t1\t2\t3 ", "A\t1\t2\t3 ", "C.1\t1\t2\t3 "}) ASSERT_TRUE(link.ParseDirectoryLine(line, 1024));
+  for (const char* line : {"B\t1\t2\t3 ", "A\t1\t2\t3 ", "C.1\t1\t2\t3 "})
+    ASSERT_TRUE(link.ParseDirectoryLine(line, 1024));
   std::string order;
   for (const auto& entry : link.Directory()) order += std::string(entry->name) + ",";
   EXPECT_EQ(order, "B,A,C.1,");

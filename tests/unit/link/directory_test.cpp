@@ -78,8 +78,8 @@ TEST_F(DirectoryTest, EmptyMemoryGivesAnEmptyList) {
 }
 
 TEST_F(DirectoryTest, OverlongNameLeavesAnUnnamedEntry) {
-  Connect(simline::InSession(), std::make_shared<ListedStore>(std::vector<std::string>{
-                                    "GOOD.1", std::string(30, 'L') + ".1", "NEXT"}));
+  Connect(simline::InSession(),
+          std::make_shared<ListedStore>(std::vector<std::string>{"GOOD.1", std::string(30, 'L') + ".1", "NEXT"}));
   EXPECT_TRUE(link_.ReadDirectory());
   EXPECT_EQ(Names(link_), (std::vector<std::string>{"GOOD.1", "", "NEXT"}));
   EXPECT_EQ(link_.CountResults(), 1);

@@ -82,29 +82,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "#KM=R\r", 0, 0, 17},
         ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0, 17},
         // The instrument wants a checksum on every command: "RE=4".
-        ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); }, linktest::LeftInChecksumMode(),
-                     "#KM=L\r", 600, 1, 20},
+        ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); },
+                     linktest::LeftInChecksumMode(), "#KM=L\r", 600, 1, 20},
         ExchangeCase{"ErrorStatus",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {}, "#RE?\r", 250 + 400, 0, 17},
+                     {},
+                     "#RE?\r",
+                     250 + 400,
+                     0,
+                     17},
         ExchangeCase{"ErrorStatusSilentRetries",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
                        return static_cast<int>(std::strlen(l.Reply()));
                      },
                      Faulty({"silent"}), "#RE?\r", 250 + kSilentLine + kRetryReads, 0, 250 + kSilentLine + kRetryReads},
-        ExchangeCase{"ChecksumOff", [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     {}, "#RE?\r#FC=0\r", 650 + 200 + 400, 1, 34},
+        ExchangeCase{"ChecksumOff",
+                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
+                     {},
+                     "#RE?\r#FC=0\r",
+                     650 + 200 + 400,
+                     1,
+                     34},
         // The 8th byte, the 'C' of FC=0, arrives damaged: the instrument answers an unknown command.
         ExchangeCase{"ChecksumOffRefused",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
                      Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0, 34},
         ExchangeCase{"ChecksumOffSilentCountsAsSuccess",
-                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     Faulty({"silent"}), "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1, 250 + kSilentLine + kRetryReads + 200 + kSilentLine},
+                     [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); }, Faulty({"silent"}),
+                     "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1,
+                     250 + kSilentLine + kRetryReads + 200 + kSilentLine},
         // The register query already carries a checksum the plain instrument finds malformed; the
         // switch itself is taken and answered framed (the reply as the parse leaves it, cut at its
         // line end).
@@ -113,30 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
                        const bool switched = l.SetChecksumMode(true);
                        return static_cast<int>(switched) + l.ChecksumMode() + (std::strcmp(l.Reply(), "RE=0:18") == 0);
                      },
-                     {}, "#RE?:07\r#FC=1:40\r", 1250, 3, 37},
+                     {},
+                     "#RE?:07\r#FC=1:40\r",
+                     1250,
+                     3,
+                     37},
         ExchangeCase{"FaOff",
                      [](CInstrumentLink& l) {
                        l.SendFaOff();
                        return std::strcmp(l.Reply(), "RE=0\r\n");
                      },
-                     {}, "*9900FA=0\r#RE?\r", 200 + 650, 0, 34},
-        ExchangeCase{"Erase", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, {},
-                     "#RE?\r#MW=A\r#RE?\r", 650 + 2500 + 650, 1, 841},
+                     {},
+                     "*9900FA=0\r#RE?\r",
+                     200 + 650,
+                     0,
+                     34},
+        ExchangeCase{"Erase",
+                     [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
+                     {},
+                     "#RE?\r#MW=A\r#RE?\r",
+                     650 + 2500 + 650,
+                     1,
+                     841},
         // In local mode the erase is refused and the second register read reports it.
         ExchangeCase{"EraseRefused", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, Local(),
                      "#RE?\r#MW=A\r#RE?\r", 3800, 0, 843},
         // Paced by the replies, the erase's own answer is read too: one more silent read.
         ExchangeCase{"EraseSilentFails", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
-                     Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0, 2 * (250 + kSilentLine + kRetryReads) + 2500 + kSilentLine},
+                     Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0,
+                     2 * (250 + kSilentLine + kRetryReads) + 2500 + kSilentLine},
         ExchangeCase{"RequestFile",
                      [](CInstrumentLink& l) {
                        l.RequestFile("PT-101");
                        l.RequestFile(nullptr);
                        return 0;
                      },
-                     {}, "#MU=PT-101\r", 1300, 0},
-        ExchangeCase{"QueryValue", [](CInstrumentLink& l) { return QueryOutcome(l, "SN?", 500); }, {}, "#SN?\r",
-                     600 + 400, 0, 24},
+                     {},
+                     "#MU=PT-101\r",
+                     1300,
+                     0},
+        ExchangeCase{"QueryValue",
+                     [](CInstrumentLink& l) { return QueryOutcome(l, "SN?", 500); },
+                     {},
+                     "#SN?\r",
+                     600 + 400,
+                     0,
+                     24},
         ExchangeCase{"QueryErrorCodeIsStillSuccess", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 1000); },
                      linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4, 20},
         ExchangeCase{"QuerySilent", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
@@ -145,8 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"QueryIncompleteReply", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
                      Faulty({"unplug-after=4"}), "#MS?\r", 200 + kSilentLine, 1, 200 + kSilentLine},
         ExchangeCase{"QueryTooLong",
-                     [](CInstrumentLink& l) { return QueryOutcome(l, std::string(94, 'Q').c_str(), 100) / 100; }, {},
-                     "", 0, 1}),
+                     [](CInstrumentLink& l) { return QueryOutcome(l, std::string(94, 'Q').c_str(), 100) / 100; },
+                     {},
+                     "",
+                     0,
+                     1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ExchangeTest, RetryReadsFollowsTheRetriesSettingAtEachCall) {

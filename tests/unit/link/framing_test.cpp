@@ -91,8 +91,8 @@ TEST_F(FramingTest, ParsesTheErrorRegister) {
       {"RE= 800\n", 1, 0x800},
       {"RE=FFFFFFFFFF\r\n", 1, 0xFFFFFFFFu},
       {"RE=0G\r\n", 0, 0},
-      {std::string(1020, 'A') + "RE=", 1, 0},    // at the very end of the buffer
-      {std::string(1024, 'R'), 0, 0},            // no terminating NUL at all
+      {std::string(1020, 'A') + "RE=", 1, 0},  // at the very end of the buffer
+      {std::string(1024, 'R'), 0, 0},          // no terminating NUL at all
   };
   for (const auto& row : rows) {
     SetReply(row.reply);
@@ -141,7 +141,7 @@ TEST_F(InstrumentReplyTest, TheInstrumentTakesTheFramesOfBothModes) {
     std::string text;
     std::uint32_t code;
   } rows[] = {
-      {false, "KM=R", 0}, {false, "\xC8", 1},          {true, "KM=R", 0}, {true, "FA=0", 0},
+      {false, "KM=R", 0}, {false, "\xC8", 1},        {true, "KM=R", 0}, {true, "FA=0", 0},
       {true, "", 1},      {true, "\xC8\xC8\xC8", 1}, {true, "\x9E", 1},
   };
   for (const auto& row : rows) {
@@ -200,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorReplyCase{"NoSuchFile", {}, false, "MU=PT-999", "!RE=20\r\n", 0, 1, 0x20},
         ErrorReplyCase{"Silent", Faulty({"silent"}), false, "RE?", "", 0, 0, 0},
         // The cable is pulled after "RE=5": a value without its line end is no code.
-        ErrorReplyCase{"CutBeforeLineEnd", Faulty({"error-stuck=5", "unplug-after=4"}), false, "RE?", "RE=5", 0,
-                       1, 0},
+        ErrorReplyCase{"CutBeforeLineEnd", Faulty({"error-stuck=5", "unplug-after=4"}), false, "RE?", "RE=5", 0, 1, 0},
         ErrorReplyCase{"NoiseInFront", Faulty({"garbage"}), false, "XX?", "RE=1\r\n", 3, 1, 1},
         ErrorReplyCase{"Framed", {}, true, "KM=Q", "RE=2:20\r\n", 0, 1, 2},
         // The instrument wants checksums the link does not send.

@@ -43,7 +43,8 @@ TEST_P(IdentifyTest, FillsTheIdentity) {
   CalibratorIdentity identity;
   std::memset(&identity, 'x', sizeof identity);
   int result = -1;
-  EXPECT_EQ(Elapsed([&] { result = link.Identify(&identity); }), row.result == 0 ? 2 * kShortQuery + 100 : kShortQuery + 100);
+  EXPECT_EQ(Elapsed([&] { result = link.Identify(&identity); }),
+            row.result == 0 ? 2 * kShortQuery + 100 : kShortQuery + 100);
   EXPECT_EQ(result, row.result);
   EXPECT_STREQ(identity.manufacturer, row.manufacturer);
   EXPECT_STREQ(identity.model, row.expected_model);
@@ -57,16 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"Varek740", "HVC740", "V2.30", 0, "Varek", "HVC740", "V2.30", "74012345"},
         IdentityCase{"Varek430", "HVC430", "V2.30", 0, "Varek", "HVC430", "V2.30", "74012345"},
         IdentityCase{"Tormalind", "Q520IS", "1.00", 0, "Tormalind", "Q520IS", "1.00", "74012345"},
-        IdentityCase{"BothFamiliesTormalindWins", "X410-520", "V2.30", 0, "Tormalind", "X410-520", "V2.30",
-                     "74012345"},
+        IdentityCase{"BothFamiliesTormalindWins", "X410-520", "V2.30", 0, "Tormalind", "X410-520", "V2.30", "74012345"},
         IdentityCase{"OtherMaker", "XY100", "V3.00", 0, "Unknown", "XY100", "V3.00", "74012345"},
         IdentityCase{"VersionUntrimmed", "HVC740", " V2.30 ", 0, "Varek", "HVC740", " V2.30 ", "74012345"},
-        IdentityCase{"Model19", std::string(16, 'M') + "740", "V2.30", 0, "Varek",
-                     "MMMMMMMMMMMMMMMM740", "V2.30", "74012345"},
+        IdentityCase{"Model19", std::string(16, 'M') + "740", "V2.30", 0, "Varek", "MMMMMMMMMMMMMMMM740", "V2.30",
+                     "74012345"},
         // A model of 20 characters does not fit: the query fails before the serial number.
         IdentityCase{"Model20", std::string(17, 'M') + "740", "V2.30", 2, "Unknown", "", "Unknown", ""},
-        IdentityCase{"VersionTooLongLeftEmpty", "HVC740", std::string(20, '2'), 0, "Varek", "HVC740", "",
-                     "74012345"},
+        IdentityCase{"VersionTooLongLeftEmpty", "HVC740", std::string(20, '2'), 0, "Varek", "HVC740", "", "74012345"},
         IdentityCase{"EmptyVersion", "HVC740", "", 0, "Varek", "HVC740", "", "74012345"}),
     [](const ::testing::TestParamInfo<IdentityCase>& row) { return std::string(row.param.label); });
 
@@ -85,8 +84,7 @@ TEST_F(SimLineTest, SilentInstrumentLeavesUnknownEverywhere) {
   char serial[20];
   std::memset(serial, 'x', sizeof serial);
   // No reply and no line end: the read gives up after its retries, Query reports failure.
-  EXPECT_EQ(Elapsed([&] { EXPECT_FALSE(link.QuerySerialNumber(serial, sizeof serial)); }),
-            100 + 200 + kSilentReadLine);
+  EXPECT_EQ(Elapsed([&] { EXPECT_FALSE(link.QuerySerialNumber(serial, sizeof serial)); }), 100 + 200 + kSilentReadLine);
   EXPECT_STREQ(serial, "Unknown");
 
   char model[20];

@@ -125,17 +125,16 @@ TEST_P(SendProcedureRegisterTest, ErrorRegisterAfterTheTransferGivesTheStatus) {
   EXPECT_EQ(link_->SendProcedure(kProcedure.c_str()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SendProcedureRegisterTest,
-    ::testing::Values(RegisterCase{"Stored", "", 131072, FCI_OK},
-                      RegisterCase{"NoRoomForTheBytes", "", 100, FCI_MEM_FULL},
-                      RegisterCase{"Register400", "error-stuck=400", 131072, FCI_MEM_FULL},
-                      RegisterCase{"Register800", "error-stuck=800", 131072, FCI_MEM_FULL},
-                      RegisterCase{"Register1", "error-stuck=1", 131072, FCI_COMM_ERROR},
-                      RegisterCase{"Register1400", "error-stuck=1400", 131072, FCI_MEM_FULL},
-                      RegisterCase{"NoAnswer", "no-answer=RE?", 131072, FCI_COMM_ERROR},
-                      RegisterCase{"Silent", "silent", 131072, FCI_COMM_ERROR}),
-    [](const ::testing::TestParamInfo<RegisterCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SendProcedureRegisterTest,
+                         ::testing::Values(RegisterCase{"Stored", "", 131072, FCI_OK},
+                                           RegisterCase{"NoRoomForTheBytes", "", 100, FCI_MEM_FULL},
+                                           RegisterCase{"Register400", "error-stuck=400", 131072, FCI_MEM_FULL},
+                                           RegisterCase{"Register800", "error-stuck=800", 131072, FCI_MEM_FULL},
+                                           RegisterCase{"Register1", "error-stuck=1", 131072, FCI_COMM_ERROR},
+                                           RegisterCase{"Register1400", "error-stuck=1400", 131072, FCI_MEM_FULL},
+                                           RegisterCase{"NoAnswer", "no-answer=RE?", 131072, FCI_COMM_ERROR},
+                                           RegisterCase{"Silent", "silent", 131072, FCI_COMM_ERROR}),
+                         [](const ::testing::TestParamInfo<RegisterCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SendProcedureTest, RefusedProcedureIsACommunicationError) {
   Open({});

@@ -167,7 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineTest,
     ::testing::Values(
         LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400, 17},
-        LineCase{"SilentLine", {"silent"}, 3, "#RE?\r", PortNothing, "", 400 + 260 + 3 * (1000 + 260),
+        LineCase{"SilentLine",
+                 {"silent"},
+                 3,
+                 "#RE?\r",
+                 PortNothing,
+                 "",
+                 400 + 260 + 3 * (1000 + 260),
                  400 + 260 + 3 * (1000 + 260)},
         LineCase{"SilentWithoutRetries", {"silent"}, 0, "#RE?\r", PortNothing, "", 400 + 260, 400 + 260},
         // An empty first line, and the cable is pulled after its carriage return.
@@ -175,11 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TwoLettersThenSilence", {"unplug-after=2"}, 3, "#RE?\r", PortIncomplete, "RE", 4440, 4440},
         // 1.5 s late: the first byte is there when the first retry reads.
         LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660, 1517},
-        LineCase{"NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5),
-                 400, 56},
+        LineCase{
+            "NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5), 400, 56},
         LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400, 116},
-        LineCase{"OverlongLineStartingWithReturn", {}, 3, "#MU=BLANK.TXT\r", PortNothing,
-                 "\r" + std::string(62, 'L'), 400, 116}),
+        LineCase{"OverlongLineStartingWithReturn",
+                 {},
+                 3,
+                 "#MU=BLANK.TXT\r",
+                 PortNothing,
+                 "\r" + std::string(62, 'L'),
+                 400,
+                 116}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
@@ -200,9 +212,19 @@ TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
       // Read as it arrives, the second byte is asked for as soon as it is there (10 ms + 2 bytes).
       {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400, 13},
       {"a retry on a silent line fails", {"silent"}, 1, PortNothing, "", 400 + 260 + 1000, 400 + 260 + 1000},
-      {"a retry after two letters fails", {"unplug-after=2"}, 3, PortIncomplete, "RE", 400 + 260 + 1000,
+      {"a retry after two letters fails",
+       {"unplug-after=2"},
+       3,
+       PortIncomplete,
+       "RE",
+       400 + 260 + 1000,
        400 + 260 + 1000},
-      {"the last retry fails", {"silent"}, 3, PortNothing, "", 400 + 260 + 2 * (1000 + 260) + 1000,
+      {"the last retry fails",
+       {"silent"},
+       3,
+       PortNothing,
+       "",
+       400 + 260 + 2 * (1000 + 260) + 1000,
        400 + 260 + 2 * (1000 + 260) + 1000},
   };
   for (const Case& c : cases) {

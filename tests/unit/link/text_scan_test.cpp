@@ -51,21 +51,20 @@ TEST_P(ScanTest, StopsWhereExpectedWithoutLeavingTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanTest,
-    ::testing::Values(
-        ScanCase{"ForwardFinds", Scan::Forward, "AB=CD", 0, '=', 4, 2},
-        ScanCase{"ForwardFindsAtStart", Scan::Forward, "=B", 0, '=', 1, 0},
-        ScanCase{"ForwardMissesStopsPastLast", Scan::Forward, "ABCDE", 1, '=', 4, 5},
-        ScanCase{"ForwardIgnoresBeyondLast", Scan::Forward, "ABC=E", 0, '=', 2, 3},
-        ScanCase{"ForwardScansOverNul", Scan::Forward, std::string("A\0=", 3), 0, '=', 2, 2},
-        ScanCase{"BackwardFinds", Scan::Backward, "A\tB\tC", 4, '\t', 0, 3},
-        ScanCase{"BackwardMissesStopsBeforeFirst", Scan::Backward, "ABCDE", 4, '\t', 1, 0},
-        ScanCase{"LineEndCarriageReturn", Scan::LineEnd, "AB\r\n", 0, 0, 3, 2},
-        ScanCase{"LineEndLineFeed", Scan::LineEnd, "AB\n", 0, 0, 2, 2},
-        ScanCase{"LineEndMissing", Scan::LineEnd, "ABCD", 1, 0, 3, 4},
-        ScanCase{"SpacesForward", Scan::SpacesForward, "  AB", 0, 0, 3, 2},
-        ScanCase{"SpacesForwardAllSpaces", Scan::SpacesForward, "   ", 0, 0, 2, 3},
-        ScanCase{"SpacesBackward", Scan::SpacesBackward, "AB  ", 3, 0, 0, 1},
-        ScanCase{"SpacesBackwardAllSpaces", Scan::SpacesBackward, "X   ", 3, 0, 1, 0}),
+    ::testing::Values(ScanCase{"ForwardFinds", Scan::Forward, "AB=CD", 0, '=', 4, 2},
+                      ScanCase{"ForwardFindsAtStart", Scan::Forward, "=B", 0, '=', 1, 0},
+                      ScanCase{"ForwardMissesStopsPastLast", Scan::Forward, "ABCDE", 1, '=', 4, 5},
+                      ScanCase{"ForwardIgnoresBeyondLast", Scan::Forward, "ABC=E", 0, '=', 2, 3},
+                      ScanCase{"ForwardScansOverNul", Scan::Forward, std::string("A\0=", 3), 0, '=', 2, 2},
+                      ScanCase{"BackwardFinds", Scan::Backward, "A\tB\tC", 4, '\t', 0, 3},
+                      ScanCase{"BackwardMissesStopsBeforeFirst", Scan::Backward, "ABCDE", 4, '\t', 1, 0},
+                      ScanCase{"LineEndCarriageReturn", Scan::LineEnd, "AB\r\n", 0, 0, 3, 2},
+                      ScanCase{"LineEndLineFeed", Scan::LineEnd, "AB\n", 0, 0, 2, 2},
+                      ScanCase{"LineEndMissing", Scan::LineEnd, "ABCD", 1, 0, 3, 4},
+                      ScanCase{"SpacesForward", Scan::SpacesForward, "  AB", 0, 0, 3, 2},
+                      ScanCase{"SpacesForwardAllSpaces", Scan::SpacesForward, "   ", 0, 0, 2, 3},
+                      ScanCase{"SpacesBackward", Scan::SpacesBackward, "AB  ", 3, 0, 0, 1},
+                      ScanCase{"SpacesBackwardAllSpaces", Scan::SpacesBackward, "X   ", 3, 0, 1, 0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScanNullTest, NullCursorOrBoundChangesNothing) {
@@ -102,15 +101,14 @@ TEST_P(CopyRangeTest, CopiesOnlyARangeThatFits) {
   EXPECT_EQ(std::string(buffer.get()), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CopyRangeTest,
-    ::testing::Values(CopyCase{"Middle", "SN=12345\r\n", 3, 7, 10, true, "12345"},
-                      CopyCase{"OneCharacter", "ABC", 1, 1, 2, true, "B"},
-                      CopyCase{"JustFits", "ABCD", 0, 3, 5, true, "ABCD"},
-                      CopyCase{"AsLongAsCapacity", "ABCD", 0, 3, 4, false, ""},
-                      CopyCase{"LastBeforeFirst", "ABCD", 2, 1, 10, false, ""},
-                      CopyCase{"StopsAtNul", std::string("AB\0CD", 5), 0, 4, 10, true, "AB"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CopyRangeTest,
+                         ::testing::Values(CopyCase{"Middle", "SN=12345\r\n", 3, 7, 10, true, "12345"},
+                                           CopyCase{"OneCharacter", "ABC", 1, 1, 2, true, "B"},
+                                           CopyCase{"JustFits", "ABCD", 0, 3, 5, true, "ABCD"},
+                                           CopyCase{"AsLongAsCapacity", "ABCD", 0, 3, 4, false, ""},
+                                           CopyCase{"LastBeforeFirst", "ABCD", 2, 1, 10, false, ""},
+                                           CopyCase{"StopsAtNul", std::string("AB\0CD", 5), 0, 4, 10, true, "AB"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CopyRangeNullTest, NullRangeFailsWithBufferCleared) {
   char buffer[4] = {'x', 'x', 'x', 'x'};
@@ -139,9 +137,9 @@ TEST(PadFieldTest, MakesAFieldOfWidthMinusOneShowingTwentyCharacters) {
     int width;
     std::string out;
   } rows[] = {
-      {std::string(30, 'a') , 41, std::string(20, 'a') + std::string(20, ' ')},
+      {std::string(30, 'a'), 41, std::string(20, 'a') + std::string(20, ' ')},
       {"TAG", 41, "TAG" + std::string(37, ' ')},
-      {"ABCDEFGHIJ", 6, "ABCDE"},                             // cut, no room for blanks
+      {"ABCDEFGHIJ", 6, "ABCDE"},                               // cut, no room for blanks
       {std::string(25, 'b'), 23, std::string(20, 'b') + "  "},  // blanks after the 20th
   };
   for (const auto& row : rows) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-using testsupport::PrintTo;
 using platform::KeyCode;
 using platform::WindowHandle;
+using testsupport::PrintTo;
 namespace headless = platform::headless;
 namespace style = platform::style;
 

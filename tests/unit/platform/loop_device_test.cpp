@@ -63,10 +63,10 @@ TEST(LoopDevice, ReadWaitsForScheduledBytesAndStopsAtInterval) {
     std::uint32_t expect_got;
     std::uint64_t expect_ms;
   } cases[] = {
-      {50, 1, 1, 1, 50},      // one byte that comes within the total time-out
-      {300, 1, 1, 0, 260},    // one byte that comes too late
-      {0, 1, 4, 4, 3},        // four paced bytes
-      {0, 150, 4, 1, 100},    // a gap longer than the interval ends the read after one byte
+      {50, 1, 1, 1, 50},    // one byte that comes within the total time-out
+      {300, 1, 1, 0, 260},  // one byte that comes too late
+      {0, 1, 4, 4, 3},      // four paced bytes
+      {0, 150, 4, 1, 100},  // a gap longer than the interval ends the read after one byte
   };
   for (const Case& c : cases) {
     platform::ScopedVirtualClock clock;

@@ -19,8 +19,8 @@ std::string Show(const LineSettings& s) {
   out << s.baud_rate << ',' << int(s.parity) << ',' << int(s.data_bits) << ',' << int(s.stop_bits)
       << " cts=" << s.outx_cts_flow << " dsr=" << s.outx_dsr_flow << " dtr=" << int(s.dtr_control)
       << " idsr=" << s.dsr_sensitivity << " outx=" << s.outx << " inx=" << s.inx << " rts=" << int(s.rts_control)
-      << " bin=" << s.binary << " par=" << s.parity_check << " null=" << s.null_strip
-      << " abort=" << s.abort_on_error << " txc=" << s.tx_continue_on_xoff << " err=" << s.error_char;
+      << " bin=" << s.binary << " par=" << s.parity_check << " null=" << s.null_strip << " abort=" << s.abort_on_error
+      << " txc=" << s.tx_continue_on_xoff << " err=" << s.error_char;
   return out.str();
 }
 
@@ -83,7 +83,8 @@ TEST(ModeText, ReadsWhatTheTextNamesAndNothingElse) {
          s.outx_dsr_flow = s.outx_cts_flow = s.dsr_sensitivity = false;
          s.dtr_control = DtrControl::Handshake, s.rts_control = RtsControl::Handshake;
        }},
-      {"dtr=off rts=on", [](LineSettings& s) { s.dtr_control = DtrControl::Disable, s.rts_control = RtsControl::Enable; }},
+      {"dtr=off rts=on",
+       [](LineSettings& s) { s.dtr_control = DtrControl::Disable, s.rts_control = RtsControl::Enable; }},
       {"parity=e data=7", [](LineSettings& s) { s.parity = Parity::Even, s.data_bits = 7; }},
   };
   for (const Case& c : cases) {
@@ -97,11 +98,34 @@ TEST(ModeText, ReadsWhatTheTextNamesAndNothingElse) {
 
 TEST(ModeText, RefusesMalformedTextAndLeavesSettingsAlone) {
   const char* const bad[] = {
-      "",           "   ",          "COM1:",          "fast",          "9600,N,9,1",      "9600,Q,8,1",
-      "9600,N,8,3", "9600,N,8,1,z", "9600,N,8,1,x,1", "0,N,8,1",       "9600,,8,1",       "9600;N;8;1",
-      "-9600",      "99999999999",  "9600,N,8,1.5.",  "baud=",         "baud=96x0",       "baud=9600 foo=1",
-      "baud=9600,parity=N",         "xon=maybe",      "parity=NN",     "stop=1,5",        "=9600",
-      "baud=9600 parity",           "dtr=tg",         "data=4",        "9600,N,8,1,",     "COM1 9600,N,8,1",
+      "",
+      "   ",
+      "COM1:",
+      "fast",
+      "9600,N,9,1",
+      "9600,Q,8,1",
+      "9600,N,8,3",
+      "9600,N,8,1,z",
+      "9600,N,8,1,x,1",
+      "0,N,8,1",
+      "9600,,8,1",
+      "9600;N;8;1",
+      "-9600",
+      "99999999999",
+      "9600,N,8,1.5.",
+      "baud=",
+      "baud=96x0",
+      "baud=9600 foo=1",
+      "baud=9600,parity=N",
+      "xon=maybe",
+      "parity=NN",
+      "stop=1,5",
+      "=9600",
+      "baud=9600 parity",
+      "dtr=tg",
+      "data=4",
+      "9600,N,8,1,",
+      "COM1 9600,N,8,1",
   };
   for (const char* text : bad) {
     LineSettings got = Start();

@@ -47,8 +47,10 @@ TEST_F(PortMap, NamesMapToOnBoardPortsByDefault) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"COM1", "/dev/ttyS0"}, {"com9", "/dev/ttyS8"}, {"Com4", "/dev/ttyS3"}, {"COM0", ""},
-      {"COM10", ""},          {"COM", ""},            {"LPT1", ""},          {"", ""},
+      {"COM1", "/dev/ttyS0"}, {"com9", "/dev/ttyS8"},
+      {"Com4", "/dev/ttyS3"}, {"COM0", ""},
+      {"COM10", ""},          {"COM", ""},
+      {"LPT1", ""},           {"", ""},
       {"COM1:", ""},          {" COM1", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::DevicePathForPort(c.name), c.path) << c.name;

@@ -85,8 +85,8 @@ std::string GroupOwning(const std::string& path) {
 
 TempFile::TempFile(const std::string& stem) {
   const char* dir = ::getenv("TMPDIR");
-  path_ = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/" + stem + "." +
-          std::to_string(::getpid()) + ".XXXXXX";
+  path_ = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/" + stem + "." + std::to_string(::getpid()) +
+          ".XXXXXX";
   const int fd = ::mkstemp(path_.data());
   if (fd >= 0) ::close(fd);
   ::unlink(path_.c_str());

@@ -110,8 +110,7 @@ TEST_F(RegistryProcessesTest, WriterKilledMidChangeLeavesOnlyWholeChanges) {
       const int n = IndexOf(name);
       EXPECT_TRUE(n == highest || n == highest - 1) << name;
       reg::Key leaf;
-      ASSERT_EQ(reg::OpenKey(Root::CurrentUser, Path(round, n) + kChain, reg::Access::Query, leaf), Status::Ok)
-          << name;
+      ASSERT_EQ(reg::OpenKey(Root::CurrentUser, Path(round, n) + kChain, reg::Access::Query, leaf), Status::Ok) << name;
       std::vector<std::uint8_t> blob(kBlobSize + 1);
       std::uint32_t size = kBlobSize + 1;
       std::uint32_t type = 0;

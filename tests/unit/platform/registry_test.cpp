@@ -159,9 +159,9 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM keys), (SELECT count(*) FROM vals);", -1, &stmt,
-                               nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM keys), (SELECT count(*) FROM vals);", -1, &stmt, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);  // the three roots
   EXPECT_EQ(sqlite3_column_int(stmt, 1), 0);
@@ -189,8 +189,7 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
   reg::Key key;
   ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Values", key), Status::Ok);
   for (const Case& c : cases) {
-    ASSERT_EQ(reg::SetValue(key, c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())),
-              Status::Ok)
+    ASSERT_EQ(reg::SetValue(key, c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())), Status::Ok)
         << c.name;
   }
   reg::ResetHive();  // read back from the file, not from anything cached
@@ -232,8 +231,11 @@ TEST_F(RegistryTest, SmallBufferGetsMoreDataAndTheSizeNeeded) {
     std::uint32_t room;
     Status status;
   };
-  const Case cases[] = {{false, 5, Status::MoreData}, {false, 0, Status::MoreData}, {true, 100, Status::MoreData},
-                        {false, 6, Status::Ok},       {false, 7, Status::Ok}};
+  const Case cases[] = {{false, 5, Status::MoreData},
+                        {false, 0, Status::MoreData},
+                        {true, 100, Status::MoreData},
+                        {false, 6, Status::Ok},
+                        {false, 7, Status::Ok}};
   for (const Case& c : cases) {
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
@@ -288,8 +290,11 @@ TEST_F(RegistryTest, MalformedPathsAreBadNames) {
   };
   const Case cases[] = {
       {"", Status::Ok},  // the root itself; it cannot be deleted
-      {"\\", Status::BadName},      {"\\A", Status::BadName},       {"A\\", Status::BadName},
-      {"A\\\\B", Status::BadName},  {"A\\B\\", Status::BadName},
+      {"\\", Status::BadName},
+      {"\\A", Status::BadName},
+      {"A\\", Status::BadName},
+      {"A\\\\B", Status::BadName},
+      {"A\\B\\", Status::BadName},
   };
   for (const Case& c : cases) {
     reg::Key key;

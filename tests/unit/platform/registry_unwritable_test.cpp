@@ -84,7 +84,9 @@ class UnwritableHiveTest : public TempHive {
   static std::string Lookups() {
     reg::ClearLastFailure();  // whatever the parent saw before
     std::string seen;
-    const auto note = [&](const std::string& what, Status status) { seen += what + "=" + reg::StatusName(status) + "\n"; };
+    const auto note = [&](const std::string& what, Status status) {
+      seen += what + "=" + reg::StatusName(status) + "\n";
+    };
     reg::Key key;
     note("open", reg::OpenKey(Root::ClassesRoot, "CLSID\\{C1}\\InprocServer32", reg::Access::Query, key));
     std::string text;
@@ -153,7 +155,8 @@ TEST_F(UnwritableHiveTest, MissingHiveIsEmptyAndUnreadableOneSaysWhy) {
   ::setenv("FCI_REGISTRY", garbage.c_str(), 1);
   reg::ResetHive();
   EXPECT_EQ(reg::OpenKey(Root::ClassesRoot, "CLSID", reg::Access::Query, key), Status::Failed);
-  EXPECT_EQ(reg::LastFailure().rfind("the registry hive " + garbage + " cannot be read: ", 0), 0u) << reg::LastFailure();
+  EXPECT_EQ(reg::LastFailure().rfind("the registry hive " + garbage + " cannot be read: ", 0), 0u)
+      << reg::LastFailure();
   reg::ClearLastFailure();
   EXPECT_TRUE(reg::LastFailure().empty());
 }

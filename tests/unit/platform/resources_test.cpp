@@ -42,8 +42,8 @@ TEST_F(ResourcesTest, ModuleFileNameIsTheFullPathAndIsCutToTheBuffer) {
     std::string text;
   };
   const Case cases[] = {
-      {full + 1, full, path_},                      // fits with its NUL
-      {full, full, path_.substr(0, full - 1)},      // one short: cut, result is the size
+      {full + 1, full, path_},                  // fits with its NUL
+      {full, full, path_.substr(0, full - 1)},  // one short: cut, result is the size
       {5, 5, path_.substr(0, 4)},
       {1, 1, ""},
   };

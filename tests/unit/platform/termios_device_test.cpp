@@ -120,10 +120,8 @@ TEST_F(TermiosDevice, SettingsReadBackAsApplied) {
     bool xon;
   };
   const Case cases[] = {
-      {9600, StopBits::One, RtsControl::Handshake, false},
-      {19200, StopBits::Two, RtsControl::Enable, true},
-      {1200, StopBits::One, RtsControl::Disable, false},
-      {115200, StopBits::Two, RtsControl::Enable, false},
+      {9600, StopBits::One, RtsControl::Handshake, false}, {19200, StopBits::Two, RtsControl::Enable, true},
+      {1200, StopBits::One, RtsControl::Disable, false},   {115200, StopBits::Two, RtsControl::Enable, false},
       {300, StopBits::Two, RtsControl::Handshake, true},
   };
   for (const Case& c : cases) {
@@ -274,8 +272,8 @@ TEST(TermiosOpen, PermissionMessageNamesTheGroupToJoin) {
   { std::ofstream(device.path()) << ""; }
   const std::string group = serial_test::GroupOwning(device.path());
   ASSERT_FALSE(group.empty());
-  const std::string text = platform::DescribeOpenFailure(
-      {platform::OpenError::PermissionDenied, device.path(), "Permission denied"});
+  const std::string text =
+      platform::DescribeOpenFailure({platform::OpenError::PermissionDenied, device.path(), "Permission denied"});
   EXPECT_NE(text.find(device.path()), std::string::npos) << text;
   EXPECT_NE(text.find("\"" + group + "\""), std::string::npos) << text;
   EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;

@@ -107,10 +107,10 @@ TEST_F(DriverSettingsTest, OnlyFourByteDwordsAreTakenAndNothingIsWrittenBack) {
       {"retries", reg::kTypeDword, Le32(9), 9, 1000, 50},  // names ignore case
       {"Retries", reg::kTypeString, {'7', 0}, 3, 1000, 50},
       {"Retries", reg::kTypeBinary, Le32(7), 3, 1000, 50},
-      {"Retries", reg::kTypeDword, {7, 0}, 3, 1000, 50},              // too short for a DWORD
-      {"Retries", reg::kTypeDword, Bytes(40, 7), 3, 1000, 50},        // too long for a DWORD
+      {"Retries", reg::kTypeDword, {7, 0}, 3, 1000, 50},                 // too short for a DWORD
+      {"Retries", reg::kTypeDword, Bytes(40, 7), 3, 1000, 50},           // too long for a DWORD
       {"RetryTimeoutMs", reg::kTypeDword, Bytes(2000, 1), 3, 1000, 50},  // larger than the read buffer
-      {"ReplyDriven", reg::kTypeDword, Le32(1), 3, 1000, 50, 1},  // the opt-in setting, read alike
+      {"ReplyDriven", reg::kTypeDword, Le32(1), 3, 1000, 50, 1},         // the opt-in setting, read alike
       {"ReplyDriven", reg::kTypeString, {'1', 0}, 3, 1000, 50, 0},
   };
   for (const Case& c : cases) {
@@ -120,8 +120,7 @@ TEST_F(DriverSettingsTest, OnlyFourByteDwordsAreTakenAndNothingIsWrittenBack) {
     ASSERT_TRUE(cleared == Status::Ok || cleared == Status::NotFound) << reg::StatusName(cleared);
     reg::Key key;
     ASSERT_EQ(reg::CreateKey(Root::ClassesRoot, kDataKey, key), Status::Ok);
-    ASSERT_EQ(reg::SetValue(key, c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())),
-              Status::Ok);
+    ASSERT_EQ(reg::SetValue(key, c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())), Status::Ok);
     std::memset(&TheDriverSettings(), 0xAB, sizeof(DriverSettings));
 
     LoadDriverSettings();
@@ -189,13 +188,13 @@ TEST_F(DriverSettingsTest, AnyTableIsHandledByTheKindOfEachRow) {
   EXPECT_STREQ(record.text, "keep");  // kinds other than the five are passed over
   EXPECT_EQ(record.check, 9);
   // Saving writes every row as a DWORD: the byte widened, a float as its bits, other kinds 0.
-  EXPECT_THAT(StoredValues(other_key),
-              ::testing::ElementsAre(Stored{"B", reg::kTypeDword, Le32(0xFF)},
-                                     Stored{"I", reg::kTypeDword, Le32(0xFFFFFFFB)},
-                                     Stored{"U", reg::kTypeDword, Le32(7)},
-                                     Stored{"R", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(1.5f))},
-                                     Stored{"UR", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(0.25f))},
-                                     Stored{"T", reg::kTypeDword, Le32(0)}, Stored{"C", reg::kTypeDword, Le32(0)}));
+  EXPECT_THAT(
+      StoredValues(other_key),
+      ::testing::ElementsAre(Stored{"B", reg::kTypeDword, Le32(0xFF)}, Stored{"I", reg::kTypeDword, Le32(0xFFFFFFFB)},
+                             Stored{"U", reg::kTypeDword, Le32(7)},
+                             Stored{"R", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(1.5f))},
+                             Stored{"UR", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(0.25f))},
+                             Stored{"T", reg::kTypeDword, Le32(0)}, Stored{"C", reg::kTypeDword, Le32(0)}));
 
   reg::Key key;
   ASSERT_EQ(reg::OpenKey(Root::ClassesRoot, other_key, reg::Access::Full, key), Status::Ok);

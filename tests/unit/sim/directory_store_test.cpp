@@ -14,12 +14,29 @@ TEST(SimNames, OnlyOrdinaryNamesCanBeStored) {
     const char* name;
     bool storable;
   } cases[] = {
-      {"PT-101", true},      {"PT-101.1", true},    {"UNIT.ID", true},        {"A B", true},
-      {"", false},           {".hidden", false},    {"..", false},           {"../x", false},
-      {"a/b", false},        {"a\\b", false},       {" lead", false},        {"trail ", false},
-      {"CON", false},        {"nul.1", false},      {"COM1", false},         {"COM10", true},
-      {"LPT9.2", false},     {"tab\tname", false},  {"quote\"", false},      {"x:y", false},
-      {"\xE9t\xE9", false},  {"ABCDEFGHIJKLMNOPQRSTUVWX", true},  {"ABCDEFGHIJKLMNOPQRSTUVWXY", false},
+      {"PT-101", true},
+      {"PT-101.1", true},
+      {"UNIT.ID", true},
+      {"A B", true},
+      {"", false},
+      {".hidden", false},
+      {"..", false},
+      {"../x", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {" lead", false},
+      {"trail ", false},
+      {"CON", false},
+      {"nul.1", false},
+      {"COM1", false},
+      {"COM10", true},
+      {"LPT9.2", false},
+      {"tab\tname", false},
+      {"quote\"", false},
+      {"x:y", false},
+      {"\xE9t\xE9", false},
+      {"ABCDEFGHIJKLMNOPQRSTUVWX", true},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", false},
   };
   for (const auto& c : cases) EXPECT_EQ(sim::IsStorableName(c.name), c.storable) << c.name;
 }
@@ -31,9 +48,7 @@ struct SimDirectoryStore : ::testing::Test {
     fs::remove_all(root);
   }
   void TearDown() override { fs::remove_all(root); }
-  void Put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   fs::path root;
 };
 

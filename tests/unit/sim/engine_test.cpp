@@ -29,7 +29,7 @@ TEST(SimCommands, EachCommandGetsItsReply) {
       {"#FC=0\r", "RE=0\r\n"},
       {"*9900FA=0\r", "RE=0\r\n"},
       {"*0100RI?\r", "RI=HVC740,V2.30\r\n"},  // addressed to this unit
-      {"*0500RI?\r", ""},                      // addressed to another unit on the line
+      {"*0500RI?\r", ""},                     // addressed to another unit on the line
       {"*9901RI?\r", "RE=2\r\n"},
       {"#XX?\r", "RE=1\r\n"},
       {"#RI?X\r", "RE=2\r\n"},

@@ -110,11 +110,24 @@ TEST(SimFaults, FaultTextsAreChecked) {
     const char* text;
     bool accepted;
   } cases[] = {
-      {"silent", true},        {"silent=1", false},      {"no-answer", false},   {"no-answer=RI?", true},
-      {"slow", true},          {"slow=fast", false},     {"unplug-after", false}, {"unplug-after=200", true},
-      {"error-stuck=40A", true}, {"error-stuck=xyz", false}, {"melted", false},    {"garbage=-1", false},
-      {"line-noise=7", true},  {"line-noise=0", false}, {"line-noise", false},
-      {"chatter", true},       {"chatter=0", false},    {"chatter=x", false},
+      {"silent", true},
+      {"silent=1", false},
+      {"no-answer", false},
+      {"no-answer=RI?", true},
+      {"slow", true},
+      {"slow=fast", false},
+      {"unplug-after", false},
+      {"unplug-after=200", true},
+      {"error-stuck=40A", true},
+      {"error-stuck=xyz", false},
+      {"melted", false},
+      {"garbage=-1", false},
+      {"line-noise=7", true},
+      {"line-noise=0", false},
+      {"line-noise", false},
+      {"chatter", true},
+      {"chatter=0", false},
+      {"chatter=x", false},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;

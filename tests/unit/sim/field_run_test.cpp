@@ -71,7 +71,8 @@ std::string MakeProcedure(const std::string& name, const std::string& type, cons
   if (!type.empty()) text += "T:" + type + "\r";
   text += "IL:" + in_low + " " + in_label + "\rIH:" + in_high + " " + in_label + "\rOL:" + out_low + " " + out_label +
           "\rOH:" + out_high + " " + out_label + "\rNP:" + std::to_string(points.size()) + "\rMP:\r";
-  text += "TA=" + out_low + "," + out_high + "," + in_low + "," + in_high + ",0," + (square_root ? "1" : "0") + ",0.50\r";
+  text +=
+      "TA=" + out_low + "," + out_high + "," + in_low + "," + in_high + ",0," + (square_root ? "1" : "0") + ",0.50\r";
   for (const std::string& point : points) text += "TP=" + point + ",0.2500,1\r";
   return text + "\"";
 }
@@ -125,8 +126,8 @@ TEST(SimFieldRun, ResultFilesReadBackIntoTheValuesMeant) {
 
 TEST(SimFieldRun, DeviceIsOffAsFoundAndCloseAsLeft) {
   const sim::Procedure linear = Parse(simtest::TransmitterProcedure());
-  const sim::Procedure root = Parse(MakeProcedure("FT-5", "D", "0.0", "100.0", "inH2O 20C", "4.0", "20.0", "mA", true,
-                                                  {"0.0", "25.0", "100.0"}));
+  const sim::Procedure root = Parse(
+      MakeProcedure("FT-5", "D", "0.0", "100.0", "inH2O 20C", "4.0", "20.0", "mA", true, {"0.0", "25.0", "100.0"}));
   for (std::uint64_t seed = 1; seed <= 20; ++seed) {
     const sim::FieldTest test = sim::PlayFieldTest(linear, seed, kStart, "");
     const auto line = [](double psi) { return 4.0 + 16.0 * psi / 100.0; };
@@ -138,8 +139,10 @@ TEST(SimFieldRun, DeviceIsOffAsFoundAndCloseAsLeft) {
     EXPECT_LE(MaxErrorPct(flow.as_left, sqrt_line), 0.12) << seed;
   }
   const auto a = sim::PlayFieldTest(linear, 3, kStart, "");
-  EXPECT_EQ(sim::FormatResultFile(a.as_found), sim::FormatResultFile(sim::PlayFieldTest(linear, 3, kStart, "").as_found));
-  EXPECT_NE(sim::FormatResultFile(a.as_found), sim::FormatResultFile(sim::PlayFieldTest(linear, 4, kStart, "").as_found));
+  EXPECT_EQ(sim::FormatResultFile(a.as_found),
+            sim::FormatResultFile(sim::PlayFieldTest(linear, 3, kStart, "").as_found));
+  EXPECT_NE(sim::FormatResultFile(a.as_found),
+            sim::FormatResultFile(sim::PlayFieldTest(linear, 4, kStart, "").as_found));
 }
 
 TEST(SimFieldRun, HeadingsCarryTheUnitLabelsOfEachKindOfTest) {

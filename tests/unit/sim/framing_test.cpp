@@ -12,11 +12,13 @@ TEST(SimChecksum, SumsSignedBytesModulo100) {
     const char* text;
     const char* checksum;
   } cases[] = {
-      {"#RE?:", "07"},     // 307
-      {"#FC=1:", "40"},    // 340
+      {"#RE?:", "07"},   // 307
+      {"#FC=1:", "40"},  // 340
       {"#KM=R:", "88"},
       {"", "00"},
-      {"\xC5" "6", "-5"},  // -59 + 54: a negative sum keeps its sign
+      {"\xC5"
+       "6",
+       "-5"},  // -59 + 54: a negative sum keeps its sign
       {"\x80\x80:", "-98"},
   };
   for (const auto& c : cases) EXPECT_EQ(sim::Checksum(c.text), c.checksum) << c.text;
@@ -43,9 +45,10 @@ TEST(SimChecksum, ChecksumModeChecksCommandsAndFramesReplies) {
       {"#RI?:" + sim::Checksum("#RI?:") + "\r", Framed("RI=HVC740,V2.30")},
       {"#RE?:08\r", Framed("RE=4")},  // wrong checksum: refused, the register records it
       {"#RE?:07\r", Framed("RE=4")},
-      {"#SN?\r", Framed("RE=4")},     // missing checksum
+      {"#SN?\r", Framed("RE=4")},  // missing checksum
       {"#RE?:07\r", Framed("RE=4")},
-      {"#MD=" + simtest::TransmitterProcedure() + ":" + sim::Checksum("#MD=" + simtest::TransmitterProcedure() + ":") + "\r",
+      {"#MD=" + simtest::TransmitterProcedure() + ":" + sim::Checksum("#MD=" + simtest::TransmitterProcedure() + ":") +
+           "\r",
        Framed("RE=0")},
   };
   for (const auto& c : cases) EXPECT_EQ(Exchange(engine, clock, c.sent).bytes, c.reply) << c.sent;
@@ -61,7 +64,7 @@ TEST(SimChecksum, PlainModeTakesNoChecksumExceptOnFc) {
   config.pacing = false;
   config.remote = true;
   sim::Engine engine(config);
-  EXPECT_EQ(Exchange(engine, clock, "#RE?:07\r").bytes, "RE=2\r\n");  // ":07" is no part of RE?
+  EXPECT_EQ(Exchange(engine, clock, "#RE?:07\r").bytes, "RE=2\r\n");   // ":07" is no part of RE?
   EXPECT_EQ(Exchange(engine, clock, "#FC=1:41\r").bytes, "RE=4\r\n");  // a wrong checksum on FC= counts
   EXPECT_FALSE(engine.instrument().checksum_mode());
   const std::string procedure = simtest::TransmitterProcedure();

@@ -64,9 +64,9 @@ TEST_F(SimMemory, RefusesProceduresItCouldNotRun) {
     std::string text;
     const char* reply;
   } cases[] = {
-      {"NM:PT-101", "RE=40\r\n"},                                 // not quoted
-      {good + "x", "RE=40\r\n"},                                   // text after the closing quote
-      {"\"NM:PT-101\r\"", "RE=40\r\n"},                           // required lines missing
+      {"NM:PT-101", "RE=40\r\n"},        // not quoted
+      {good + "x", "RE=40\r\n"},         // text after the closing quote
+      {"\"NM:PT-101\r\"", "RE=40\r\n"},  // required lines missing
       {without("TA=4.00,20.00,0.00,100.00,0,0,0.50\r"), "RE=40\r\n"},
       {without("TP=100.0,0.2500,1\r"), "RE=40\r\n"},         // NP:5 but four points
       {replaced("OH:20.0 mA", "OH:20.0 MA"), "RE=40\r\n"},   // a unit label the instrument lacks
@@ -76,7 +76,7 @@ TEST_F(SimMemory, RefusesProceduresItCouldNotRun) {
       {replaced("T:G", "XX:G"), "RE=40\r\n"},
       {replaced("\rTF\r", "\rTF\n"), "RE=40\r\n"},
       {replaced("NM:PT-101\r", "T:G\rNM:PT-101\r"), "RE=40\r\n"},  // NM: must come first
-      {replaced("PT-101", "ABCDEFGHIJKLMNOPQ18"), "RE=80\r\n"},      // 19 characters: no room for ".1"
+      {replaced("PT-101", "ABCDEFGHIJKLMNOPQ18"), "RE=80\r\n"},    // 19 characters: no room for ".1"
       {replaced("PT-101", ""), "RE=80\r\n"},
       {replaced("PT-101", "CON"), "RE=80\r\n"},
       {replaced("PT-101", "PT\\101"), "RE=80\r\n"},
@@ -113,7 +113,7 @@ TEST(SimMemoryUse, PercentageIsRoundedUpToATenth) {
     std::size_t capacity, used;
     const char* reply;
   } cases[] = {
-      {1000, 0, "MS=0.0\r\n"}, {1000, 1, "MS=0.1\r\n"}, {1000, 5, "MS=0.5\r\n"},
+      {1000, 0, "MS=0.0\r\n"},    {1000, 1, "MS=0.1\r\n"},      {1000, 5, "MS=0.5\r\n"},
       {1000, 501, "MS=50.1\r\n"}, {1000, 1000, "MS=100.0\r\n"}, {0, 0, "MS=100.0\r\n"},
   };
   for (const auto& c : cases) {

@@ -11,11 +11,11 @@
 
 namespace {
 
-using testsupport::PrintTo;
+using platform::KeyCode;
 using platform::headless::Press;
 using platform::headless::Text;
 using platform::headless::Type;
-using platform::KeyCode;
+using testsupport::PrintTo;
 using uitest::DialogTest;
 
 constexpr char kBell = 7;
@@ -112,8 +112,8 @@ TEST_F(DialogTest, PastingIntoAGuardedEditChangesNothing) {
   Run({[](platform::WindowHandle dialog) {
     FocusOn(dialog, uitest::kUIntEdit);
     Type(dialog, "7");
-    Press(dialog, KeyCode::Paste);  // shift-Insert
-    Type(dialog, "\x16");           // ctrl-V
+    Press(dialog, KeyCode::Paste);                                                                       // shift-Insert
+    Type(dialog, "\x16");                                                                                // ctrl-V
     platform::SendToWindow(platform::ControlOf(dialog, uitest::kUIntEdit), platform::msg::Paste, 0, 0);  // menu
     EXPECT_EQ(Text(dialog, uitest::kUIntEdit), "7");
 

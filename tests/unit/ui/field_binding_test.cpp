@@ -14,8 +14,8 @@
 
 namespace {
 
-using testsupport::PrintTo;
 using platform::headless::Text;
+using testsupport::PrintTo;
 using uitest::DialogTest;
 using uitest::kBindings;
 using uitest::kRows;
@@ -124,8 +124,8 @@ TEST_F(DialogTest, ReadRecordConvertsEveryEnabledControl) {
   EXPECT_EQ(record.byte, 255);
   EXPECT_EQ(record.integer, -12);
   EXPECT_EQ(record.uinteger, 7u);
-  EXPECT_EQ(record.real, 0.0f);   // a lone sign holds no number
-  EXPECT_EQ(record.ureal, 0.0f);  // nor a lone point
+  EXPECT_EQ(record.real, 0.0f);          // a lone sign holds no number
+  EXPECT_EQ(record.ureal, 0.0f);         // nor a lone point
   EXPECT_STREQ(record.text, "abcdefg");  // at most the buffer less its terminator
   EXPECT_EQ(record.choice, 501);
   EXPECT_EQ(record.combo_choice, -1);  // no selection
@@ -224,7 +224,8 @@ TEST_P(CenterWindowTest, Places) {
     ASSERT_NE(owner, nullptr);
     platform::MoveWindow(owner, c.owner_x, c.owner_y, 306, 187, false);
   }
-  platform::WindowHandle window = platform::CreateModelessDialog(uitest::Module(), uitest::kTemplateId, owner, Plain, 0);
+  platform::WindowHandle window =
+      platform::CreateModelessDialog(uitest::Module(), uitest::kTemplateId, owner, Plain, 0);
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(platform::IsVisible(window));
   CenterWindow(window, true);

@@ -18,9 +18,16 @@ namespace uitest {
 namespace style = platform::style;
 
 enum : int {
-  kByteEdit = 10, kIntEdit, kUIntEdit, kRealEdit, kURealEdit, kTextEdit,
-  kCountStatic = 20, kRealStatic,
-  kList = 30, kCombo,
+  kByteEdit = 10,
+  kIntEdit,
+  kUIntEdit,
+  kRealEdit,
+  kURealEdit,
+  kTextEdit,
+  kCountStatic = 20,
+  kRealStatic,
+  kList = 30,
+  kCombo,
   kCheck = 40,
   kMissing = 99,
 };

@@ -29,10 +29,10 @@ struct PressureCase {
 
 TEST(PressureUnitTable, HoldsEveryRowInOrder) {
   const std::vector<PressureCase> expected = {
-      {6, "psi", 16},      {5, "mmHg", 8},  {2, "inHg", 18},      {1, "inH2O 20C", 19},
+      {6, "psi", 16},        {5, "mmHg", 8},         {2, "inHg", 18},      {1, "inH2O 20C", 19},
       {238, "inH2O 4C", 20}, {145, "inH2O 60F", 24}, {3, "ftH2O 20C", 21}, {237, "MPa", 5},
-      {12, "kPa", 4},      {11, "Pa", 2},   {7, "bar", 1},        {8, "mbar", 0},
-      {10, "kg/cm2", 6},   {4, "mmH2O", 11}, {13, "torr", 14},    {14, "atm", 15},
+      {12, "kPa", 4},        {11, "Pa", 2},          {7, "bar", 1},        {8, "mbar", 0},
+      {10, "kg/cm2", 6},     {4, "mmH2O", 11},       {13, "torr", 14},     {14, "atm", 15},
   };
   ASSERT_EQ(RowCount(PressureUnitTable), static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -115,15 +115,8 @@ TEST(FindUnitByName, MatchesLabelsExactlyPressureFirst) {
   };
   const Case cases[] = {
       {"V", 58},  // the volt row, never the millivolt row that shares its label
-      {"mA", 39},
-      {"psi", 6},
-      {"inH2O 4C", 238},
-      {"atm", 14},
-      {"PSI", -1},
-      {"MA", -1},
-      {"psi ", -1},
-      {"", -1},
-      {nullptr, -1},
+      {"mA", 39}, {"psi", 6},   {"inH2O 4C", 238}, {"atm", 14},   {"PSI", -1},
+      {"MA", -1}, {"psi ", -1}, {"", -1},          {nullptr, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label == nullptr ? "(null)" : c.label);
@@ -166,8 +159,8 @@ TEST(UnitLimits, RefuseOnlyBeyondTheLimitsStrictly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool within = c.source_side ? WithinSourceLimits(*c.row, c.lrv, c.urv)
-                                      : WithinMeasureLimits(*c.row, c.lrv, c.urv);
+    const bool within =
+        c.source_side ? WithinSourceLimits(*c.row, c.lrv, c.urv) : WithinMeasureLimits(*c.row, c.lrv, c.urv);
     EXPECT_EQ(within, c.within);
   }
 }

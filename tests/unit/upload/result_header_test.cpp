@@ -44,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         RangesCase{"SinglePrecisionOnTheWay", ProcedureText("PT-101", "TA=0.10,20.00,-1.5,100.00,0,0,0.50"), FCI_OK,
                    0.10000000149011612, 20, -1.5, 100, 0},
-        RangesCase{"EmptyPiecesSkipped", ProcedureText("PT-101", "TA=4.00,,20.00,0.00,100.00,0,0,0.50"), FCI_OK, 4,
-                   20, 0, 100, 0},
+        RangesCase{"EmptyPiecesSkipped", ProcedureText("PT-101", "TA=4.00,,20.00,0.00,100.00,0,0,0.50"), FCI_OK, 4, 20,
+                   0, 100, 0},
         RangesCase{"OtherRelationReadsOn", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,2,0.50"),
                    FCI_ERR_RELATION, 4, 20, 0, 100, 0},
-        RangesCase{"SixValues", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0"), FCI_COMM_ERROR, 4, 20, 0,
-                   100, 0},
+        RangesCase{"SixValues", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0"), FCI_COMM_ERROR, 4, 20, 0, 100,
+                   0},
         RangesCase{"LineTooLong", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0,0.50" + std::string(50, ',')),
                    FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"NoTaLine", "\"NM:PT-101\rTF\r\"", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
@@ -147,18 +147,17 @@ TEST_P(HeadingUnitsTest, UnitWordsBecomeUnitCodesOrEndTheReading) {
   EXPECT_EQ(records.as_left.Results.nInputRangeUnits, c.input_units);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headings, HeadingUnitsTest,
-    ::testing::Values(UnitsCase{"MilliampereAndPsi", "DUT mA\tSTD psi", 0, 39, 6, true},
-                      UnitsCase{"RecordTypeOneBothInput", "DUT mA\tSTD psi", 1, 6, 6, true},
-                      UnitsCase{"WaterColumnAt20C", "DUT mA\tSTD inH2O 20C", 0, 39, 1, true},
-                      UnitsCase{"FeetOfWater", "DUT mA\tSTD ftH2O 20C", 0, 39, 3, true},
-                      UnitsCase{"VoltIsTheVoltRow", "DUT V\tSTD psi", 0, 58, 6, true},
-                      UnitsCase{"UnknownOutputUnit", "DUT inH2O\tSTD psi", 0, 252, 252, false},
-                      UnitsCase{"CapitalsAreNotALabel", "DUT PSI\tSTD psi", 0, 252, 252, false},
-                      UnitsCase{"UnknownInputUnit", "DUT mA\tSTD inH2O", 0, 39, 252, false},
-                      UnitsCase{"NoHeading", "", 0, 252, 252, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headings, HeadingUnitsTest,
+                         ::testing::Values(UnitsCase{"MilliampereAndPsi", "DUT mA\tSTD psi", 0, 39, 6, true},
+                                           UnitsCase{"RecordTypeOneBothInput", "DUT mA\tSTD psi", 1, 6, 6, true},
+                                           UnitsCase{"WaterColumnAt20C", "DUT mA\tSTD inH2O 20C", 0, 39, 1, true},
+                                           UnitsCase{"FeetOfWater", "DUT mA\tSTD ftH2O 20C", 0, 39, 3, true},
+                                           UnitsCase{"VoltIsTheVoltRow", "DUT V\tSTD psi", 0, 58, 6, true},
+                                           UnitsCase{"UnknownOutputUnit", "DUT inH2O\tSTD psi", 0, 252, 252, false},
+                                           UnitsCase{"CapitalsAreNotALabel", "DUT PSI\tSTD psi", 0, 252, 252, false},
+                                           UnitsCase{"UnknownInputUnit", "DUT mA\tSTD inH2O", 0, 39, 252, false},
+                                           UnitsCase{"NoHeading", "", 0, 252, 252, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ResultHeaderTest, ProcedureFailureLeavesTheRecordsCleared) {
   struct Case {

@@ -43,7 +43,8 @@ const std::string kResultFile =
     "TIME:\t14:05\r\n"
     "AMBIENT TEMP\t23.5 C\r\n"
     "PRESSURE EXT\tEXT (AB1234 )\r\n" +
-    Table("DUT mA\tSTD psi(G)\tERROR %SPAN", "4.000\t0.000\t0.00\r\n12.010\t50.000\t0.06\r\n19.990\t100.000\t-0.06\r\n") +
+    Table("DUT mA\tSTD psi(G)\tERROR %SPAN",
+          "4.000\t0.000\t0.00\r\n12.010\t50.000\t0.06\r\n19.990\t100.000\t-0.06\r\n") +
     "RESULT\tPASS\r\n";
 
 TEST(ResultMarkers, AreTheSmallestNormalDoubleAndCode252) {
@@ -75,20 +76,18 @@ TEST_P(FindKeyValueTest, GivesTheValueAfterTheLastTabOfTheKeysLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FindKeyValueTest,
-    ::testing::Values(
-        KeyCase{"FirstOccurrenceWins", "K\tone\r\nK\ttwo\r\n", "K", 10, 0, "one"},
-        KeyCase{"LastTabOfTheLine", "K\tx\ty\r\n", "K", 10, 0, "y"},
-        KeyCase{"OtherTextBeforeTheKey", "see K\tv\r\n", "K", 10, 0, "v"},
-        KeyCase{"CaseCounts", "k\tv\r\n", "K", 10, 1, ""},
-        KeyCase{"LineWithoutTab", "K v\r\nL\tw\r\n", "K", 10, 1, ""},
-        KeyCase{"TabOnTheLineBeforeDoesNotCount", "L\tw\r\nK v\r\n", "K", 10, 1, ""},
-        KeyCase{"EmptyValue", "K\t\r\n", "K", 10, 1, ""},
-        KeyCase{"ValueAsLongAsTheBuffer", "K\t123456789\r\n", "K", 9, 1, ""},
-        KeyCase{"ValueOneShorterThanTheBuffer", "K\t12345678\r\n", "K", 9, 0, "12345678"},
-        KeyCase{"NoCarriageReturn", "K\tv\n", "K", 10, 1, ""},
-        KeyCase{"KeyIsTheLastText", "x\tK", "K", 10, 1, ""},
-        KeyCase{"KeyAbsent", "L\tv\r\n", "K", 10, 1, ""},
-        KeyCase{"NoBuffer", "K\tv\r\n", "K", 0, 1, ""}),
+    ::testing::Values(KeyCase{"FirstOccurrenceWins", "K\tone\r\nK\ttwo\r\n", "K", 10, 0, "one"},
+                      KeyCase{"LastTabOfTheLine", "K\tx\ty\r\n", "K", 10, 0, "y"},
+                      KeyCase{"OtherTextBeforeTheKey", "see K\tv\r\n", "K", 10, 0, "v"},
+                      KeyCase{"CaseCounts", "k\tv\r\n", "K", 10, 1, ""},
+                      KeyCase{"LineWithoutTab", "K v\r\nL\tw\r\n", "K", 10, 1, ""},
+                      KeyCase{"TabOnTheLineBeforeDoesNotCount", "L\tw\r\nK v\r\n", "K", 10, 1, ""},
+                      KeyCase{"EmptyValue", "K\t\r\n", "K", 10, 1, ""},
+                      KeyCase{"ValueAsLongAsTheBuffer", "K\t123456789\r\n", "K", 9, 1, ""},
+                      KeyCase{"ValueOneShorterThanTheBuffer", "K\t12345678\r\n", "K", 9, 0, "12345678"},
+                      KeyCase{"NoCarriageReturn", "K\tv\n", "K", 10, 1, ""},
+                      KeyCase{"KeyIsTheLastText", "x\tK", "K", 10, 1, ""},
+                      KeyCase{"KeyAbsent", "L\tv\r\n", "K", 10, 1, ""}, KeyCase{"NoBuffer", "K\tv\r\n", "K", 0, 1, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(HeaderValues, FileNameIsCutAtItsLastDot) {
@@ -367,16 +366,32 @@ INSTANTIATE_TEST_SUITE_P(
         PointsCase{"RowWithoutCarriageReturn", Table(kHeading, "1\t2\r\n3\t4", 0, 2), 0, FCI_FAILED, 2, {{1, 2}}},
         PointsCase{"TextEndsAfterACarriageReturn", Table(kHeading, "1\t2\r", 0, 2), 0, FCI_FAILED, 2, {{1, 2}}},
         PointsCase{"NotANumberReadsAsZero", Table(kHeading, "abc\txyz\r\n", 0, 1), 0, FCI_OK, 1, {{0, 0}}},
-        PointsCase{"RowOf249Characters", Table(kHeading, "1\t2" + std::string(246, ' ') + "\r\n", 0, 1), 0, FCI_OK,
-                   1, {{1, 2}}},
-        PointsCase{"RowOf250Characters", Table(kHeading, "1\t2" + std::string(247, ' ') + "\r\n", 0, 1), 0,
-                   FCI_FAILED, 1, {}},
-        PointsCase{"NumberOf49Characters", Table(kHeading, "1\t" + std::string(48, '0') + "7\r\n", 0, 1), 0, FCI_OK,
-                   1, {{1, 7}}},
-        PointsCase{"NumberOf50Characters", Table(kHeading, "1\t" + std::string(49, '0') + "7\r\n", 0, 1), 0,
-                   FCI_FAILED, 1, {{1, 0}}},
+        PointsCase{"RowOf249Characters",
+                   Table(kHeading, "1\t2" + std::string(246, ' ') + "\r\n", 0, 1),
+                   0,
+                   FCI_OK,
+                   1,
+                   {{1, 2}}},
+        PointsCase{
+            "RowOf250Characters", Table(kHeading, "1\t2" + std::string(247, ' ') + "\r\n", 0, 1), 0, FCI_FAILED, 1, {}},
+        PointsCase{"NumberOf49Characters",
+                   Table(kHeading, "1\t" + std::string(48, '0') + "7\r\n", 0, 1),
+                   0,
+                   FCI_OK,
+                   1,
+                   {{1, 7}}},
+        PointsCase{"NumberOf50Characters",
+                   Table(kHeading, "1\t" + std::string(49, '0') + "7\r\n", 0, 1),
+                   0,
+                   FCI_FAILED,
+                   1,
+                   {{1, 0}}},
         PointsCase{"RecordTypeEightPassesFourLines",
-                   "NO. OF POINTS\t1\r\nRECORD TYPE\t8\r\nh\r\nh\r\nh\r\n1\t-\t-\t9\r\n", 8, FCI_OK, 1, {{1, 9}}},
+                   "NO. OF POINTS\t1\r\nRECORD TYPE\t8\r\nh\r\nh\r\nh\r\n1\t-\t-\t9\r\n",
+                   8,
+                   FCI_OK,
+                   1,
+                   {{1, 9}}},
         PointsCase{"TooFewLinesBeforeTheRows", "NO. OF POINTS\t1\r\nRECORD TYPE\t0\r\nh\r\n", 0, FCI_FAILED, 1, {}},
         PointsCase{"UnknownRecordType", Table(kHeading, "1\t2\r\n", 3, 1), 3, FCI_FAILED, 1, {}},
         PointsCase{"NoPointCount", "RECORD TYPE\t0\r\nh\r\nh\r\n1\t2\r\n", 0, FCI_FAILED, 0, {}},

@@ -202,19 +202,20 @@ const std::string kX = [] {
   return file.Text();
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedFileTest,
-    ::testing::Values(FailCase{"ErrorAnswer", "", false},
-                      FailCase{"NegativeRecordTypeAfterTheStrings", [] {
-                                 ResultText file = WithRecordType(-1);
-                                 file.file_name = "X.1";
-                                 return file.Text();
-                               }(), true},
-                      FailCase{"NoRecordType", Without(kX, "RECORD TYPE\t0\r\n"), false},
-                      FailCase{"FileNameWithoutDot", Without(kX, ".1\r\n") , false},
-                      FailCase{"NoPointCount", Without(kX, "NO. OF POINTS\t2\r\n"), true},
-                      FailCase{"RowWithoutTab", Without(kX, "\t100.000\t0.00"), true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FailedFileTest,
+                         ::testing::Values(FailCase{"ErrorAnswer", "", false},
+                                           FailCase{"NegativeRecordTypeAfterTheStrings",
+                                                    [] {
+                                                      ResultText file = WithRecordType(-1);
+                                                      file.file_name = "X.1";
+                                                      return file.Text();
+                                                    }(),
+                                                    true},
+                                           FailCase{"NoRecordType", Without(kX, "RECORD TYPE\t0\r\n"), false},
+                                           FailCase{"FileNameWithoutDot", Without(kX, ".1\r\n"), false},
+                                           FailCase{"NoPointCount", Without(kX, "NO. OF POINTS\t2\r\n"), true},
+                                           FailCase{"RowWithoutTab", Without(kX, "\t100.000\t0.00"), true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The as-found file is read whole; the as-left file fails the call, both stay taken.
 struct AsLeftCase {
@@ -243,14 +244,13 @@ TEST_P(AsLeftFailureTest, IsReportedWithTheAsFoundRecordComplete) {
   EXPECT_EQ(Next(end), FCI_END_OF_UPLOAD);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, AsLeftFailureTest,
-                         ::testing::Values(AsLeftCase{"ErrorAnswer", "", FCI_FAILED},
-                                           AsLeftCase{"MorePointsThanARecordHolds", WithPoints(22).Text(),
-                                                      FCI_ERR_MAXPOINTS},
-                                           AsLeftCase{"RowWithoutTab", Without(ResultText{}.Text(), "\t100.000\t0.00"),
-                                                      FCI_FAILED},
-                                           AsLeftCase{"NotReceived", ResultText{}.Text(), FCI_COMM_ERROR, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, AsLeftFailureTest,
+    ::testing::Values(AsLeftCase{"ErrorAnswer", "", FCI_FAILED},
+                      AsLeftCase{"MorePointsThanARecordHolds", WithPoints(22).Text(), FCI_ERR_MAXPOINTS},
+                      AsLeftCase{"RowWithoutTab", Without(ResultText{}.Text(), "\t100.000\t0.00"), FCI_FAILED},
+                      AsLeftCase{"NotReceived", ResultText{}.Text(), FCI_COMM_ERROR, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UploadWalkTest, AsLeftFileOwnRecordTypeIsNotRead) {
   ResultText left;
@@ -338,7 +338,8 @@ TEST_F(UploadWalkTest, ReadsTheFilesOfAFieldRun) {
   ASSERT_EQ(report.ran.size(), 1u) << (report.problems.empty() ? "" : report.problems.front());
   const auto parsed = sim::ParseProcedure(procedure);
   ASSERT_TRUE(parsed.procedure.has_value());
-  const sim::FieldTest expected = sim::PlayFieldTest(*parsed.procedure, options.seed, options.start, options.instrument);
+  const sim::FieldTest expected =
+      sim::PlayFieldTest(*parsed.procedure, options.seed, options.start, options.instrument);
   List({"PT-101", "PT-101.1", "PT-101.2"});
 
   TagOut out;
@@ -346,8 +347,8 @@ TEST_F(UploadWalkTest, ReadsTheFilesOfAFieldRun) {
   EXPECT_EQ(Narrow(out.device_tag), "PT-101");
   EXPECT_EQ(Narrow(out.device_serial), expected.as_found.dut_serial);
   EXPECT_EQ(Narrow(out.technician), expected.as_found.user_id);
-  for (const auto& [record, result] : {std::pair{&expected.as_found, &out.as_found},
-                                       std::pair{&expected.as_left, &out.as_left}}) {
+  for (const auto& [record, result] :
+       {std::pair{&expected.as_found, &out.as_found}, std::pair{&expected.as_left, &out.as_left}}) {
     const auto& r = result->Results;
     ASSERT_EQ(r.nNumberOfTestPoints, static_cast<int>(record->rows.size()));
     for (std::size_t i = 0; i < record->rows.size(); ++i) {
