@@ -77,7 +77,11 @@ std::vector<std::string> LineWatch::ReceivedLines() const {
 
 std::optional<ReportedIdentity> LineWatch::Identity() const {
   std::optional<ReportedIdentity> identity;
-  for (const std::string& line : ReceivedLines()) {
+  std::vector<std::string> lines = ReceivedLines();
+  // A reply cut before its line feed (a pulled cable, a read that gave up) is not a whole
+  // identity: its firmware could be a shortened one.
+  if (!received_.empty() && received_.back() != '\n' && !lines.empty()) lines.pop_back();
+  for (const std::string& line : lines) {
     const std::size_t at = line.find("RI=");
     if (at == std::string::npos) continue;
     const std::size_t comma = line.find(',', at);

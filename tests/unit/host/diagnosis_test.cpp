@@ -61,6 +61,20 @@ TEST(LineWatch, KeepsTheLastWholeIdentity) {
   EXPECT_EQ(watch.received_bytes(), 0u);
 }
 
+TEST(LineWatch, AnIdentityCutBeforeItsLineEndIsNotTaken) {
+  host::LineWatch watch;
+  // The line fell silent inside the second reply: "V2.3" is not the firmware it reports.
+  const std::string bytes = "RI=HVC740,V2.30\r\nRI=HVC740,V2.3";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  const auto identity = watch.Identity();
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->firmware, "V2.30");
+  watch.Clear();
+  const std::string cut = "RE=0\r\nRI=HVC740,V2.3";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(cut.data()), static_cast<std::uint32_t>(cut.size()));
+  EXPECT_FALSE(watch.Identity().has_value());
+}
+
 TEST(LineWatch, ListedNamesAWholeEntryOnly) {
   host::LineWatch watch;
   const std::string bytes = "ML=2\r\nPT-101\t12/03/24\t512\t10:15 x\r\nPT-1.1\t12/03/24\t900\t10:20 x\r\n\r\n";
