@@ -73,6 +73,20 @@ TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {
   EXPECT_TRUE(Contains(run.err, "0x8007007A")) << run.err;
 }
 
+// The cable is pulled after the session opened, while GetId asks again: an identity that did
+// not come back is a failure, not an instrument called "Unknown".
+TEST_F(FciModule, AnIdentityThatDidNotReadIsAFailure) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  ASSERT_EQ(Fci("settings set ReplyDriven 1").status, 0);
+  const std::string link = StartSimulator("--no-pacing --fault unplug-after=90");
+  ASSERT_FALSE(link.empty());
+  const ProgramRun run = Fci("id", link);
+  StopSimulator();
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "open: FCI_OK")) << run.out;
+  EXPECT_TRUE(Contains(run.err, "serial number did not come back readable")) << run.err;
+}
+
 // With the fixed waits, as a driver nobody configured runs: the default pacing over a real pty.
 TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
   ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
