@@ -159,14 +159,15 @@ std::string FullMemory(const std::vector<FileEntry>& entries, const FieldRunOpti
   std::size_t count = entries.size();
   std::size_t used = 0;
   for (const FileEntry& entry : entries) used += entry.size;
-  for (const auto& [name, size] : files) {
+  for (const auto& file : files) {
+    const std::string& name = file.first;
     const auto same = std::find_if(entries.begin(), entries.end(), [&](const FileEntry& e) { return e.name == name; });
     if (same == entries.end()) {
       ++count;
     } else {
       used -= same->size;
     }
-    used += size;
+    used += file.second;
   }
   if (count > options.max_files) return "no free file slot of " + std::to_string(options.max_files);
   if (used > options.capacity)
