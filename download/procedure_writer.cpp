@@ -41,8 +41,8 @@ const char* PressureTypeLetter(WORD type) {
 constexpr int kInstructionWidth = 25;
 
 // Writes lines into the procedure buffer. A line that does not fit its line area refuses the
-// whole procedure with the status given for it; a line that does not fit the buffer is left
-// out, which the buffer's size rules out for any tag that passes validation.
+// whole procedure with the status given for it, and so does a line that does not fit the
+// buffer: a procedure with lines left out must never go to the instrument as if it were whole.
 class ProcedureWriter {
  public:
   ProcedureWriter(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
@@ -54,7 +54,7 @@ class ProcedureWriter {
       status_ = if_too_long;
       return;
     }
-    static_cast<void>(CTagTranslator::AppendLine(buffer_, size_, line.c_str()));
+    if (!CTagTranslator::AppendLine(buffer_, size_, line.c_str())) status_ = if_too_long;
   }
 
   tagFCISTATUS status() const { return status_; }

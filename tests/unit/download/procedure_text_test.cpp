@@ -308,12 +308,12 @@ TEST_F(ProcedureText, MissingArgumentsFail) {
   EXPECT_EQ(location_, nullptr);
 }
 
-TEST_F(ProcedureText, SmallBufferLeavesLinesOutWithoutOverrun) {
+TEST_F(ProcedureText, SmallBufferRefusesTheProcedureWithoutOverrun) {
   TagFixture f;
   constexpr int kSmall = 40;
-  ASSERT_EQ(Build(f, kSmall), FCI_OK);
+  EXPECT_NE(Build(f, kSmall), FCI_OK) << "a procedure with lines left out is not a whole one";
   EXPECT_LT(Text().size(), static_cast<std::size_t>(kSmall));
-  EXPECT_EQ(Text().rfind("\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\r", 0), 0u);
+  EXPECT_EQ(Text(), "") << "nothing of a refused procedure is left to send";
   EXPECT_TRUE(std::all_of(buffer_.begin() + kSmall, buffer_.end(), [](char c) { return c == 'x'; }));
 }
 
