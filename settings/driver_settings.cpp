@@ -97,6 +97,16 @@ DriverSettings& TheDriverSettings() { return g_driver_settings; }
 void LoadDriverSettings() {
   LoadSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings);
   LoadStoredSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &g_driver_settings);
+  g_driver_settings.Loaded = 1;
 }
 
-void SaveDriverSettings() { SaveSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings); }
+void SaveDriverSettings() {
+  if (g_driver_settings.Loaded == 0) {
+    // Zero here means "never read", not a share anyone chose: a 0 stored would refuse every
+    // download into a memory that holds anything once a later load picks it up.
+    for (const SettingEntry& row : SettingsTable)
+      if (row.field == offsetof(DriverSettings, PctMemUsable))
+        LoadStoredSettings(CLSID_Varek740, &row, 1, &g_driver_settings);
+  }
+  SaveSettings(CLSID_Varek740, SettingsTable, SettingsTableRows, &g_driver_settings);
+}

@@ -20,6 +20,7 @@ struct DriverSettings {
   std::uint32_t RetryTimeoutMs;  // ms, wait between those reads
   std::uint32_t PctMemUsable;    // %, highest memory use at which a download is accepted
   std::uint32_t ReplyDriven;     // 1: exchanges paced by the replies, the fixed waits as bounds
+  std::uint32_t Loaded;          // nonzero once LoadDriverSettings has filled the persistent fields
 };
 
 // How a value is held in a record. The settings table and the dialog binding tables share
@@ -73,6 +74,9 @@ void SaveSettings(REFCLSID clsid, const SettingEntry* table, std::size_t rows, c
 // The module's record; all zero until the first load.
 DriverSettings& TheDriverSettings();
 // Load and save of TheDriverSettings() under the Varek740 class id, which all four classes
-// share. The load also reads the opt-in settings; the save writes only SettingsTable.
+// share. The load also reads the opt-in settings; the save writes only SettingsTable. A record
+// that no load has filled yet has no usable-memory share of its own (the Driver Properties
+// dialog can be run before any session): its save takes the stored share, or the default,
+// into the record first instead of writing 0 over it.
 void LoadDriverSettings();
 void SaveDriverSettings();

@@ -169,6 +169,32 @@ TEST_F(PropertiesTest, DriverPropertiesBeforeAnySettingsWereLoaded) {
   EXPECT_EQ(headless::MessageBoxes().size(), 1u);
 }
 
+// Run before any session in the process, as `fci driver-properties` does: the two values typed
+// are saved, and the stored usable-memory share is not overwritten by the record's unread 0
+// (which a later reload would turn into "memory full" for every download).
+TEST_F(PropertiesTest, DriverPropertiesBeforeAnyLoadKeepsTheStoredMemoryShare) {
+  LoadDriverSettings();
+  TheDriverSettings().PctMemUsable = 80;
+  SaveDriverSettings();
+  TheDriverSettings() = DriverSettings{};  // a fresh process
+
+  Driver driver;
+  headless::QueueStep([&](WindowHandle dialog) {
+    Enter(dialog, ddlg::kRetries, "5");
+    Enter(dialog, ddlg::kRetryTimeout, "2000");
+    headless::Press(dialog, KeyCode::Enter);
+  });
+  auto status = static_cast<tagFCISTATUS>(-1);
+  driver->DriverProperties(&status);
+  EXPECT_EQ(status, FCI_OK);
+  EXPECT_EQ(headless::UnscriptedEnds(), 0);
+  EXPECT_TRUE(headless::MessageBoxes().empty());
+  const DriverSettings stored = Stored();
+  EXPECT_EQ(stored.Retries, 5);
+  EXPECT_EQ(stored.RetryTimeoutMs, 2000u);
+  EXPECT_EQ(stored.PctMemUsable, 80u);
+}
+
 TEST_F(PropertiesTest, DriverPropertiesWithoutAStatusShowsNothing) {
   Driver driver;
   EXPECT_EQ(driver->DriverProperties(nullptr), S_OK);

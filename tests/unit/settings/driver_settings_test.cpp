@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST_F(DriverSettingsTest, SavedValuesLoadBack) {
   reg::Key key;
   ASSERT_EQ(reg::CreateKey(Root::ClassesRoot, kDataKey, key), Status::Ok);
   ASSERT_EQ(reg::SetString(key, "Retries", "old"), Status::Ok);
+  LoadDriverSettings();  // the key is there: nothing is written
 
   DriverSettings& s = TheDriverSettings();
   s.Retries = 10;
@@ -152,6 +154,38 @@ TEST_F(DriverSettingsTest, SavedValuesLoadBack) {
   EXPECT_EQ(s.Retries, 10);
   EXPECT_EQ(s.RetryTimeoutMs, 4999u);
   EXPECT_EQ(s.PctMemUsable, 0xFFFFFFFFu);
+}
+
+// The Driver Properties dialog can save before anything loaded the record: the two values it
+// edits are the user's, the usable-memory share is the one already stored (or the default).
+TEST_F(DriverSettingsTest, ARecordNeverLoadedKeepsTheStoredMemoryShare) {
+  struct Case {
+    const char* label;
+    std::optional<std::uint32_t> stored_pct;  // none: no key at all
+    std::uint32_t saved_pct;
+  };
+  const Case cases[] = {{"a stored share is kept", 80, 80},
+                        {"a stored 0 is kept, it was chosen", 0, 0},
+                        {"no key: the default", std::nullopt, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Status cleared = reg::DeleteTree(Root::ClassesRoot, "CLSID");
+    ASSERT_TRUE(cleared == Status::Ok || cleared == Status::NotFound) << reg::StatusName(cleared);
+    if (c.stored_pct) {
+      reg::Key key;
+      ASSERT_EQ(reg::CreateKey(Root::ClassesRoot, kDataKey, key), Status::Ok);
+      ASSERT_EQ(reg::SetDword(key, "PctMemUsable", *c.stored_pct), Status::Ok);
+    }
+    DriverSettings& s = TheDriverSettings();
+    s = DriverSettings{};
+    s.Retries = 5;
+    s.RetryTimeoutMs = 2000;
+    SaveDriverSettings();
+    EXPECT_THAT(StoredValues(kDataKey),
+                ::testing::UnorderedElementsAre(Stored{"Retries", reg::kTypeDword, Le32(5)},
+                                                Stored{"RetryTimeoutMs", reg::kTypeDword, Le32(2000)},
+                                                Stored{"PctMemUsable", reg::kTypeDword, Le32(c.saved_pct)}));
+  }
 }
 
 TEST_F(DriverSettingsTest, AnyTableIsHandledByTheKindOfEachRow) {
