@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_sync.h"
 #include "platform/process.h"
 
 namespace host {
@@ -148,12 +149,19 @@ bool PrintToPdf(const std::string& chromium, const std::string& html_path, const
     fs::remove(partial, code);
     return false;
   }
+  std::string why;
+  if (!platform::SyncFileToDisk(partial.string(), why)) {
+    error = "cannot flush the PDF to the disk at " + partial.string() + ": " + why;
+    fs::remove(partial, code);
+    return false;
+  }
   fs::rename(partial, pdf, code);
   if (code) {
     error = "cannot move the PDF into place at " + pdf.string() + ": " + code.message();
     fs::remove(partial, code);
     return false;
   }
+  platform::SyncFolderToDisk(pdf.parent_path().string());
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/file_sync.h"
+
 namespace host {
 namespace {
 
@@ -46,6 +48,14 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
       return Fail(error, "cannot write " + path + " whole (is the disk full?); the old file is unchanged");
     }
   }
+  // On the disk before it takes the old file's name: a crash after the rename must not leave
+  // an empty file where the old one was.
+  std::string why;
+  if (!platform::SyncFileToDisk(partial.string(), why)) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return Fail(error, "cannot flush " + path + " to the disk (" + why + "); the old file is unchanged");
+  }
   std::error_code code;
   fs::rename(partial, target, code);
   if (code) {
@@ -53,6 +63,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
     fs::remove(partial, ignored);
     return Fail(error, "cannot replace " + path + ": " + code.message());
   }
+  platform::SyncFolderToDisk(target.parent_path().string());
   return true;
 }
 
