@@ -86,7 +86,7 @@ int ShowCalibratorProperties(const InstrumentOptions& options) {
 int ShowDriverProperties(const InstrumentOptions& options) {
   if (!HaveTerminal("driver-properties")) return 1;
   InstrumentClient client(options);
-  if (!client.Create()) return 1;
+  if (!client.Create()) return kExitNoDriver;
   tagFCISTATUS status = FCI_FAILED;
   {
     TerminalDialogs dialogs;

@@ -50,10 +50,21 @@ def main():
         def keys(*names):
             subprocess.run(tmux + ["send-keys"] + list(names), check=True)
 
-        command = " ".join(shlex.quote(part) for part in
-                           ["env", f"FCI_REGISTRY={env['FCI_REGISTRY']}", fci, "driver-properties"])
-        subprocess.run(tmux + ["new-session", "-d", "-x", "100", "-y", "30",
-                               f"{command}; echo EXIT=$?; sleep 60"], check=True, env=env)
+        def run_in_tmux(registry, socket):
+            tmux[:] = ["tmux", "-S", os.path.join(folder, socket)]  # a server of its own for each run
+            command = " ".join(shlex.quote(part) for part in
+                               ["env", f"FCI_REGISTRY={registry}", fci, "driver-properties"])
+            subprocess.run(tmux + ["new-session", "-d", "-x", "100", "-y", "30",
+                                   f"{command}; echo EXIT=$?; sleep 60"], check=True, env=env)
+
+        # At a terminal but with the driver not registered: the documented "no driver" code.
+        run_in_tmux(os.path.join(folder, "empty.sqlite"), "unregistered.sock")
+        try:
+            wait_for(lambda s: "EXIT=5" in s, "fci ending with exit code 5 for a driver not registered")
+        finally:
+            subprocess.run(tmux + ["kill-server"], capture_output=True)
+
+        run_in_tmux(env["FCI_REGISTRY"], "tmux.sock")
         try:
             wait_for(lambda s: "Calibrator Driver Properties" in s and "[ OK ]" in s, "the dialog")
             # The focus starts on OK; three tabs reach the retry count, whose text is selected.
@@ -71,7 +82,10 @@ def main():
 
         exported = subprocess.run([fci, "reg", "export"], env=env, capture_output=True, text=True,
                                   check=True).stdout
-        for line in ('"Retries"=dword:00000007', '"RetryTimeoutMs"=dword:000009c4'):
+        # Nothing had loaded the settings in that process: the usable-memory share the dialog
+        # does not show is the default, not the unread 0.
+        for line in ('"Retries"=dword:00000007', '"RetryTimeoutMs"=dword:000009c4',
+                     '"PctMemUsable"=dword:00000032'):
             if line not in exported:
                 fail(f"the hive does not hold {line}:\n{exported}")
     print("ok")
