@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh smoke [SECONDS]   every target for SECONDS (20) each: CI's bounded run
 #   scripts/fuzz.sh long [RUNS] [MAX_SECONDS]
 #                                     every target for RUNS executions (10000000) or at most
-#                                     MAX_SECONDS (1800), whichever ends first
+#                                     MAX_SECONDS (1800), whichever ends first; as many targets
+#                                     at once as there are processors
 #   scripts/fuzz.sh list              the targets
 #
 # Each target runs in a scratch folder of its own that starts from the seed corpus of
@@ -52,19 +53,21 @@ case $mode in
   *) echo "usage: scripts/fuzz.sh smoke [SECONDS] | long [RUNS] [MAX_SECONDS] | list" >&2; exit 2 ;;
 esac
 
-failed=0
-printf '%-18s %12s %10s %8s %7s %6s %8s %6s\n' target executions exec/s corpus crashes leaks timeouts slow
-for name in "${targets[@]}"; do
-  work=$build/runs/$name
-  findings=$build/findings/$name
+# One target's run and its report line (in $build/runs/<name>/report); a second line "failed"
+# when it found a crash, a leak or a time-out, or did not run.
+run_target() {
+  local name=$1
+  local work=$build/runs/$name
+  local findings=$build/findings/$name
   rm -rf "$work" "$findings"
   mkdir -p "$work/corpus" "$findings"
   cp fuzz/corpus/"$name"/* "$work/corpus/"
-  log=$work/fuzz.log
+  local log=$work/fuzz.log
   # -error_exitcode keeps going past nothing: the first crash ends the target's run, as it must.
   (cd "$findings" && ASAN_OPTIONS=detect_leaks=1 "$OLDPWD/$build/bin/${name}_fuzz" "${limit[@]}" \
     -dict="$OLDPWD/fuzz/protocol.dict" -timeout=10 -report_slow_units=1 -print_final_stats=1 \
     "$OLDPWD/$work/corpus" >"$OLDPWD/$log" 2>&1) || true
+  local executions rate corpus crashes leaks timeouts slow
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   corpus=$(find "$work/corpus" -type f | wc -l)
@@ -73,11 +76,39 @@ for name in "${targets[@]}"; do
   timeouts=$(find "$findings" -name 'timeout-*' | wc -l)
   slow=$(find "$findings" -name 'slow-unit-*' | wc -l)
   printf '%-18s %12s %10s %8s %7s %6s %8s %6s\n' "$name" "${executions:-?}" "${rate:-?}" "$corpus" \
-    "$crashes" "$leaks" "$timeouts" "$slow"
-  if [[ -z $executions ]] || ((crashes + leaks + timeouts > 0)); then
+    "$crashes" "$leaks" "$timeouts" "$slow" >"$work/report"
+  if [[ -z $executions ]] || ((crashes + leaks + timeouts > 0)); then echo failed >>"$work/report"; fi
+}
+
+# The smoke run goes target by target (CI's machine is small); the long run starts as many
+# targets side by side as there are processors, so that 30 minutes each do not add up.
+parallel=1
+[[ $mode == long ]] && parallel=$jobs
+running=0
+for name in "${targets[@]}"; do
+  run_target "$name" &
+  running=$((running + 1))
+  if ((running >= parallel)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=0
+printf '%-18s %12s %10s %8s %7s %6s %8s %6s\n' target executions exec/s corpus crashes leaks timeouts slow
+for name in "${targets[@]}"; do
+  report=$build/runs/$name/report
+  if [[ ! -f $report ]]; then
+    echo "$name: did not run" >&2
     failed=1
-    echo "  $name: see $log and $findings" >&2
-    tail -30 "$log" >&2
+    continue
+  fi
+  head -1 "$report"
+  if [[ $(sed -n 2p "$report") == failed ]]; then
+    failed=1
+    echo "  $name: see $build/runs/$name/fuzz.log and $build/findings/$name" >&2
+    tail -30 "$build/runs/$name/fuzz.log" >&2
   fi
 done
 exit $failed
