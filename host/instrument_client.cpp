@@ -70,6 +70,17 @@ void InstrumentClient::ExplainOpenFailure(tagFCISTATUS status) {
     std::cerr << "fci: the ports are COM1 to COM9 (--port 1 to 9)\n";
     return;
   }
+#if !FCI_HOST_SEES_DRIVER_LINE
+  // The module keeps its own copy of the serial layer here: neither why its port failed to
+  // open nor what came back reaches this program, so it must not guess between the two.
+  if (status != FCI_COMM_ERROR) return;
+  std::cerr << "fci: " << com << ": the driver runs the port inside its own module on this system, so fci cannot "
+            << "tell whether the port did not open or no instrument answered.\n"
+            << "fci: check that " << com << " exists and no other program holds it (Device Manager), that the "
+            << "calibrator is switched on with its battery charged and the cable plugged in at both ends, and "
+            << "that the calibrator's port is " << com << " (--port 1 to 9).\n";
+  return;
+#endif
   const platform::OpenFailure& failure = platform::LastOpenFailure();
   if (failure.error != platform::OpenError::None) {
     std::cerr << "fci: " << com << ": " << platform::DescribeOpenFailure(failure) << "\n";

@@ -182,6 +182,17 @@ class WineModule:
         self.assert_value(f"HKCR\\TypeLib\\{LIBID}\\1.0\\HELPDIR", "", "REG_SZ", INSTALL_DIR)
 
     def test_b_id_download_and_upload_through_com(self):
+        # A port that leads nowhere: no session, and fci.exe, which cannot see the module's
+        # line, does not guess why nor name the commands only the POSIX host has.
+        com9 = os.path.join(self.prefix, "dosdevices", "com9")
+        if os.path.lexists(com9):
+            os.remove(com9)
+        os.symlink(os.path.join(self.top, "no-such-device"), com9)
+        failed = self.wine("wine", INSTALL_DIR + "\\fci.exe", "id", "--port", "9")
+        self.assertEqual(failed.returncode, 4, failed.stderr)
+        self.assertIn("cannot tell whether the port did not open or no instrument answered", failed.stderr)
+        self.assertNotIn("fci doctor", failed.stderr)
+
         identity = self.fci("id")
         self.assertEqual(os.readlink(os.path.join(self.prefix, "dosdevices", "com1")), self.pty)
         self.assertIn("Varek", identity)
