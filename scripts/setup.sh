@@ -23,6 +23,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev          # host command line and JSON files
   python3 python3-serial                   # independent serial client for simulator tests
   chromium                                 # the report test opens and prints the certificate headless
+  clang-format                             # CI checks the layout of the C++ files (.clang-format)
 )
 if ((windows)); then
   packages+=(
