@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/integration/module/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/integration/module/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fci/fci.h"
 #include "platform/activation.h"
-#include "tests/integration/module/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 
