@@ -7,6 +7,9 @@
 //                     object's interfaces pass QueryInterface, AddRef and Release to the outer
 //                     object's IUnknown.
 //
+// Each holds a module lock from before T is built until after T is destroyed (its first base),
+// since T's destructor may still run long (a driver sends its instrument back to local mode).
+//
 // A class T provides
 //   static const com::InterfaceEntry* Interfaces();   // table in QueryInterface order, ended by {nullptr, 0}
 // The first entry's interface is the object's identity and answers IUnknown.
@@ -56,13 +59,10 @@ HRESULT QueryFromTable(T* object, REFIID iid, void** out) {
 }
 
 template <class T>
-class ComObject final : public T {
+class ComObject final : private ModuleLock, public T {
  public:
   template <class... Args>
-  explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) {
-    LockModule();
-  }
-  ~ComObject() { UnlockModule(); }
+  explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     const HRESULT hr = QueryFromTable<T>(this, iid, out);
@@ -97,13 +97,10 @@ class ComContainedObject final : public T {
 };
 
 template <class T>
-class ComAggObject final : public IUnknown {
+class ComAggObject final : private ModuleLock, public IUnknown {
  public:
   template <class... Args>
-  explicit ComAggObject(IUnknown* outer, Args&&... args) : contained_(outer, std::forward<Args>(args)...) {
-    LockModule();
-  }
-  ~ComAggObject() { UnlockModule(); }
+  explicit ComAggObject(IUnknown* outer, Args&&... args) : contained_(outer, std::forward<Args>(args)...) {}
   ComAggObject(const ComAggObject&) = delete;
   ComAggObject& operator=(const ComAggObject&) = delete;
 

@@ -5,6 +5,7 @@
 
 #include "fci/fci.h"
 #include "platform/activation.h"
+#include "tests/support/counting_outer.h"
 #include "tests/support/programs.h"
 
 namespace {
@@ -25,17 +26,7 @@ class ModuleObjects : public ProgramTest {
   }
 };
 
-// Counts what an aggregated object passes on to its outer object.
-class CountingOuter final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  ULONG references = 1;
-};
+using testsupport::CountingOuter;
 
 TEST_F(ModuleObjects, EveryClassAnswersTheSameInterfacesWithOneIdentity) {
   const IID* const interfaces[] = {&IID_ICalibratorInfo, &IID_ICalibratorDownload, &IID_ICalibratorUpload,

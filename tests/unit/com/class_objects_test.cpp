@@ -174,6 +174,25 @@ TEST_F(ClassObjects, AggregatedObjectForwardsToTheOuterObject) {
   EXPECT_EQ(TestThing::Alive(), 0);
 }
 
+TEST_F(ClassObjects, AnObjectHoldsTheModuleUntilItsClassDestructorHasRun) {
+  // The class's own destructor may still do long work (a driver talks to its instrument):
+  // the module must stay locked until it is over, plain or aggregated.
+  for (const bool aggregated : {false, true}) {
+    SCOPED_TRACE(aggregated ? "aggregated" : "plain");
+    IClassFactory* factory = Factory();
+    FakeOuter outer;
+    void* out = nullptr;
+    ASSERT_EQ(factory->CreateInstance(aggregated ? &outer : nullptr, aggregated ? IID_IUnknown : IID_ITestThing, &out),
+              S_OK);
+    factory->Release();
+    ASSERT_EQ(com::ModuleLockCount(), 1);  // only the object's own lock
+    TestThing::LocksSeenByDestructor() = -1;
+    EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u);
+    EXPECT_EQ(TestThing::LocksSeenByDestructor(), 1);
+    EXPECT_EQ(com::ModuleLockCount(), 0);
+  }
+}
+
 TEST_F(ClassObjects, ThreadsAskingAtOnceGetTheSameClassObject) {
   constexpr int kThreads = 8;
   std::vector<void*> got(kThreads, nullptr);

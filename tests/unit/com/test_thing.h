@@ -1,5 +1,6 @@
 // A small class served by the test class tables in place of the driver: one interface of its
-// own and ISupportErrorInfo, and a count of live objects.
+// own and ISupportErrorInfo, a count of live objects and the module lock count its destructor
+// saw.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,10 @@ inline constexpr CLSID CLSID_TestThing2 = {
 class TestThing : public ITestThing, public ISupportErrorInfo {
  public:
   TestThing() { ++Alive(); }
-  ~TestThing() { --Alive(); }
+  ~TestThing() {
+    LocksSeenByDestructor() = com::ModuleLockCount().load();
+    --Alive();
+  }
   TestThing(const TestThing&) = delete;
   TestThing& operator=(const TestThing&) = delete;
 
@@ -50,6 +54,10 @@ class TestThing : public ITestThing, public ISupportErrorInfo {
   static std::atomic<int>& Alive() {
     static std::atomic<int> alive{0};
     return alive;
+  }
+  static std::atomic<long>& LocksSeenByDestructor() {
+    static std::atomic<long> locks{-1};
+    return locks;
   }
 };
 
