@@ -46,7 +46,7 @@ bool CResultReader::ReadColumnUnits(const char* first, const char* last, std::in
                                     char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]) {
   output_unit[0] = '\0';
   input_unit[0] = '\0';
-  const char* at = upload_text::FindText(first, last, "RECORD TYPE");
+  const char* at = upload_text::FindHeaderKey(first, last, "RECORD TYPE");
   if (at == nullptr) return false;
 
   // The heading line starts after the CR LF that ends the RECORD TYPE line.

@@ -29,19 +29,6 @@ class CommaPieces {
   char* next_;
 };
 
-// The first "TA=" in first..last that begins a line. Procedure lines end in a CR; the NM:
-// line comes before the TA= line and a tag may hold "TA=" (as DATA=1 does), so an occurrence
-// inside a line is not the one.
-const char* FindRangeLine(const char* first, const char* last) {
-  for (const char* from = first; from != nullptr && from <= last;) {
-    const char* at = upload_text::FindText(from, last, "TA=");
-    if (at == nullptr) return nullptr;
-    if (at == first || at[-1] == '\r' || at[-1] == '\n') return at;
-    from = at + 1;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRanges* ranges) {
@@ -52,7 +39,9 @@ tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRange
   const char* first = file.First();
   const char* last = file.Last();
   if (upload_text::IsErrorAnswer(first, last)) return FCI_COMM_ERROR;
-  const char* at = FindRangeLine(first, last);
+  // Procedure lines end in a CR; the NM: line comes before the TA= line and a tag may hold
+  // "TA=" (as DATA=1 does), so an occurrence inside a line is not the one.
+  const char* at = upload_text::FindLineStart(first, last, "TA=");
   if (at == nullptr) return FCI_COMM_ERROR;
   const char* cr = upload_text::FindChar(at + 3, last, '\r');
   if (cr == nullptr) return FCI_COMM_ERROR;

@@ -26,17 +26,14 @@ HeaderValue CResultReader::FindKeyValue(const char* first, const char* last, con
                                         std::size_t size) {
   if (first == nullptr || last == nullptr || key == nullptr || buffer == nullptr || size == 0) return ValueMissing;
   buffer[0] = '\0';
-  const char* at = FindText(first, last, key);
+  const char* at = upload_text::FindHeaderKey(first, last, key);
   if (at == nullptr) return ValueMissing;
-  const char* cr = FindChar(at + std::strlen(key), last, '\r');
+  const char* separator = at + std::strlen(key);  // the TAB after the key
+  const char* cr = FindChar(separator, last, '\r');
   if (cr == nullptr) return ValueMissing;
-  // The line begins after the line feed before the key; the TAB is looked for on it alone.
-  const char* line_start = at;
-  ScanBackward(line_start, '\n', first);
-  ++line_start;
+  // The value follows the last TAB of the line, which is at the latest the one after the key.
   const char* tab = cr - 1;
-  ScanBackward(tab, '\t', line_start);
-  if (tab < line_start) return ValueMissing;
+  ScanBackward(tab, '\t', separator);
   return CopyRange(buffer, size, tab + 1, cr - 1) ? ValueFound : ValueMissing;
 }
 

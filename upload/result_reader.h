@@ -36,8 +36,9 @@ class CResultReader {
   CResultReader(const CResultReader&) = delete;
   CResultReader& operator=(const CResultReader&) = delete;
 
-  // Header values. Each key's value is the text between the last TAB and the CR of the line
-  // that holds the first occurrence of the key.
+  // Header values. A key's line is the first line that begins with the key and a TAB; its
+  // value is the text between the last TAB and the CR of that line. A key's name elsewhere,
+  // as in a device tag on the FILENAME line, is not its line.
   [[nodiscard]] static HeaderValue FindKeyValue(const char* first, const char* last, const char* key, char* buffer,
                                                 std::size_t size);
   // The "FILENAME" value cut at its last '.': the location and device tag.
@@ -54,7 +55,7 @@ class CResultReader {
   [[nodiscard]] static HeaderValue ReadSensorSerial(const char* first, const char* last,
                                                     char (&buffer)[kSensorSerialSize]);
   // The unit words at the end of the output and input column headings (the line after the
-  // "RECORD TYPE" line). False without "RECORD TYPE" or for an unknown record type.
+  // "RECORD TYPE" line). False without a "RECORD TYPE" line or for an unknown record type.
   [[nodiscard]] static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
                                             char (&output_unit)[kUnitWordSize], char (&input_unit)[kUnitWordSize]);
 

@@ -125,7 +125,7 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
 
   const RecordLayout* layout = FindRecordLayout(record_type);
   if (layout == nullptr) return FCI_FAILED;
-  const char* row = upload_text::FindText(first, last, "RECORD TYPE");
+  const char* row = upload_text::FindHeaderKey(first, last, "RECORD TYPE");
   if (row == nullptr) return FCI_FAILED;
   for (std::int32_t line = 0; line < layout->lines_to_pass; ++line) {
     const char* lf = upload_text::FindChar(row, last, '\n');

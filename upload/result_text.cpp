@@ -17,6 +17,34 @@ const char* FindText(const char* first, const char* last, const char* needle) {
   return at == std::string_view::npos ? nullptr : first + at;
 }
 
+namespace {
+
+// The first occurrence of `needle` in first..last that begins a line and that `fits` takes.
+template <typename Fits>
+const char* FindAtLineStart(const char* first, const char* last, const char* needle, Fits fits) {
+  for (const char* from = first; from != nullptr && from <= last;) {
+    const char* at = FindText(from, last, needle);
+    if (at == nullptr) return nullptr;
+    if ((at == first || at[-1] == '\r' || at[-1] == '\n') && fits(at)) return at;
+    from = at + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* FindLineStart(const char* first, const char* last, const char* needle) {
+  return FindAtLineStart(first, last, needle, [](const char*) { return true; });
+}
+
+const char* FindHeaderKey(const char* first, const char* last, const char* key) {
+  if (key == nullptr) return nullptr;
+  const std::size_t length = std::strlen(key);
+  return FindAtLineStart(first, last, key, [last, length](const char* at) {
+    return static_cast<std::size_t>(last - at) >= length && at[length] == '\t';
+  });
+}
+
 const char* FindChar(const char* from, const char* last, char c) {
   if (from == nullptr || last == nullptr) return nullptr;
   for (const char* p = from; p <= last; ++p) {

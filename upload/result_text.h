@@ -10,6 +10,13 @@ namespace upload_text {
 
 // The first occurrence of `needle` (a terminated, non-empty text) in first..last, or null.
 const char* FindText(const char* first, const char* last, const char* needle);
+// The first occurrence of `needle` in first..last that begins a line, at `first` or right
+// after a CR or LF; or null.
+const char* FindLineStart(const char* first, const char* last, const char* needle);
+// The header line of `key` in first..last: the first line that begins with the key followed
+// by a TAB. The position of the key, or null. An occurrence inside a line, as in the FILENAME
+// value, whose device tag may hold a key's name, is not the key.
+const char* FindHeaderKey(const char* first, const char* last, const char* key);
 // The first `c` in from..last, or null.
 const char* FindChar(const char* from, const char* last, char c);
 // Whether the first nine bytes hold "!RE=": the instrument's error answer instead of a file.

@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, FindKeyValueTest,
     ::testing::Values(KeyCase{"FirstOccurrenceWins", "K\tone\r\nK\ttwo\r\n", "K", 10, 0, "one"},
                       KeyCase{"LastTabOfTheLine", "K\tx\ty\r\n", "K", 10, 0, "y"},
-                      KeyCase{"OtherTextBeforeTheKey", "see K\tv\r\n", "K", 10, 0, "v"},
+                      // A key is the text a line begins with, up to its TAB: a device tag in
+                      // the FILENAME value may hold a key's name, spaces and all.
+                      KeyCase{"KeyInsideALineIsNotTheKey", "see K\tv\r\n", "K", 10, 1, ""},
+                      KeyCase{"KeyInsideAnEarlierValue", "FILENAME\tK.1\r\nK\tv\r\n", "K", 10, 0, "v"},
+                      KeyCase{"LongerKeyThatBeginsWithIt", "KEY\tw\r\nK\tv\r\n", "K", 10, 0, "v"},
+                      KeyCase{"LineBeginsAfterALoneCarriageReturn", "L\tw\rK\tv\r\n", "K", 10, 0, "v"},
                       KeyCase{"CaseCounts", "k\tv\r\n", "K", 10, 1, ""},
                       KeyCase{"LineWithoutTab", "K v\r\nL\tw\r\n", "K", 10, 1, ""},
                       KeyCase{"TabOnTheLineBeforeDoesNotCount", "L\tw\r\nK v\r\n", "K", 10, 1, ""},
@@ -87,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ValueOneShorterThanTheBuffer", "K\t12345678\r\n", "K", 9, 0, "12345678"},
                       KeyCase{"NoCarriageReturn", "K\tv\n", "K", 10, 1, ""},
                       KeyCase{"KeyIsTheLastText", "x\tK", "K", 10, 1, ""},
+                      KeyCase{"KeyEndsTheText", "L\tw\r\nK", "K", 10, 1, ""},
                       KeyCase{"KeyAbsent", "L\tv\r\n", "K", 10, 1, ""}, KeyCase{"NoBuffer", "K\tv\r\n", "K", 0, 1, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -122,6 +128,32 @@ TEST(HeaderValues, SerialTechnicianAndRecordType) {
   EXPECT_EQ(record_type, -1);
   const std::string long_serial = "DUT S/N\t" + std::string(25, 'S') + "\r\n";
   EXPECT_EQ(R::ReadDeviceSerial(Text(long_serial).first, Text(long_serial).last, serial), 1);
+}
+
+// A FILENAME value that holds a key the lines after it give (upload_walk_test.cpp has the keys
+// a stored name can hold, read through the instrument).
+TEST(HeaderValues, AKeyInTheFileNameHidesNoValue) {
+  for (const std::string key : {"DUT S/N", "DATE:", "TIME:", "NO. OF POINTS"}) {
+    std::string file = kResultFile;
+    file.replace(file.find("PT-101"), 6, key);
+    const Text text(file);
+    char name[R::kFileNameSize];
+    EXPECT_EQ(R::ReadFileName(text.first, text.last, name), 0) << key;
+    EXPECT_EQ(name, key);
+    char serial[R::kDeviceSerialSize];
+    EXPECT_EQ(R::ReadDeviceSerial(text.first, text.last, serial), 0) << key;
+    EXPECT_STREQ(serial, "SN-4711") << key;
+    SYSTEMTIME date{};
+    EXPECT_EQ(R::ReadTestDate(text.first, text.last, &date), 0) << key;
+    EXPECT_EQ(date.wDay, 25) << key;
+    EXPECT_EQ(date.wHour, 14) << key;
+    EXPECT_EQ(date.wMinute, 5) << key;
+    tagFCIRESULT result{};
+    result.ResultType = FCI_TYPE_PROPORTIONAL;
+    EXPECT_EQ(R::ReadResultPoints(text.first, text.last, 0, &result), FCI_OK) << key;
+    EXPECT_EQ(result.Results.nNumberOfTestPoints, 3) << key;
+    EXPECT_EQ(result.Results.adInput[2], 100.0) << key;
+  }
 }
 
 struct DateCase {

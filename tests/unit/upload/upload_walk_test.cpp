@@ -96,6 +96,61 @@ TEST_F(UploadWalkTest, TakesEachAsFoundFileWithItsAsLeftFileInListingOrder) {
   EXPECT_EQ(end.temperature_std, -7);
 }
 
+// The FILENAME line comes first and holds the device tag, which may hold the name of a key
+// that the header lines after it give: the tag's text is not that key's line.
+struct KeyTagCase {
+  const char* name;
+  std::string tag;
+};
+
+class TagHoldingAKeyTest : public UploadWalkTest, public ::testing::WithParamInterface<KeyTagCase> {};
+
+TEST_P(TagHoldingAKeyTest, HidesNoHeaderValue) {
+  const std::string& tag = GetParam().tag;
+  ResultText left;
+  left.ambient = "70.1 F";
+  left.date = "26/12/2003";
+  left.time = "09:30";
+  left.rows = {{"4.010", "0.000"}, {"12.000", "50.000"}, {"19.990", "100.000"}};
+  StoreTest(tag, ResultText{}, &left);
+  List({(tag + ".1").c_str(), tag.c_str(), (tag + ".2").c_str()});
+
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(Narrow(out.device_tag), tag);
+  EXPECT_EQ(Narrow(out.device_serial), "SN-1");
+  EXPECT_EQ(Narrow(out.technician), "J.SMITH");
+  const auto& found = out.as_found.Results;
+  const auto& after = out.as_left.Results;
+  EXPECT_EQ(found.nOutputRangeUnits, 39);
+  EXPECT_EQ(found.nInputRangeUnits, 6);
+  EXPECT_EQ(found.dAmbientTemperature, 23.5);
+  EXPECT_EQ(found.nAmbientTemperatureUnits, 32);
+  EXPECT_EQ(found.TestDate.wDay, 25);
+  EXPECT_EQ(found.TestDate.wMinute, 5);
+  EXPECT_EQ(Narrow(found.szwAuxEquipSerialNum), "AB1234");
+  ASSERT_EQ(found.nNumberOfTestPoints, 2);
+  EXPECT_EQ(found.adOutput[1], 20.0);
+  EXPECT_EQ(found.adInput[1], 100.0);
+  // The as-left file holds the tag as well, and gives its own values.
+  EXPECT_EQ(after.dAmbientTemperature, 70.1);
+  EXPECT_EQ(after.TestDate.wHour, 9);
+  ASSERT_EQ(after.nNumberOfTestPoints, 3);
+  EXPECT_EQ(after.adInput[2], 100.0);
+  out.Free();
+}
+
+// The keys a stored name can hold, alone and inside other text (the keys with a '.', ':' or
+// '/' are in result_text_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Keys, TagHoldingAKeyTest,
+                         ::testing::Values(KeyTagCase{"Technician", "USER ID"},
+                                           KeyTagCase{"AmbientTemperature", "AMBIENT TEMP"},
+                                           KeyTagCase{"RecordType", "RECORD TYPE"},
+                                           KeyTagCase{"SensorSerial", "PRESSURE EXT"},
+                                           KeyTagCase{"TechnicianInsideTheTag", "PT USER ID 7"},
+                                           KeyTagCase{"RecordTypeBeginningTheTag", "RECORD TYPE 1"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // An as-found file X.1 that is passed over: the call goes on with B.
 struct SkipCase {
   const char* name;
