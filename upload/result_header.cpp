@@ -10,7 +10,6 @@
 namespace {
 
 using upload_text::FindChar;
-using upload_text::FindText;
 
 // Value buffers of the keys that are read as numbers or dates.
 constexpr std::size_t kNumberValueSize = 10;  // "RECORD TYPE", "AMBIENT TEMP", "NO. OF POINTS", "TIME:"
@@ -124,7 +123,8 @@ HeaderValue CResultReader::ReadTestDate(const char* first, const char* last, SYS
 HeaderValue CResultReader::ReadSensorSerial(const char* first, const char* last, char (&buffer)[kSensorSerialSize]) {
   buffer[0] = '\0';
   static constexpr char kKey[] = "PRESSURE EXT";
-  const char* at = FindText(first, last, kKey);
+  // Only where it begins a line: the FILENAME line may hold it inside a device tag.
+  const char* at = upload_text::FindLineStart(first, last, kKey);
   if (at == nullptr) return ValueMissing;
   const char* open = FindChar(at + (sizeof kKey - 1), last, '(');
   if (open == nullptr) return ValueMissing;

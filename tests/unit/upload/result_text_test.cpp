@@ -255,6 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ZZZZZZZZZZZZZZZZZZZZ"},
                       SensorCase{"BracketBeforeTheKeyDoesNotCount", "(X )\r\nPRESSURE EXT\tnone\r\n", 1, ""},
                       SensorCase{"TextEndsInTheSerial", "PRESSURE EXT\t(AB12", 1, ""},
+                      // A device tag may hold the key and a bracket: the FILENAME line is not the sensor's.
+                      SensorCase{"KeyInTheFileNameOnly", "FILENAME\tPRESSURE EXT (A.1\r\nUSER ID\tX\r\n", 1, ""},
+                      SensorCase{"KeyInTheFileNameThenItsLine",
+                                 "FILENAME\tPRESSURE EXT (A.1\r\nPRESSURE EXT\tEXT (AB1234 )\r\n", 0, "AB1234"},
                       SensorCase{"NoKey", "PRESSURE\t(AB12 )\r\n", 1, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
