@@ -113,13 +113,13 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     document.uploaded_at = UtcTimestampNow();
     const std::optional<std::int32_t> listed = CountResults(client, session.id());
     std::int32_t taken = 0;
-    client.SetStep(listed ? "uploading result 1 of " + std::to_string(*listed) : "uploading result 1");
+    client.SetStep(UploadStep(taken, listed));
     UploadRun run = RunUpload(*upload, session.id(), [&](const char* call, tagFCISTATUS status) {
       client.Report(call, status);
-      if (std::string(call) != "UploadNextTag") return;
+      // The call that says the upload has ended brought no result.
+      if (std::string(call) != "UploadNextTag" || status == FCI_END_OF_UPLOAD) return;
       ++taken;
-      client.SetStep("uploading result " + std::to_string(taken + 1) +
-                     (listed ? " of " + std::to_string(*listed) : std::string()));
+      client.SetStep(UploadStep(taken, listed));
     });
     const UploadAccount account = AccountFor(run, listed);
     document.tags = CheckUploadedTags(run.tags, limits);

@@ -10,7 +10,9 @@ constexpr char16_t kForbiddenTagCharacters[] = {
 };
 constexpr std::size_t kMaxTag = 20;
 constexpr std::size_t kMaxSerial = 24;
-constexpr std::size_t kShownInstruction = 24;  // the instrument shows this many characters
+// The procedure gives an instruction as a 24-character message of which only the first 20
+// characters are the text; the rest are blanks.
+constexpr std::size_t kShownInstruction = 20;
 // Models that supply no loop power (the intrinsically safe variants).
 constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
 constexpr WORD kPowerFromCalibrator2 = 2;

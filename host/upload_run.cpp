@@ -42,4 +42,9 @@ UploadRun RunUpload(ICalibratorUpload& upload, LONG session, const CallReport& r
   return run;
 }
 
+std::string UploadStep(std::int32_t taken, std::optional<std::int32_t> listed) {
+  if (listed && taken >= *listed) return "finishing the upload";
+  return "uploading result " + std::to_string(taken + 1) + (listed ? " of " + std::to_string(*listed) : std::string());
+}
+
 }  // namespace host

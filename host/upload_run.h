@@ -3,7 +3,10 @@
 // before the next call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fci/fci.h"
@@ -29,5 +32,9 @@ using CallReport = std::function<void(const char* call, tagFCISTATUS status)>;
 inline constexpr int kMaxUploadCalls = 10000;
 
 UploadRun RunUpload(ICalibratorUpload& upload, LONG session, const CallReport& report);
+
+// The progress step once `taken` results have come back, of `listed` when the count is known:
+// the next one to come, or, past the count, what is still being done.
+std::string UploadStep(std::int32_t taken, std::optional<std::int32_t> listed);
 
 }  // namespace host

@@ -116,7 +116,7 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   EXPECT_EQ(refused.out, "PT-1012345678901234567 FCI_ERR_TAGLENGTH\nPT/101 FCI_ERR_TAG\nLOOP FCI_OK\n");
   EXPECT_NE(refused.err.find("the device tag has 22 characters; at most 20 fit"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("note: LOOP: the setup instructions have 43 characters; the instrument shows only the "
-                             "first 24"),
+                             "first 20"),
             std::string::npos)
       << refused.err;
 

@@ -2,6 +2,7 @@
 // as done, and what its JSON gives back.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,3 +113,22 @@ TEST_F(UploadRunTest, AnEmptyMemoryIsAFinishedJob) {
 
 }  // namespace
 }  // namespace uploadopstest
+
+namespace {
+
+// The progress line never counts past the results the instrument listed.
+TEST(UploadStep, CountsUpToTheListedResultsAndNoFurther) {
+  struct Case {
+    std::int32_t taken;
+    std::optional<std::int32_t> listed;
+    const char* step;
+  };
+  for (const Case& c :
+       {Case{0, 3, "uploading result 1 of 3"}, Case{2, 3, "uploading result 3 of 3"},
+        Case{3, 3, "finishing the upload"}, Case{4, 3, "finishing the upload"}, Case{0, 0, "finishing the upload"},
+        Case{0, std::nullopt, "uploading result 1"}, Case{5, std::nullopt, "uploading result 6"}}) {
+    EXPECT_EQ(host::UploadStep(c.taken, c.listed), c.step) << c.taken;
+  }
+}
+
+}  // namespace
