@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "host/line_watch.h"
+#include "platform/stop_signal.h"
 
 namespace host {
 
@@ -22,6 +23,8 @@ InstrumentSession::~InstrumentSession() {
 }
 
 bool InstrumentSession::ReadyForWork() {
+  // Ctrl-C or SIGTERM while the session was opening: no work starts, the session is closed.
+  if (opened_ && platform::StopRequested()) return false;
   if (open_status_ == FCI_OK) return true;
   if (open_status_ == FCI_REVISION_ERROR) {
     ExplainOldFirmware(client_);

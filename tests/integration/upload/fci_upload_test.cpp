@@ -265,6 +265,31 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   EXPECT_NE(none.err.find("3 of the 3 results in the instrument were not delivered"), std::string::npos) << none.err;
 }
 
+TEST_F(FciUpload, InterruptWhileOpeningStartsNoWork) {
+  // The fixed waits keep the opening over five seconds long, so the signal lands inside it.
+  ASSERT_EQ(Fci("settings set ReplyDriven 0").status, 0);
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  const std::string trace = dir() + "/trace.txt";
+  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" + ShellWord(link) +
+                              " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) + " upload >" +
+                              ShellWord(dir() + "/out") + " 2>" + ShellWord(dir() + "/err") +
+                              " & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $?";
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, shell), nullptr);
+  pclose(shell);
+  const std::string err = ReadAll(dir() + "/err");
+  EXPECT_EQ(std::atoi(line), 130) << err;
+  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  // Neither the memory listing nor a file was asked for; the session was closed.
+  const std::string text = ReadAll(trace);
+  EXPECT_EQ(text.find("ML?"), std::string::npos) << text;
+  EXPECT_EQ(text.find("MU="), std::string::npos) << text;
+  EXPECT_NE(text.find("\"#KM=L"), std::string::npos) << text;
+}
+
 TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());
