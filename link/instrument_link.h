@@ -133,9 +133,10 @@ class CInstrumentLink {
   // What a read paced by the replies does with whatever still comes after the answer it
   // takes: leaves it to the next write's purge, as the fixed waits do, or drops it until the
   // line has been quiet a while, no later than that read's fixed waits would have ended.
-  // Dropped are the answers to the lines of a procedure the instrument did not take as one
-  // (spoiled on its way before its opening quotation mark): still coming when the next
-  // command went out, each would be read as the reply to the command after the one it answers.
+  // Anything still coming when the next command goes out is read as its reply, and each later
+  // reply as the one after, for as long as calls follow each other. Dropped are the answers to
+  // the lines of a procedure the instrument did not take as one (spoiled on its way before its
+  // opening quotation mark), and at a session's start whatever an earlier exchange left.
   enum class Rest { Left, Dropped };
 
   // The wait after a command and the read of its reply line into the reply buffer. With the

@@ -186,36 +186,122 @@ class SpoilsTheFirstProcedure final : public testsupport::PassThrough {
   bool spoiled_ = false;
 };
 
-TEST_F(PacingTest, AnswersToASpoiledProcedureAreNoAnswersToLaterCalls) {
-  // Only the spoiled download fails; the next one, the identity and every later session as
-  // on a sound line, calls following each other at once.
-  std::string expected =
-      "Open 0\nDownloadTag " + std::to_string(FCI_COMM_ERROR) + "\nDownloadTag 0\nGetId 0 HVC740\nClose 0\n";
-  for (int later = 0; later < 4; ++later) expected += "Open 0\nGetId 0 HVC740\nClose 0\n";
-  for (const bool reply_driven : {false, true}) {
-    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+// Line noise before the first file the instrument sends: three bytes the listing does not
+// count, so that a read ending at the listed size leaves the file's last three bytes coming.
+class NoiseBeforeTheFirstFile final : public testsupport::PassThrough {
+ public:
+  using PassThrough::PassThrough;
+  void Receive(const std::uint8_t* data, std::size_t count) override {
+    if (!done_ && data != nullptr && count >= 4 && std::memcmp(data, "#MU=", 4) == 0) armed_ = true;
+    PassThrough::Receive(data, count);
+  }
+  void Collect(std::vector<std::uint8_t>& out) override {
+    std::vector<std::uint8_t> arrived;
+    PassThrough::Collect(arrived);
+    if (armed_ && !arrived.empty()) {
+      out.insert(out.end(), {0x85, 0x9A, 0xC3});
+      armed_ = false;
+      done_ = true;
+    }
+    out.insert(out.end(), arrived.begin(), arrived.end());
+  }
+
+ private:
+  bool armed_ = false;
+  bool done_ = false;
+};
+
+class LeftOnTheLineTest : public PacingTest {
+ protected:
+  // A fresh instrument behind `Line`, the pacing stored for the next Open.
+  template <typename Line>
+  sim::Engine& PlugIn(bool reply_driven) {
     platform::registry::ResetHive();
     StoreReplyDriven(reply_driven ? 1 : 0);
-    auto engine = std::make_shared<sim::Engine>();
-    testsupport::PlugIn(std::make_shared<SpoilsTheFirstProcedure>(engine));
+    engine_ = std::make_shared<sim::Engine>();
+    testsupport::PlugIn(std::make_shared<Line>(engine_));
+    return *engine_;
+  }
+
+  // Sessions one after the other, calls following each other at once: Open, GetId, Close.
+  static std::string Sessions(int count) {
     std::ostringstream out;
-    for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < count; ++i) {
+      const std::unique_ptr<testsupport::DriverCalls> calls = testsupport::NewDriver();
+      const testsupport::DriverCalls::Opened opened = calls->Open();
+      const testsupport::DriverCalls::Identity id = calls->GetId(opened.session);
+      out << "Open " << opened.status << "\nGetId " << id.status << " " << id.model.value_or("null") << "\nClose "
+          << calls->Close(opened.session) << "\n";
+    }
+    return out.str();
+  }
+  static constexpr char kSoundSession[] = "Open 0\nGetId 0 HVC740\nClose 0\n";
+};
+
+TEST_F(LeftOnTheLineTest, AnswersToASpoiledProcedureAreNoAnswersToLaterCalls) {
+  // Only the spoiled download fails; the next one, the identity and every later session as
+  // on a sound line.
+  std::string expected =
+      "Open 0\nDownloadTag " + std::to_string(FCI_COMM_ERROR) + "\nDownloadTag 0\nGetId 0 HVC740\nClose 0\n";
+  for (int later = 0; later < 4; ++later) expected += kSoundSession;
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    sim::Engine& engine = PlugIn<SpoilsTheFirstProcedure>(reply_driven);
+    std::ostringstream out;
+    {
       const std::unique_ptr<testsupport::DriverCalls> calls = testsupport::NewDriver();
       ASSERT_NE(calls, nullptr);
       const testsupport::DriverCalls::Opened opened = calls->Open();
       out << "Open " << opened.status << "\n";
-      if (round == 0) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          TagFixture tag;
-          out << "DownloadTag " << calls->DownloadTag(opened.session, tag).status << "\n";
-        }
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        TagFixture tag;
+        out << "DownloadTag " << calls->DownloadTag(opened.session, tag).status << "\n";
       }
       const testsupport::DriverCalls::Identity id = calls->GetId(opened.session);
       out << "GetId " << id.status << " " << id.model.value_or("null") << "\n";
       out << "Close " << calls->Close(opened.session) << "\n";
     }
+    out << Sessions(4);
     EXPECT_EQ(out.str(), expected);
-    EXPECT_TRUE(engine->instrument().store().Read("PT-101").has_value());
+    EXPECT_TRUE(engine.instrument().store().Read("PT-101").has_value());
+    testsupport::Unplug();
+  }
+}
+
+TEST_F(LeftOnTheLineTest, WhatASessionLeftComingIsNoAnswerInTheNext) {
+  // Paced by the replies, the read of the noisy file ends three bytes short and each later
+  // read takes the tail of the one before: the close takes the last tail for its answer and
+  // leaves its own still coming. The fixed waits let it come and the next write purges it.
+  std::string expected = "Open 0\nDownloadTag 0\nStartUploading 0\nUploadNextTag 0\nUploadNextTag " +
+                         std::to_string(FCI_END_OF_UPLOAD) + "\nClose 0\n";
+  for (int later = 0; later < 3; ++later) expected += kSoundSession;
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    sim::Engine& engine = PlugIn<NoiseBeforeTheFirstFile>(reply_driven);
+    std::ostringstream out;
+    {
+      drivertest::Driver driver;
+      auto* upload = Query<ICalibratorUpload>(driver, IID_ICalibratorUpload);
+      testsupport::DriverCalls calls(driver.get());
+      const testsupport::DriverCalls::Opened opened = calls.Open();
+      out << "Open " << opened.status << "\n";
+      TagFixture tag;
+      out << "DownloadTag " << calls.DownloadTag(opened.session, tag).status << "\n";
+      sim::RunField(engine.instrument().store(), {});
+      tagFCISTATUS status = static_cast<tagFCISTATUS>(-1);
+      upload->StartUploading(opened.session, &status);
+      out << "StartUploading " << status << "\n";
+      for (int i = 0; i < 3 && status != FCI_END_OF_UPLOAD; ++i) {
+        uploadopstest::CallOut tag_out;
+        upload->UploadNextTag(opened.session, &tag_out.location, &tag_out.device_tag, &tag_out.device_serial,
+                              &tag_out.technician, &tag_out.service_note, &tag_out.temperature_std, &tag_out.comm_def,
+                              &tag_out.as_found, &tag_out.as_left, &status);
+        out << "UploadNextTag " << status << "\n";
+      }
+      out << "Close " << calls.Close(opened.session) << "\n";
+    }
+    out << Sessions(3);
+    EXPECT_EQ(out.str(), expected);
     testsupport::Unplug();
   }
 }
