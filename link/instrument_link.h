@@ -130,14 +130,23 @@ class CInstrumentLink {
     Length,     // a file of a size the directory gave
   };
 
+  // What a read paced by the replies does with whatever still comes after the answer it
+  // takes: leaves it to the next write's purge, as the fixed waits do, or drops it until the
+  // line has been quiet a while, no later than that read's fixed waits would have ended.
+  // Anything still coming when the next command goes out is read as its reply, and each later
+  // reply as the one after, for as long as calls follow each other. Dropped are the answers to
+  // the lines of a procedure the instrument did not take as one (spoiled on its way before its
+  // opening quotation mark), and at a session's start whatever an earlier exchange left.
+  enum class Rest { Left, Dropped };
+
   // The wait after a command and the read of its reply line into the reply buffer. With the
   // fixed waits: `wait_ms` (pulsing the cursor when `pulsed`), then ReadReply. Paced by the
-  // replies: at most as long as those two, ending with the reply's line feed.
-  PortResult AwaitReply(std::uint32_t wait_ms, bool pulsed);
+  // replies: at most as long as those two, ending with the reply's line feed, then `rest`.
+  PortResult AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest = Rest::Left);
   // The wait after a command whose answer the fixed waits leave to be purged by the next
   // write. Paced by the replies the answer is read instead, so that a late one cannot be
   // taken for the reply to the next command.
-  void SettleAfter(std::uint32_t wait_ms);
+  void SettleAfter(std::uint32_t wait_ms, Rest rest = Rest::Left);
   // The wait after a command that starts a bulk transfer, and how that transfer ends.
   void AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length);
   // ReadBulk, or with reply-driven pacing the bulk read that ends with the transfer.

@@ -10,13 +10,13 @@
 
 namespace {
 
-// The bulk read's quiet time: a transfer whose end is not recognised is over once the line has
-// been silent this long.
+// The line's quiet time: a transfer whose end is not recognised, or what still comes after an
+// answer, is over once the line has been silent this long.
 constexpr std::uint32_t kTransferQuietMs = 250;
 
 }  // namespace
 
-PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed) {
+PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest) {
   if (!ReplyDrivenPacing()) {
     if (pulsed) {
       WaitWithCursor(wait_ms);
@@ -27,16 +27,20 @@ PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed) {
   }
   ClearReply();
   const std::uint32_t wait = pulsed ? CursorWaitLength(wait_ms) : wait_ms;
-  return ReadLineAsItArrives(TheSerialPort(), reply_, kReplySize, wait + CSerialPort::kLinePauseMs);
+  const std::uint32_t lead = wait + CSerialPort::kLinePauseMs;
+  const std::uint64_t lead_end = platform::now_ms() + lead;
+  const PortResult read = ReadLineAsItArrives(TheSerialPort(), reply_, kReplySize, lead);
+  if (rest == Rest::Dropped) DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
+  return read;
 }
 
-void CInstrumentLink::SettleAfter(std::uint32_t wait_ms) {
+void CInstrumentLink::SettleAfter(std::uint32_t wait_ms, Rest rest) {
   if (!ReplyDrivenPacing()) {
     WaitWithCursor(wait_ms);
     return;
   }
   // Its error code goes into the instrument's register, which the next query reads as before.
-  AwaitReply(wait_ms, true);
+  AwaitReply(wait_ms, true, rest);
 }
 
 void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length) {

@@ -83,6 +83,22 @@ PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t ca
   return PortIncomplete;
 }
 
+void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t until) {
+  char chunk[CSerialPort::kChunkSize];
+  std::uint64_t last_byte_at = platform::now_ms();
+  for (;;) {
+    const std::uint64_t end = std::min(until, last_byte_at + quiet_ms);
+    if (platform::now_ms() >= end) return;
+    AwaitBytes(port, end);
+    const std::uint32_t available = port.BytesAvailable();
+    if (available == 0) continue;
+    std::uint32_t received = 0;
+    const auto count = std::min<std::uint32_t>(available, CSerialPort::kChunkSize - 1);
+    if (port.ReadChunk(chunk, static_cast<int>(count), received) != PortDone) return;
+    last_byte_at = platform::now_ms();
+  }
+}
+
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete) {
   total = 0;

@@ -26,6 +26,10 @@ std::uint32_t CursorWaitLength(std::uint32_t ms);
 [[nodiscard]] PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t capacity,
                                              std::uint32_t lead_ms);
 
+// Reads and drops whatever arrives until `quiet_ms` pass without a byte, or until the clock
+// reaches `until`, whichever comes first; returns at once when `until` has passed.
+void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t until);
+
 // Says whether the text received so far is a whole transfer.
 using TransferComplete = std::function<bool(std::string_view text)>;
 

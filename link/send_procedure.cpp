@@ -58,7 +58,7 @@ tagFCISTATUS CInstrumentLink::SendProcedure(const char* text) {
   command[length++] = '\r';
 
   if (SendRaw(command.get(), static_cast<int>(length)) != LinkOk) return FCI_COMM_ERROR;
-  SettleAfter(kStoreWaitMs);
+  SettleAfter(kStoreWaitMs, Rest::Dropped);
   QueryErrorStatus();
 
   // Nothing, or something that is no answer of the register (a reply cut short by the line

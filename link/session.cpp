@@ -52,7 +52,9 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
   static constexpr char kProbe[] = "#RE?\r";
   std::memcpy(command_, kProbe, sizeof kProbe - 1);
   SendRaw(command_, static_cast<int>(sizeof kProbe - 1));
-  AwaitReply(kProbeWaitMs, true);
+  // Whatever an earlier session or host left still coming goes with the probe's answer, so that
+  // the session's first replies are the answers to its own commands.
+  AwaitReply(kProbeWaitMs, true, Rest::Dropped);
   if (reply_[0] == '\0') return LinkCommError;  // any answer at all will do
 
   SendFaOff();

@@ -26,6 +26,7 @@
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
 #include "host/status_names.h"
+#include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/task_memory.h"
 #include "sim/engine.h"
@@ -37,7 +38,9 @@ namespace {
 using testsupport::DriverCalls;
 
 // The longest a method may take with every retry of a silent or broken line (virtual time):
-// a download is eight seconds of fixed waits, and each unanswered read adds its retries.
+// a download is eight seconds of fixed waits, and each unanswered read adds its retries. On a
+// line that never falls silent a bulk read goes on until its own bound, the port's longest
+// transfer, on top.
 constexpr std::uint64_t kLongestCallMs = 120000;
 
 const char* const kFaults[] = {
@@ -57,6 +60,7 @@ const char* const kFaults[] = {
     "slow=5000",
     "nul-in-transfer",
     "cut-listing",
+    "chatter",
     "unplug-after=40",
     "unplug-after=150",
     "unplug-after=400",
@@ -204,6 +208,7 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
     SCOPED_TRACE(std::string("fault ") + (fault[0] != '\0' ? fault : "(none)"));
     std::vector<std::string> row = {fault[0] != '\0' ? std::string("`") + fault + "`" : "none"};
     Plug(fault);
+    const bool never_silent = engine_->instrument().config().faults.chatter_ms.has_value();
     const DriverCalls::Opened opened = calls_->Open();
     EXPECT_TRUE(open_allowed.count(opened.status) == 1) << opened.status;
     row.push_back(Short(opened.status));
@@ -217,7 +222,7 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
       for (tagFCISTATUS status : cell.statuses) {
         EXPECT_EQ(method.allowed.count(status), 1u) << "status " << status;
       }
-      EXPECT_LE(took, kLongestCallMs) << "virtual ms";
+      EXPECT_LE(took, kLongestCallMs + (never_silent ? TheSerialPort().LongestTransferMs() : 0)) << "virtual ms";
       EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations_) << "a handed-out string was left behind";
       EXPECT_EQ(cell.text.find("differs"), std::string::npos) << cell.text;
       row.push_back(cell.text);

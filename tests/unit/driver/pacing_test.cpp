@@ -3,6 +3,7 @@
 // is quicker only where replies come, and costs the same where they do not.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,7 +13,10 @@
 #include "sim/field_run.h"
 #include "tests/support/pressure_tag.h"
 #include "tests/support/wide_text.h"
+#include "tests/support/driver_calls.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/simulated_line.h"
+#include "tests/support/stress_fixture.h"
 #include "tests/support/upload_ops_fixture.h"
 
 namespace {
@@ -111,7 +115,8 @@ class PacingTest : public drivertest::DriverTest {
 };
 
 // Every fault the simulator plays; an answer later than the fixed mode can take (slow above
-// about 94 ms) has a test of its own.
+// about 94 ms) has a test of its own. With line-noise=74 the byte damaged first is the M of
+// the job's MD= command, so the instrument answers every line of the procedure.
 class SameOutcomeTest : public PacingTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SameOutcomeTest, InBothModes) {
@@ -127,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SameOutcomeTest,
                                            "no-answer=MU=", "no-answer=MD=", "no-answer=ML?", "garbage", "garbage=40",
                                            "slow=60", "nul-in-transfer", "cut-listing", "unplug-after=20",
                                            "unplug-after=60", "unplug-after=300", "unplug-after=900", "line-noise=7",
-                                           "line-noise=90", "memory-full", "error-stuck", "error-stuck=800",
-                                           "wrong-model", "old-firmware"));
+                                           "line-noise=90", "line-noise=74", "memory-full", "error-stuck",
+                                           "error-stuck=800", "wrong-model", "old-firmware"));
 
 TEST_F(PacingTest, RepliesSetThePaceAndSilenceCostsTheSame) {
   const Run fixed = Job({}, false);
@@ -158,6 +163,147 @@ TEST_F(PacingTest, ALateInstrumentStillOpensWhenPacedByItsReplies) {
   const std::string later = Job({"slow=1500"}, true).transcript;
   const std::size_t identified = healthy.find("StartDownloading");
   EXPECT_EQ(later.substr(0, identified), healthy.substr(0, identified));
+}
+
+// Flips the top bit of the second byte of the first procedure transfer on its way: the
+// instrument sees no "MD=" and takes every line of the procedure for a command of its own,
+// answering each with "RE=2", one after the other.
+class SpoilsTheFirstProcedure final : public testsupport::PassThrough {
+ public:
+  using PassThrough::PassThrough;
+  void Receive(const std::uint8_t* data, std::size_t count) override {
+    if (spoiled_ || data == nullptr || count < 4 || std::memcmp(data, "#MD=", 4) != 0) {
+      PassThrough::Receive(data, count);
+      return;
+    }
+    spoiled_ = true;
+    std::vector<std::uint8_t> damaged(data, data + count);
+    damaged[1] ^= 0x80;
+    PassThrough::Receive(damaged.data(), damaged.size());
+  }
+
+ private:
+  bool spoiled_ = false;
+};
+
+// Line noise before the first file the instrument sends: three bytes the listing does not
+// count, so that a read ending at the listed size leaves the file's last three bytes coming.
+class NoiseBeforeTheFirstFile final : public testsupport::PassThrough {
+ public:
+  using PassThrough::PassThrough;
+  void Receive(const std::uint8_t* data, std::size_t count) override {
+    if (!done_ && data != nullptr && count >= 4 && std::memcmp(data, "#MU=", 4) == 0) armed_ = true;
+    PassThrough::Receive(data, count);
+  }
+  void Collect(std::vector<std::uint8_t>& out) override {
+    std::vector<std::uint8_t> arrived;
+    PassThrough::Collect(arrived);
+    if (armed_ && !arrived.empty()) {
+      out.insert(out.end(), {0x85, 0x9A, 0xC3});
+      armed_ = false;
+      done_ = true;
+    }
+    out.insert(out.end(), arrived.begin(), arrived.end());
+  }
+
+ private:
+  bool armed_ = false;
+  bool done_ = false;
+};
+
+class LeftOnTheLineTest : public PacingTest {
+ protected:
+  // A fresh instrument behind `Line`, the pacing stored for the next Open.
+  template <typename Line>
+  sim::Engine& PlugIn(bool reply_driven) {
+    platform::registry::ResetHive();
+    StoreReplyDriven(reply_driven ? 1 : 0);
+    engine_ = std::make_shared<sim::Engine>();
+    testsupport::PlugIn(std::make_shared<Line>(engine_));
+    return *engine_;
+  }
+
+  // Sessions one after the other, calls following each other at once: Open, GetId, Close.
+  static std::string Sessions(int count) {
+    std::ostringstream out;
+    for (int i = 0; i < count; ++i) {
+      const std::unique_ptr<testsupport::DriverCalls> calls = testsupport::NewDriver();
+      const testsupport::DriverCalls::Opened opened = calls->Open();
+      const testsupport::DriverCalls::Identity id = calls->GetId(opened.session);
+      out << "Open " << opened.status << "\nGetId " << id.status << " " << id.model.value_or("null") << "\nClose "
+          << calls->Close(opened.session) << "\n";
+    }
+    return out.str();
+  }
+  static constexpr char kSoundSession[] = "Open 0\nGetId 0 HVC740\nClose 0\n";
+};
+
+TEST_F(LeftOnTheLineTest, AnswersToASpoiledProcedureAreNoAnswersToLaterCalls) {
+  // Only the spoiled download fails; the next one, the identity and every later session as
+  // on a sound line.
+  std::string expected =
+      "Open 0\nDownloadTag " + std::to_string(FCI_COMM_ERROR) + "\nDownloadTag 0\nGetId 0 HVC740\nClose 0\n";
+  for (int later = 0; later < 4; ++later) expected += kSoundSession;
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    sim::Engine& engine = PlugIn<SpoilsTheFirstProcedure>(reply_driven);
+    std::ostringstream out;
+    {
+      const std::unique_ptr<testsupport::DriverCalls> calls = testsupport::NewDriver();
+      ASSERT_NE(calls, nullptr);
+      const testsupport::DriverCalls::Opened opened = calls->Open();
+      out << "Open " << opened.status << "\n";
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        TagFixture tag;
+        out << "DownloadTag " << calls->DownloadTag(opened.session, tag).status << "\n";
+      }
+      const testsupport::DriverCalls::Identity id = calls->GetId(opened.session);
+      out << "GetId " << id.status << " " << id.model.value_or("null") << "\n";
+      out << "Close " << calls->Close(opened.session) << "\n";
+    }
+    out << Sessions(4);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_TRUE(engine.instrument().store().Read("PT-101").has_value());
+    testsupport::Unplug();
+  }
+}
+
+TEST_F(LeftOnTheLineTest, WhatASessionLeftComingIsNoAnswerInTheNext) {
+  // Paced by the replies, the read of the noisy file ends three bytes short and each later
+  // read takes the tail of the one before: the close takes the last tail for its answer and
+  // leaves its own still coming. The fixed waits let it come and the next write purges it.
+  std::string expected = "Open 0\nDownloadTag 0\nStartUploading 0\nUploadNextTag 0\nUploadNextTag " +
+                         std::to_string(FCI_END_OF_UPLOAD) + "\nClose 0\n";
+  for (int later = 0; later < 3; ++later) expected += kSoundSession;
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    sim::Engine& engine = PlugIn<NoiseBeforeTheFirstFile>(reply_driven);
+    std::ostringstream out;
+    {
+      drivertest::Driver driver;
+      auto* upload = Query<ICalibratorUpload>(driver, IID_ICalibratorUpload);
+      testsupport::DriverCalls calls(driver.get());
+      const testsupport::DriverCalls::Opened opened = calls.Open();
+      out << "Open " << opened.status << "\n";
+      TagFixture tag;
+      out << "DownloadTag " << calls.DownloadTag(opened.session, tag).status << "\n";
+      sim::RunField(engine.instrument().store(), {});
+      tagFCISTATUS status = static_cast<tagFCISTATUS>(-1);
+      upload->StartUploading(opened.session, &status);
+      out << "StartUploading " << status << "\n";
+      for (int i = 0; i < 3 && status != FCI_END_OF_UPLOAD; ++i) {
+        uploadopstest::CallOut tag_out;
+        upload->UploadNextTag(opened.session, &tag_out.location, &tag_out.device_tag, &tag_out.device_serial,
+                              &tag_out.technician, &tag_out.service_note, &tag_out.temperature_std, &tag_out.comm_def,
+                              &tag_out.as_found, &tag_out.as_left, &status);
+        out << "UploadNextTag " << status << "\n";
+      }
+      out << "Close " << calls.Close(opened.session) << "\n";
+    }
+    out << Sessions(3);
+    EXPECT_EQ(out.str(), expected);
+    testsupport::Unplug();
+  }
 }
 
 }  // namespace
