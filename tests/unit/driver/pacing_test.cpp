@@ -272,8 +272,10 @@ TEST_F(LeftOnTheLineTest, WhatASessionLeftComingIsNoAnswerInTheNext) {
   // Paced by the replies, the read of the noisy file ends three bytes short and each later
   // read takes the tail of the one before: the close takes the last tail for its answer and
   // leaves its own still coming. The fixed waits let it come and the next write purges it.
-  std::string expected = "Open 0\nDownloadTag 0\nStartUploading 0\nUploadNextTag 0\nUploadNextTag " +
-                         std::to_string(FCI_END_OF_UPLOAD) + "\nClose 0\n";
+  // The noisy file itself is no result in either pacing: its first line no longer begins with
+  // its FILENAME key.
+  std::string expected = "Open 0\nDownloadTag 0\nStartUploading 0\nUploadNextTag " + std::to_string(FCI_FAILED) +
+                         "\nUploadNextTag " + std::to_string(FCI_END_OF_UPLOAD) + "\nClose 0\n";
   for (int later = 0; later < 3; ++later) expected += kSoundSession;
   for (const bool reply_driven : {false, true}) {
     SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
