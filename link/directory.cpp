@@ -64,8 +64,9 @@ bool CInstrumentLink::ParseDirectoryLine(const char* line, int capacity) {
 bool CInstrumentLink::ReadDirectory() {
   PortExchange exchange;
   directory_.clear();
-  SendCommand("ML?");
-  AwaitReply(kListingWaitMs, true);
+  // A command that did not go out shows as a listing that did not come.
+  static_cast<void>(SendCommand("ML?"));
+  static_cast<void>(AwaitReply(kListingWaitMs, true));
   if (reply_[0] == '\0') RetryReads();
   if (std::strstr(reply_, "ML=") == nullptr) return false;
   // The listing follows the ML= line. A line that did not arrive whole (a read failed part-way)

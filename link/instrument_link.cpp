@@ -99,7 +99,7 @@ LinkResult CInstrumentLink::SendRaw(const void* bytes, int length) {
   ClearReply();
   CSerialPort& port = TheSerialPort();
   if (!port.IsOpen()) return LinkCommError;
-  port.Purge();
+  static_cast<void>(port.Purge());  // a failed purge shows in the write that follows
   std::uint32_t written = 0;
   return port.Write(bytes, length, written) == PortDone ? LinkOk : LinkCommError;
 }
@@ -132,7 +132,7 @@ void CInstrumentLink::RetryReads() {
   PortExchange exchange;
   const unsigned retries = TheDriverSettings().Retries;
   for (unsigned attempt = 0; attempt < retries; ++attempt) {
-    AwaitReply(kRetryWaitMs, true);
+    static_cast<void>(AwaitReply(kRetryWaitMs, true));  // judged by the reply held
     if (reply_[0] != '\0') break;
   }
 }
@@ -196,15 +196,16 @@ bool CInstrumentLink::ReadBulkText(platform::BulkHandle* block, std::uint32_t* t
 
 void CInstrumentLink::QueryErrorStatus() {
   PortExchange exchange;
-  SendCommand("RE?");
-  AwaitReply(kErrorStatusPauseMs, false);
+  // Here and below, the reply held (or none) is the outcome of the command.
+  static_cast<void>(SendCommand("RE?"));
+  static_cast<void>(AwaitReply(kErrorStatusPauseMs, false));
   if (reply_[0] == '\0') RetryReads();
 }
 
 ErrorRegister CInstrumentLink::SetLocalMode() {
   PortExchange exchange;
-  SendCommand("KM=L");
-  AwaitReply(kModeWaitMs, true);
+  static_cast<void>(SendCommand("KM=L"));
+  static_cast<void>(AwaitReply(kModeWaitMs, true));
   std::uint32_t code = 0;
   return ParseErrorReply(&code);
 }
@@ -221,8 +222,8 @@ bool CInstrumentLink::SetChecksumMode(bool on) {
   PortExchange exchange;
   checksum_mode_ = on ? 1 : 0;
   QueryErrorStatus();
-  SendCommand(on ? "FC=1" : "FC=0");
-  AwaitReply(kModeWaitMs, true);
+  static_cast<void>(SendCommand(on ? "FC=1" : "FC=0"));
+  static_cast<void>(AwaitReply(kModeWaitMs, true));
   std::uint32_t code = 0;
   return ParseErrorReply(&code) == RegisterClear;
 }
@@ -233,7 +234,7 @@ void CInstrumentLink::SendFaOff() {
   std::memset(command_, 0, sizeof command_);
   static constexpr char kFaOff[] = "*9900FA=0\r";
   std::memcpy(command_, kFaOff, sizeof kFaOff - 1);
-  SendRaw(command_, static_cast<int>(sizeof kFaOff - 1));
+  static_cast<void>(SendRaw(command_, static_cast<int>(sizeof kFaOff - 1)));  // its answer is not awaited
   SettleAfter(kModeWaitMs);
   QueryErrorStatus();
 }
@@ -259,7 +260,7 @@ void CInstrumentLink::RequestFile(const char* name) {
   PortExchange exchange;
   if (name == nullptr) return;
   const std::string command = std::string("MU=") + name;
-  SendCommand(command.c_str());
+  static_cast<void>(SendCommand(command.c_str()));  // the bulk read finds what came
   const std::uint32_t size = ListedSize(name);
   AwaitTransfer(kFileRequestWaitMs, size > 0 ? TransferEnd::Length : TransferEnd::Silence, size);
 }

@@ -40,11 +40,11 @@ class CInstrumentLink {
   [[nodiscard]] bool FrameCommand(const char* text);
   // Frames and writes a command. LinkFailed: null or unframable text; LinkCommError: port
   // closed or the write failed.
-  LinkResult SendCommand(const char* text);
+  [[nodiscard]] LinkResult SendCommand(const char* text);
   // Writes bytes as they are, after clearing the reply buffer. LinkOk or LinkCommError.
-  LinkResult SendRaw(const void* bytes, int length);
+  [[nodiscard]] LinkResult SendRaw(const void* bytes, int length);
   // Reads one reply line into the reply buffer.
-  PortResult ReadReply();
+  [[nodiscard]] PortResult ReadReply();
   // RegisterClear when the reply holds no error register or code 0, else RegisterError with
   // the code (0 when it cannot be read).
   [[nodiscard]] ErrorRegister ParseErrorReply(std::uint32_t* code);
@@ -66,7 +66,7 @@ class CInstrumentLink {
   void QueryErrorStatus();
   // "KM=L" and the error register of its reply.
   [[nodiscard]] ErrorRegister SetLocalMode();
-  LinkResult SetRemoteMode();
+  [[nodiscard]] LinkResult SetRemoteMode();
   // The mode is switched first so that the command itself goes out in the new framing.
   [[nodiscard]] bool SetChecksumMode(bool on);
   void SendFaOff();
@@ -116,7 +116,7 @@ class CInstrumentLink {
   const char* Reply() const { return reply_; }
   // Whether the reply buffer holds an answer of the error register ("RE="): a reply cut
   // short on the line, or noise, holds none and says nothing about the register.
-  bool RegisterAnswered() const;
+  [[nodiscard]] bool RegisterAnswered() const;
   char* CommandBuffer() { return command_; }
   const char* CommandLine() const { return command_; }
   std::list<std::unique_ptr<DirectoryEntry>>& Directory() { return directory_; }
@@ -142,7 +142,7 @@ class CInstrumentLink {
   // The wait after a command and the read of its reply line into the reply buffer. With the
   // fixed waits: `wait_ms` (pulsing the cursor when `pulsed`), then ReadReply. Paced by the
   // replies: at most as long as those two, ending with the reply's line feed, then `rest`.
-  PortResult AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest = Rest::Left);
+  [[nodiscard]] PortResult AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest = Rest::Left);
   // The wait after a command whose answer the fixed waits leave to be purged by the next
   // write. Paced by the replies the answer is read instead, so that a late one cannot be
   // taken for the reply to the next command.

@@ -40,7 +40,7 @@ void CInstrumentLink::SettleAfter(std::uint32_t wait_ms, Rest rest) {
     return;
   }
   // Its error code goes into the instrument's register, which the next query reads as before.
-  AwaitReply(wait_ms, true, rest);
+  static_cast<void>(AwaitReply(wait_ms, true, rest));
 }
 
 void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length) {

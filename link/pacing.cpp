@@ -75,7 +75,7 @@ PortResult ReadLineAsItArrives(CSerialPort& port, char* buffer, std::uint16_t ca
       return PortDone;
     }
     if (stored == capacity - 1u) {
-      port.Purge();  // too long for the buffer, as ReadLine: the rest is thrown away
+      static_cast<void>(port.Purge());  // too long for the buffer, as ReadLine: the rest is thrown away
       break;
     }
   }

@@ -51,12 +51,12 @@ class CSerialPort {
   [[nodiscard]] PortResult Write(const void* data, int length, std::uint32_t& written);
   // Reads one line up to and including its line feed into `buffer` (NUL-terminated, at most
   // capacity - 1 bytes); a line longer than that is cut and the rest of the input discarded.
-  PortResult ReadLine(char* buffer, std::uint16_t capacity);
+  [[nodiscard]] PortResult ReadLine(char* buffer, std::uint16_t capacity);
   // One read call for up to `count` bytes.
   [[nodiscard]] PortResult ReadChunk(char* buffer, int count, std::uint32_t& received);
   // Bytes waiting in the input queue; also clears the port's error state.
   std::uint32_t BytesAvailable();
-  bool Purge();
+  [[nodiscard]] bool Purge();
   // Appends a transfer that ends when the line falls silent to the text in `block` (allocated
   // when null; the caller owns and frees it). NUL bytes become spaces. BulkDone when some text
   // came and then a wait passed with nothing more, else BulkFailed: also when more than

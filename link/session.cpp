@@ -51,15 +51,15 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
   std::memset(command_, 0, sizeof command_);
   static constexpr char kProbe[] = "#RE?\r";
   std::memcpy(command_, kProbe, sizeof kProbe - 1);
-  SendRaw(command_, static_cast<int>(sizeof kProbe - 1));
+  static_cast<void>(SendRaw(command_, static_cast<int>(sizeof kProbe - 1)));  // judged by its answer
   // Whatever an earlier session or host left still coming goes with the probe's answer, so that
   // the session's first replies are the answers to its own commands.
-  AwaitReply(kProbeWaitMs, true, Rest::Dropped);
+  static_cast<void>(AwaitReply(kProbeWaitMs, true, Rest::Dropped));
   if (reply_[0] == '\0') return LinkCommError;  // any answer at all will do
 
   SendFaOff();
   if (!SetChecksumMode(false)) return LinkCommError;
-  SetRemoteMode();
+  static_cast<void>(SetRemoteMode());  // its answer is not checked; the identity query proves the link
   if (Identify(&identity) != LinkOk) return LinkCommError;
 
   LinkResult result = IsAcceptedModel(identity) ? LinkOk : LinkCommError;

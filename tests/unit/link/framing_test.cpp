@@ -181,7 +181,7 @@ TEST_P(ErrorReplyTest, ParsesWhatTheInstrumentAnswers) {
     ASSERT_TRUE(link_.SetChecksumMode(true));
   }
   ASSERT_EQ(link_.SendCommand(row.command.c_str()), LinkOk);
-  link_.ReadReply();
+  static_cast<void>(link_.ReadReply());  // the reply held is checked below
   const std::string reply = link_.Reply();
   ASSERT_EQ(reply.size(), row.noise + row.reply.size()) << reply;
   EXPECT_EQ(reply.substr(row.noise), row.reply);
@@ -230,7 +230,7 @@ TEST_P(ValueReplyTest, ExtractsWhatTheInstrumentAnswers) {
   Connect(line);
   CInstrumentLink link;
   ASSERT_EQ(link.SendCommand(row.command.c_str()), LinkOk);
-  link.ReadReply();
+  static_cast<void>(link.ReadReply());
   auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(row.capacity));
   std::memset(buffer.get(), 'x', static_cast<std::size_t>(row.capacity));
   EXPECT_EQ(link.ExtractValue(buffer.get(), row.capacity), row.ok) << link.Reply();
