@@ -1,6 +1,6 @@
 // The module's dialog templates: Calibrator Properties (103), the wait dialog (104) and
 // Driver Properties (105). Controls are listed in template order, which is also the tab
-// order. hvc740_dialogs.rc is these same templates as a Windows resource script; a test keeps
+// order. dialogs.rc is these same templates as a Windows resource script; a test keeps
 // the two identical (resource_script.cpp writes the script from this table).
 #include "platform/dialog_template.h"
 #include "resources/dialog_ids.h"
