@@ -19,7 +19,10 @@ constexpr const char* kEnvironmentHelp =
     "Environment:\n"
     "  FCI_COM<n>    device of port COM<n>, e.g. FCI_COM1=/dev/ttyUSB0 (else 'fci ports set', else /dev/ttyS<n-1>)\n"
     "  FCI_REGISTRY  the registry hive file (else $XDG_DATA_HOME/fci/registry.sqlite)\n"
-    "  FCI_TRACE     a file that receives every byte on the serial line (as --trace does)\n";
+    "  FCI_TRACE     a file that receives every byte on the serial line (as --trace does)\n"
+    "  FCI_CHROMIUM  the Chromium that 'fci report --pdf' prints with (else chromium, chromium-browser or\n"
+    "                google-chrome on PATH)\n"
+    "  NO_COLOR      set: no colour in the upload table, even on a terminal\n";
 
 // A trace asked for must be written: a user who asked for one and gets none learns it only
 // when it is too late.
