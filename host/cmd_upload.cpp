@@ -111,7 +111,10 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     tagFCISTATUS id_status = FCI_FAILED;
     document.calibrator = ReadCalibratorIdentity(client, session.id(), id_status);
     document.uploaded_at = UtcTimestampNow();
+    // Only the listing is watched from here, so that the results it names can be checked off.
+    client.ClearWatch();
     const std::optional<std::int32_t> listed = CountResults(client, session.id());
+    const std::vector<std::string> listed_names = client.watch().ListedResults();
     std::int32_t taken = 0;
     client.SetStep(UploadStep(taken, listed));
     UploadRun run = RunUpload(*upload, session.id(), [&](const char* call, tagFCISTATUS status) {
@@ -121,7 +124,8 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       ++taken;
       client.SetStep(UploadStep(taken, listed));
     });
-    const UploadAccount account = AccountFor(run, listed);
+    UploadAccount account = AccountFor(run, listed);
+    NameUndelivered(account, listed_names, run.tags);
     document.tags = CheckUploadedTags(run.tags, limits);
     client.ClearProgress();
 

@@ -99,6 +99,16 @@ bool LineWatch::Listed(const std::string& name) const {
   return false;
 }
 
+std::vector<std::string> LineWatch::ListedResults() const {
+  std::vector<std::string> names;
+  for (const std::string& line : ReceivedLines()) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab < 3 || line.compare(tab - 2, 2, ".1") != 0) continue;
+    names.push_back(line.substr(0, tab - 2));
+  }
+  return names;
+}
+
 bool IsModelTaken(const std::string& model) {
   for (const char* taken : kTakenModels) {
     if (model.find(taken) != std::string::npos) return true;

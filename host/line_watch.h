@@ -35,6 +35,9 @@ class LineWatch final : public platform::SerialObserver {
   // Whether a memory listing received names the file `name` (an entry line starts with the
   // name and a TAB).
   bool Listed(const std::string& name) const;
+  // The names of the procedures whose as-found result ("NAME.1") a memory listing received
+  // shows, in the listing's order.
+  std::vector<std::string> ListedResults() const;
 
  private:
   std::string received_;  // the first bytes received, up to a bound

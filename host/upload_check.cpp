@@ -51,6 +51,20 @@ UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed) {
   return account;
 }
 
+void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names,
+                     const std::vector<UploadedTag>& tags) {
+  if (account.complete()) return;
+  std::string names;
+  for (const std::string& name : listed_names) {
+    bool delivered = false;
+    for (const UploadedTag& tag : tags) delivered = delivered || tag.location == name || tag.tag == name;
+    if (!delivered) names += (names.empty() ? "" : ", ") + name;
+  }
+  if (names.empty()) return;
+  account.problems.push_back("listed in the instrument but not delivered under their name: " + names +
+                             " (their results stay in the instrument)");
+}
+
 nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const UploadAccount& account) {
   const nlohmann::ordered_json results = UploadJson(document);
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

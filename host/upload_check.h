@@ -29,6 +29,13 @@ struct UploadAccount {
 // readings it cannot vouch for, so that no reading the instrument did not send is shown.
 UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed);
 
+// Names, in the account's problems, the results a memory listing showed (`listed_names`, the
+// procedures with an as-found file) that no tag of the run carries: the driver passes over a
+// file it cannot read, or hands it on without a name, so only the listing can say which they
+// were. Nothing is added to a complete account or when the listing was not seen.
+void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names,
+                     const std::vector<UploadedTag>& tags);
+
 // The results JSON of an upload with, before its tags, whether it is complete: "complete",
 // "results_listed", "results_whole" and "problems".
 nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const UploadAccount& account);

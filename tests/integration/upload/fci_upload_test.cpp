@@ -251,6 +251,8 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   EXPECT_TRUE(tags["PDT-3"]["as_left"].is_null()) << "no as-left reading that did not come";
   EXPECT_NE(run.err.find("tag PDT-3 was not read whole"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("a tag without a name was not read whole"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("listed in the instrument but not delivered under their name: FT-7 "), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("the upload is incomplete"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("--clear-after: the memory was not erased"), std::string::npos) << run.err;
   EXPECT_EQ(Fci("count", link).out, "3\n") << "everything stays in the instrument";
@@ -263,6 +265,8 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   EXPECT_EQ(none.status, 1) << none.out << none.err;
   EXPECT_EQ(none.out, "no result was delivered\n");
   EXPECT_NE(none.err.find("3 of the 3 results in the instrument were not delivered"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("not delivered under their name: "), std::string::npos) << none.err;
+  for (const char* name : {"PT-101", "PDT-3", "FT-7"}) EXPECT_NE(none.err.find(name), std::string::npos) << none.err;
 }
 
 TEST_F(FciUpload, InterruptWhileOpeningStartsNoWork) {

@@ -82,6 +82,8 @@ TEST(LineWatch, ListedNamesAWholeEntryOnly) {
   EXPECT_TRUE(watch.Listed("PT-101"));
   EXPECT_TRUE(watch.Listed("PT-1.1"));
   for (const char* absent : {"PT-1", "PT", "12/03/24", ""}) EXPECT_FALSE(watch.Listed(absent)) << absent;
+  // Only as-found entries are results: the procedure PT-101 is not, PT-1 is.
+  EXPECT_EQ(watch.ListedResults(), std::vector<std::string>{"PT-1"});
 }
 
 TEST(FirmwareAndModels, AsTheDriverJudgesThem) {

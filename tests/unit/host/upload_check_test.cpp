@@ -76,6 +76,23 @@ TEST(UploadAccount, CompleteOnlyWhenTheCountMatchesTheTagsReadWhole) {
   }
 }
 
+// The listing names what the run does not carry: a file passed over, or handed on without a name.
+TEST(UploadAccount, ResultsListedButNotDeliveredAreNamed) {
+  host::UploadedTag nameless = Tag("", FCI_FAILED);
+  nameless.tag.reset();
+  host::UploadRun run = MakeRun({Tag("A", FCI_OK), nameless});
+  host::UploadAccount account = host::AccountFor(run, 3);
+  host::NameUndelivered(account, {"A", "B", "C"}, run.tags);
+  ASSERT_FALSE(account.problems.empty());
+  EXPECT_EQ(account.problems.back(),
+            "listed in the instrument but not delivered under their name: B, C (their results stay in the instrument)");
+
+  host::UploadRun whole = MakeRun({Tag("A", FCI_OK)});
+  host::UploadAccount complete = host::AccountFor(whole, 1);
+  host::NameUndelivered(complete, {"A"}, whole.tags);
+  EXPECT_TRUE(complete.problems.empty());
+}
+
 TEST(UploadAccount, AFailedTagKeepsNoReadingThatMayNotHaveCome) {
   host::UploadRun run = MakeRun({Tag("A", FCI_OK), Tag("B", FCI_COMM_ERROR), Tag("C", FCI_FAILED)});
   const host::UploadAccount account = host::AccountFor(run, 3);
