@@ -136,8 +136,10 @@ class CInstrumentLink {
   // Anything still coming when the next command goes out is read as its reply, and each later
   // reply as the one after, for as long as calls follow each other. Dropped are the answers to
   // the lines of a procedure the instrument did not take as one (spoiled on its way before its
-  // opening quotation mark), and at a session's start whatever an earlier exchange left.
-  enum class Rest { Left, Dropped };
+  // opening quotation mark) until the line has been quiet as long as a transfer's end; and at a
+  // session's start whatever an earlier exchange left, until the line has been quiet longer
+  // than any answer takes to begin (a byte stream still coming has far shorter gaps).
+  enum class Rest { Left, Dropped, LeftoversDropped };
 
   // The wait after a command and the read of its reply line into the reply buffer. With the
   // fixed waits: `wait_ms` (pulsing the cursor when `pulsed`), then ReadReply. Paced by the

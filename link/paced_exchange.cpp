@@ -13,6 +13,9 @@ namespace {
 // The line's quiet time: a transfer whose end is not recognised, or what still comes after an
 // answer, is over once the line has been silent this long.
 constexpr std::uint32_t kTransferQuietMs = 250;
+// Longer than the longest reaction of a query the instrument may still be answering (the
+// listing and a file request, 50 ms), so what an earlier exchange left has come by then.
+constexpr std::uint32_t kLeftoverQuietMs = 60;
 
 }  // namespace
 
@@ -31,6 +34,7 @@ PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest 
   const std::uint64_t lead_end = platform::now_ms() + lead;
   const PortResult read = ReadLineAsItArrives(TheSerialPort(), reply_, kReplySize, lead);
   if (rest == Rest::Dropped) DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
+  if (rest == Rest::LeftoversDropped) DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, lead_end);
   return read;
 }
 

@@ -54,7 +54,7 @@ LinkResult CInstrumentLink::BringIntoSession(std::int32_t port_number, Calibrato
   static_cast<void>(SendRaw(command_, static_cast<int>(sizeof kProbe - 1)));  // judged by its answer
   // Whatever an earlier session or host left still coming goes with the probe's answer, so that
   // the session's first replies are the answers to its own commands.
-  static_cast<void>(AwaitReply(kProbeWaitMs, true, Rest::Dropped));
+  static_cast<void>(AwaitReply(kProbeWaitMs, true, Rest::LeftoversDropped));
   if (reply_[0] == '\0') return LinkCommError;  // any answer at all will do
 
   SendFaOff();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fci/fci.h"
 #include "settings/driver_settings.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
@@ -49,6 +50,13 @@ class PacedByReplies {
   PacedByReplies(const PacedByReplies&) = delete;
   PacedByReplies& operator=(const PacedByReplies&) = delete;
 };
+
+// Stores the ReplyDriven setting as `fci settings set` does; the next Open loads it.
+inline void StoreReplyDriven(std::uint32_t value) {
+  DriverSettings record{};
+  record.ReplyDriven = value;
+  SaveSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &record);
+}
 
 // Closes the port and takes every peer off the line.
 inline void Unplug() {

@@ -23,12 +23,7 @@ namespace {
 
 using testsupport::Narrow;
 
-// Stores the ReplyDriven setting as `fci settings set` does; the next Open loads it.
-void StoreReplyDriven(std::uint32_t value) {
-  DriverSettings record{};
-  record.ReplyDriven = value;
-  SaveSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &record);
-}
+using testsupport::StoreReplyDriven;
 
 template <typename Interface>
 Interface* Query(drivertest::Driver& driver, REFIID iid) {

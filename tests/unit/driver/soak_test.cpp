@@ -131,7 +131,8 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
     return {};
   }
 
-  void Run(double share, std::uint64_t seed) {
+  void Run(double share, std::uint64_t seed, bool paced_by_replies = false) {
+    testsupport::StoreReplyDriven(paced_by_replies ? 1 : 0);
     Reference();
     engine_ = std::make_shared<sim::Engine>();
     auto line = std::make_shared<testsupport::RandomFaults>(engine_, share, seed);
@@ -157,7 +158,8 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
       if (i == kFirstStretch) first = Measure();
     }
     const Usage last = Measure();
-    std::cout << "soak at " << share * 100 << " % of " << line->exchanges() << " exchanges spoiled (" << line->spoiled()
+    std::cout << "soak " << (paced_by_replies ? "paced by the replies" : "with the fixed waits") << " at "
+              << share * 100 << " % of " << line->exchanges() << " exchanges spoiled (" << line->spoiled()
               << "): " << sessions << " sessions, " << opened << " opened, " << uploaded << " uploaded whole, "
               << platform::now_ms() / 1000 << " s virtual\n"
               << "  after " << kFirstStretch << ": " << first << "\n  after " << sessions << ": " << last << "\n";
@@ -178,5 +180,9 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
 
 TEST_F(Soak, OnePercentOfExchangesSpoiled) { Run(0.01, 17); }
 TEST_F(Soak, SixPercentOfExchangesSpoiled) { Run(0.06, 23); }
+// The same sessions paced by the replies, where an answer still coming would otherwise be
+// taken for the next one's.
+TEST_F(Soak, OnePercentOfExchangesSpoiledPacedByTheReplies) { Run(0.01, 17, true); }
+TEST_F(Soak, SixPercentOfExchangesSpoiledPacedByTheReplies) { Run(0.06, 23, true); }
 
 }  // namespace
