@@ -16,6 +16,10 @@ constexpr std::uint32_t kTransferQuietMs = 250;
 // Longer than the longest reaction of a query the instrument may still be answering (the
 // listing and a file request, 50 ms), so what an earlier exchange left has come by then.
 constexpr std::uint32_t kLeftoverQuietMs = 60;
+// A transfer that reached the length the listing gave may still be coming when bytes were
+// added on the way (line noise): the rest, whose gaps are a byte's time, goes before the next
+// command, not into its reply. Longer than a USB adapter's delivery interval.
+constexpr std::uint32_t kStreamGapMs = 40;
 
 }  // namespace
 
@@ -62,6 +66,8 @@ BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint3
   const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
   const BulkResult result = ReadBulkAsItArrives(TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
                                                 [this](std::string_view text) { return TransferIsComplete(text); });
+  if (transfer_end_ == TransferEnd::Length)
+    DiscardUntilQuiet(TheSerialPort(), kStreamGapMs, platform::now_ms() + kTransferQuietMs);
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;

@@ -303,4 +303,35 @@ TEST_F(LeftOnTheLineTest, WhatASessionLeftComingIsNoAnswerInTheNext) {
   }
 }
 
+TEST_F(LeftOnTheLineTest, WhatAFileLeftComingIsNoAnswerToTheNextCall) {
+  // The noisy file's read ends at its listed length three bytes short; the rest still comes
+  // after it and must not become the answer to the session's next query.
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    sim::Engine& engine = PlugIn<NoiseBeforeTheFirstFile>(reply_driven);
+    drivertest::Driver driver;
+    auto* upload = Query<ICalibratorUpload>(driver, IID_ICalibratorUpload);
+    testsupport::DriverCalls calls(driver.get());
+    const testsupport::DriverCalls::Opened opened = calls.Open();
+    ASSERT_EQ(opened.status, FCI_OK);
+    TagFixture tag;
+    ASSERT_EQ(calls.DownloadTag(opened.session, tag).status, FCI_OK);
+    sim::RunField(engine.instrument().store(), {});
+    tagFCISTATUS status = static_cast<tagFCISTATUS>(-1);
+    upload->StartUploading(opened.session, &status);
+    ASSERT_EQ(status, FCI_OK);
+    uploadopstest::CallOut tag_out;
+    upload->UploadNextTag(opened.session, &tag_out.location, &tag_out.device_tag, &tag_out.device_serial,
+                          &tag_out.technician, &tag_out.service_note, &tag_out.temperature_std, &tag_out.comm_def,
+                          &tag_out.as_found, &tag_out.as_left, &status);
+    EXPECT_EQ(status, FCI_FAILED);  // the noisy file is no result
+    upload->AbortUpload(opened.session, &status);
+    const testsupport::DriverCalls::Identity id = calls.GetId(opened.session);
+    EXPECT_EQ(id.status, FCI_OK);
+    EXPECT_EQ(id.model.value_or("null"), "HVC740");
+    EXPECT_EQ(calls.Close(opened.session), FCI_OK);
+    testsupport::Unplug();
+  }
+}
+
 }  // namespace
