@@ -304,7 +304,8 @@ TEST_F(BulkTextTest, HandsOverTheRequestedFileLocked) {
 // empty line, a file at the size the listing gave, a refusal at its line; anything else when
 // the line has been quiet for as long as the fixed waits allow.
 TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
-  // 32 bytes, the last of them 33.3 ms after the first at 9600 baud, 50 ms after the request.
+  // 32 bytes, the last of them 33.3 ms after the first at 9600 baud, 50 ms after the request;
+  // a transfer that reached its listed length is followed by 40 ms of looking for more.
   const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
   Connect({.files = {{"PT-101.1", file}}});
   testsupport::PacedByReplies paced;
@@ -314,7 +315,7 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
     std::string want;
     std::uint64_t lasts;
   } cases[] = {
-      {"PT-101.1", true, file, 50 + 34},
+      {"PT-101.1", true, file, 50 + 34 + 40},
       {"PT-101.1", false, file, 50 + 34 + 250},
       {"NONE.1", true, "!RE=20\r\n", 50 + 9},
   };
