@@ -1,7 +1,9 @@
 // Uploaded tags with their calibration verdicts, and what a results file says besides: the
-// calibrator they came from and when they were uploaded.
+// calibrator they came from, when they were uploaded and whether the upload delivered every
+// result the instrument listed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +27,22 @@ struct CalibratorIdentity {
   std::optional<std::string> firmware;
 };
 
+// How much of an upload came back, against the results counted before it.
+struct UploadAccount {
+  std::optional<std::int32_t> listed;  // results in the instrument before the upload; empty: not counted
+  std::size_t whole = 0;               // tags that came back with FCI_OK
+  std::vector<std::string> problems;   // for people: what was not delivered, and why
+
+  // Every listed result came back whole, and the upload ran to its end.
+  bool complete() const { return problems.empty(); }
+};
+
 struct ResultsDocument {
   CalibratorIdentity calibrator;
   std::string uploaded_at;  // UTC, as 2026-12-22T07:50:00Z
   std::vector<CheckedTag> tags;
+  // Empty when the results do not say (a file written before uploads were counted).
+  std::optional<UploadAccount> upload = std::nullopt;
 };
 
 // A result record as the verdicts read it: the driver's markers for what was not read become

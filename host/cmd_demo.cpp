@@ -10,6 +10,10 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
   options.tags_file = FCI_EXAMPLE_TAGS;
   CLI::App* demo = app.add_subcommand(
       "demo", "run the whole job on a simulated calibrator: register, download, field run, upload, results");
+  demo->footer(
+      "Exit codes: 0 every step succeeded (a device that fails its calibration is a result of the demo, not a\n"
+      "failure of it); 1 a step failed, among them an upload that did not read every result counted whole\n"
+      "(results.json then says \"complete\": false and the report says so on every page).");
   demo->add_option("--keep", options.keep,
                    "working folder to use and keep (missing or empty; default: a new "
                    "temporary folder)");

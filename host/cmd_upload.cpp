@@ -32,14 +32,12 @@ struct UploadOptions {
   bool clear_after = false;
 };
 
-constexpr const char* kStandardOutput = "-";
 // An earlier results file longer than this is not compared.
 constexpr std::size_t kMaxEarlierBytes = 64u << 20;
 
 bool Writable(const std::string& path) {
-  if (path.empty() || path == kStandardOutput) return true;
   std::string error;
-  if (CanWriteFile(path, error)) return true;
+  if (CanWriteOutput(path, error)) return true;
   std::cerr << "fci: " << error << "; nothing was read from the instrument\n";
   return false;
 }
@@ -72,17 +70,6 @@ void WarnAboutResultsWrittenBefore(const std::string& path, const ResultsDocumen
   }
 }
 
-// The results counted before the upload; empty when they could not be.
-std::optional<std::int32_t> CountResults(InstrumentClient& client, LONG session) {
-  std::int32_t count = 0;
-  tagFCISTATUS status = FCI_FAILED;
-  client.SetStep("counting the results");
-  client.info()->GetTestResultsCount(session, &count, &status);
-  client.Report("GetTestResultsCount", status);
-  if (status != FCI_OK) return std::nullopt;
-  return count;
-}
-
 int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
   // The limits are read whole, and the outputs known to be writable, before the instrument is
   // touched: results read from it must have somewhere to go.
@@ -111,7 +98,9 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     tagFCISTATUS id_status = FCI_FAILED;
     document.calibrator = ReadCalibratorIdentity(client, session.id(), id_status);
     document.uploaded_at = UtcTimestampNow();
+    // Counted first: only a count that matches the tags read whole makes the upload complete.
     // Only the listing is watched from here, so that the results it names can be checked off.
+    client.SetStep("counting the results");
     client.ClearWatch();
     const std::optional<std::int32_t> listed = CountResults(client, session.id());
     const std::vector<std::string> listed_names = client.watch().ListedResults();

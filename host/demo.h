@@ -15,9 +15,10 @@ struct DemoOptions {
 };
 
 // Registers the module in the private hive, starts hvcsim, maps COM1 to it, then Open,
-// download, field run, upload, results table and JSON, Close, and stops the simulator. Each
-// step prints a line; a failure stops the simulator and says what failed. The exit code: 0
-// only when every step succeeded.
+// download, field run, upload (the results counted first, as fci upload counts them), results
+// table and JSON, Close, and stops the simulator. Each step prints a line; a failure stops the
+// simulator and says what failed. The exit code: 0 only when every step succeeded, and the
+// upload read every result counted whole.
 int RunDemo(const DemoOptions& options);
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "host/demo.h"
 #include "host/download_run.h"
 #include "host/instrument_client.h"
+#include "host/memory_state.h"
 #include "host/port_mapping.h"
 #include "host/program_files.h"
 #include "host/registration.h"
@@ -22,6 +23,7 @@
 #include "host/status_names.h"
 #include "host/tag_file.h"
 #include "host/text_file.h"
+#include "host/upload_check.h"
 #include "host/upload_run.h"
 #include "host/upload_table.h"
 #include "platform/process.h"
@@ -157,20 +159,34 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
 
     Step("upload the results");
     document.uploaded_at = UtcTimestampNow();
-    const UploadRun run =
+    // Counted first, as fci upload does: the upload is complete only when every result counted
+    // came back whole.
+    client.ClearWatch();
+    const std::optional<std::int32_t> listed = CountResults(client, session);
+    const std::vector<std::string> listed_names = client.watch().ListedResults();
+    UploadRun run =
         RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
+    UploadAccount account = AccountFor(run, listed);
+    NameUndelivered(account, listed_names, run.tags);
+    document.upload = account;
     client.ClearProgress();
     // The demo downloaded these tags: their limits give the verdicts.
     document.tags = CheckUploadedTags(run.tags, TagLimitBook(tags, options.tags_file));
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
-    const bool written = WriteTextFile(paths.results, UploadJsonText(document)) &&
+    const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
                          WriteTextFile(paths.csv, UploadCsv(document.tags)) &&
                          WriteTextFile(paths.report, ReportHtml(document));
     if (written) {
       std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
       std::cout << "calibration report written to " << paths.report << std::endl;
     }
-    if (!run.Succeeded()) return Fail("the upload did not bring back every result whole");
+    for (const std::string& problem : account.problems) std::cerr << "fci demo: " << problem << "\n";
+    if (!account.complete()) {
+      return Fail("the upload is incomplete: " + std::to_string(account.whole) +
+                  (listed ? " of " + std::to_string(*listed) : std::string()) + " results read whole" +
+                  (written ? " (results.json says \"complete\": false, and the report says so on every page)" : ""));
+    }
+    if (run.finish_status != FCI_OK) return Fail("FinishUploading said " + std::string(StatusName(run.finish_status)));
     if (run.tags.size() != tags.size()) {
       return Fail(Count(tags.size(), "tag") + " downloaded but " + Count(run.tags.size(), "result") + " uploaded");
     }

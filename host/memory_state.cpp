@@ -7,6 +7,15 @@
 
 namespace host {
 
+std::optional<std::int32_t> CountResults(InstrumentClient& client, LONG session) {
+  std::int32_t count = 0;
+  tagFCISTATUS status = FCI_FAILED;
+  client.info()->GetTestResultsCount(session, &count, &status);
+  client.Report("GetTestResultsCount", status);
+  if (status != FCI_OK) return std::nullopt;
+  return count;
+}
+
 MemoryCheck CheckErasedMemory(InstrumentClient& client, LONG session) {
   MemoryCheck check;
   std::int32_t count = 0;

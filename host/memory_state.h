@@ -1,6 +1,6 @@
-// What the instrument's memory holds after an erase, asked again rather than assumed: the
-// erase command's own answer can be wrong either way (a stuck error register reports a
-// failure for a memory that is empty).
+// What the instrument's memory holds: the results counted (before an upload too), and after an
+// erase, asked again rather than assumed: the erase command's own answer can be wrong either
+// way (a stuck error register reports a failure for a memory that is empty).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ struct MemoryCheck {
   std::optional<std::int32_t> results;  // results still listed, when they could be counted
   std::string text;                     // for people
 };
+
+// The results in the memory, counted; empty when they could not be.
+std::optional<std::int32_t> CountResults(InstrumentClient& client, LONG session);
 
 // Counts the results and asks how much of the memory is in use.
 MemoryCheck CheckErasedMemory(InstrumentClient& client, LONG session);

@@ -32,6 +32,8 @@ table.facts th { width: 45%; font-weight: normal; color: #444; }
 td.FAIL { font-weight: bold; }
 .note { color: #444; }
 svg.plot { display: block; width: 100%; max-height: 62mm; }
+.incomplete { border: 2px solid #b00020; color: #b00020; padding: 1mm 2mm; margin: 0 0 2mm 0; }
+.incomplete ul { margin: 0.5mm 0 0 0; padding-left: 5mm; }
 @media print { .page { padding: 0; } }
 )";
 
@@ -87,6 +89,30 @@ std::string PointsTable(const char* name, const UploadedResult& result, const Re
   return html + "</table>";
 }
 
+// On every page of an upload that did not bring back every result whole: how many came, and
+// that the others are not here. The first page also names what was not delivered.
+std::string IncompleteNotice(const ResultsDocument& document, bool first_page) {
+  if (!document.upload || document.upload->complete()) return "";
+  const UploadAccount& upload = *document.upload;
+  const std::string whole = std::to_string(upload.whole);
+  std::string html = "<div class=\"incomplete\"><p><b>Incomplete upload: ";
+  if (upload.listed) {
+    html += whole + " of " + std::to_string(*upload.listed) + " results read whole.</b> ";
+  } else {
+    html += whole + " result" + (upload.whole == 1 ? "" : "s") +
+            " read whole; the results in the instrument could not be counted.</b> ";
+  }
+  html +=
+      "The results that were not read whole are not in this report (a tag marked with an upload status shows only "
+      "what was read).</p>";
+  if (first_page) {
+    html += "<ul>";
+    for (const std::string& problem : upload.problems) html += "<li>" + EscapeHtml(problem) + "</li>";
+    html += "</ul>";
+  }
+  return html + "</div>";
+}
+
 ErrorPlot PlotOf(const CheckedTag& checked) {
   ErrorPlot plot;
   const UploadedTag& tag = checked.tag;
@@ -111,11 +137,11 @@ ErrorPlot PlotOf(const CheckedTag& checked) {
   return plot;
 }
 
-std::string Page(const ResultsDocument& document, const CheckedTag& checked) {
+std::string Page(const ResultsDocument& document, const CheckedTag& checked, bool first_page) {
   const UploadedTag& tag = checked.tag;
   const TagCheck& check = checked.check;
   const UploadedResult* procedure = tag.as_found ? &*tag.as_found : tag.as_left ? &*tag.as_left : nullptr;
-  std::string html = "<section class=\"page\">";
+  std::string html = "<section class=\"page\">" + IncompleteNotice(document, first_page);
   html += "<h1>Calibration certificate: " + Escaped(tag.tag, "no tag") + "</h1>";
   html += "<p><span class=\"verdict " + VerdictClass(check.verdict) + "\">" + VerdictText(check.verdict) + "</span>";
   if (check.verdict == Verdict::kNone)
@@ -183,8 +209,11 @@ std::string ReportHtml(const ResultsDocument& document) {
       "<title>Calibration report</title><style>";
   html += kStyle;
   html += "</style></head><body>\n";
-  if (document.tags.empty()) html += "<section class=\"page\"><h1>Calibration report</h1><p>No results.</p></section>";
-  for (const CheckedTag& tag : document.tags) html += Page(document, tag) + "\n";
+  if (document.tags.empty()) {
+    html += "<section class=\"page\">" + IncompleteNotice(document, true) +
+            "<h1>Calibration report</h1><p>No results.</p></section>";
+  }
+  for (std::size_t i = 0; i < document.tags.size(); ++i) html += Page(document, document.tags[i], i == 0) + "\n";
   return html + "</body></html>\n";
 }
 

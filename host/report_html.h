@@ -8,7 +8,8 @@
 
 namespace host {
 
-// The whole HTML document. Every text from the instrument or a file is escaped.
+// The whole HTML document. Every text from the instrument or a file is escaped. When the upload
+// did not bring back every result whole, every page says so, with the counts.
 std::string ReportHtml(const ResultsDocument& document);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/text_file.h"
 #include "platform/file_sync.h"
 #include "platform/process.h"
 
@@ -30,7 +31,7 @@ bool Executable(const fs::path& path) {
              fs::perms::none;
 }
 
-// A new, empty folder for Chromium's profile, removed when it goes.
+// A new, empty folder for Chromium's profile and the page it prints, removed when it goes.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const fs::path& beside) {
@@ -94,10 +95,8 @@ std::optional<std::string> FindChromium() {
   return std::nullopt;
 }
 
-bool PrintToPdf(const std::string& chromium, const std::string& html_path, const std::string& pdf_path,
-                std::string& error) {
+bool PrintToPdf(const std::string& chromium, const std::string& html, const std::string& pdf_path, std::string& error) {
   std::error_code code;
-  const fs::path html = fs::absolute(html_path, code);
   const fs::path pdf = fs::absolute(pdf_path, code);
   if (code) {
     error = "cannot resolve " + pdf_path + ": " + code.message();
@@ -105,11 +104,13 @@ bool PrintToPdf(const std::string& chromium, const std::string& html_path, const
   }
   // Printed beside the target first, so that a failed print leaves the target untouched.
   const fs::path partial = pdf.parent_path() / ("." + pdf.filename().string() + ".partial");
-  ScratchFolder profile(pdf.parent_path());
-  if (profile.path().empty()) {
+  ScratchFolder scratch(pdf.parent_path());
+  if (scratch.path().empty()) {
     error = "cannot make a profile folder for Chromium in " + pdf.parent_path().string();
     return false;
   }
+  const fs::path page = scratch.path() / "report.html";
+  if (!WriteTextFile(page.string(), html, &error)) return false;
   std::vector<std::string> arguments = {
       "--headless",
       "--disable-gpu",
@@ -118,13 +119,13 @@ bool PrintToPdf(const std::string& chromium, const std::string& html_path, const
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
-      "--user-data-dir=" + profile.path().string(),
+      "--user-data-dir=" + (scratch.path() / "profile").string(),
       "--no-pdf-header-footer",
       "--print-to-pdf=" + partial.string(),
   };
   // Chromium refuses to start as root with its sandbox on; ordinary users keep it.
   if (platform::IsSuperuser()) arguments.push_back("--no-sandbox");
-  arguments.push_back(FileUrl(html));
+  arguments.push_back(FileUrl(page));
 
   fs::remove(partial, code);
   auto child = platform::ChildProcess::Start(chromium, arguments, error, platform::ChildErrors::kWithOutput);

@@ -187,6 +187,41 @@ LimitsLookup ReadLimits(Fields& tag) {
   return {limits, ""};
 }
 
+// Whether the upload delivered every result the instrument listed, as the file says; empty when
+// it does not say. A file that says "complete": false without naming a problem still counts as
+// incomplete, and one that names problems as incomplete whatever "complete" says.
+std::optional<UploadAccount> ReadUploadAccount(Fields& top) {
+  const json* complete = top.Find("complete");
+  if (complete == nullptr) return std::nullopt;
+  if (!complete->is_boolean()) {
+    top.Fail("complete", "not true or false");
+    return std::nullopt;
+  }
+  UploadAccount account;
+  if (top.Find("results_listed") != nullptr) {
+    const std::int32_t listed = top.Integer("results_listed", 0);
+    if (listed < 0) top.Fail("results_listed", "not a count");
+    account.listed = listed;
+  }
+  const std::int32_t whole = top.Integer("results_whole", -1);
+  if (whole < 0) top.Fail("results_whole", "missing or not a count");
+  account.whole = whole < 0 ? 0 : static_cast<std::size_t>(whole);
+  if (const json* problems = top.Find("problems")) {
+    if (!problems->is_array()) top.Fail("problems", "not a list");
+    for (std::size_t i = 0; problems->is_array() && i < problems->size(); ++i) {
+      if (!(*problems)[i].is_string()) {
+        top.Fail("problems[" + std::to_string(i) + "]", "not a text");
+        break;
+      }
+      account.problems.push_back((*problems)[i].get<std::string>());
+    }
+  }
+  if (!complete->get<bool>() && account.problems.empty()) {
+    account.problems.push_back("the results file says the upload was incomplete");
+  }
+  return account;
+}
+
 }  // namespace
 
 bool ParseResultsJson(std::string_view text, const std::string& file_name, ResultsDocument& document,
@@ -219,6 +254,7 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
     read.calibrator = {fields.Text("manufacturer"), fields.Text("model"), fields.Text("serial"),
                        fields.Text("firmware")};
   }
+  read.upload = ReadUploadAccount(top);
   const json* tags = top.Find("tags");
   if (tags == nullptr || !tags->is_array()) {
     top.Fail("tags", "missing or not a list");

@@ -1,6 +1,7 @@
 // Reading back a results file of fci upload or fci demo, for fci report. The verdicts are not
 // taken from the file: they are worked out again from its readings, with the limits the file
-// recorded for each tag (or those of a tags file, when the caller checks again).
+// recorded for each tag (or those of a tags file, when the caller checks again). Whether the
+// upload was complete is taken from the file.
 #pragma once
 
 #include <string>

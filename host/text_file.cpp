@@ -88,4 +88,8 @@ bool CanWriteFile(const std::string& path, std::string& error) {
   return true;
 }
 
+bool CanWriteOutput(const std::string& path, std::string& error) {
+  return path.empty() || path == kStandardOutput || CanWriteFile(path, error);
+}
+
 }  // namespace host

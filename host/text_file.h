@@ -7,6 +7,9 @@
 
 namespace host {
 
+// The file name that stands for standard output in every output option of fci.
+inline constexpr const char* kStandardOutput = "-";
+
 // Replaces the file at `path` with `text`, byte for byte; false (the old file left as it was)
 // when it was not written whole, with the reason in `error` when given.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error = nullptr);
@@ -14,5 +17,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
 // Whether a file can be written at `path`, tried by making (and removing) one beside it, so
 // that a command learns before it talks to the instrument that its output would be lost.
 bool CanWriteFile(const std::string& path, std::string& error);
+// The same for an output option: none given (empty) and standard output can always be written.
+bool CanWriteOutput(const std::string& path, std::string& error);
 
 }  // namespace host

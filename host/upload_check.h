@@ -16,15 +16,6 @@
 
 namespace host {
 
-struct UploadAccount {
-  std::optional<std::int32_t> listed;  // results in the instrument before the upload; empty: not counted
-  std::size_t whole = 0;               // tags that came back with FCI_OK
-  std::vector<std::string> problems;   // for people: what was not delivered, and why
-
-  // Every listed result came back whole, and the upload ran to its end.
-  bool complete() const { return problems.empty(); }
-};
-
 // Compares the run with the count taken before it, and takes out of each tag that failed the
 // readings it cannot vouch for, so that no reading the instrument did not send is shown.
 UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed);

@@ -1,4 +1,5 @@
-"""fci demo end to end: the programs as built, the example tags, real time.
+"""fci demo end to end: the programs as built, the example tags, real time. An upload that misses
+a result is played by a copy of fci whose hvcsim cuts a result file after the field run.
 
 Usage: demo_test.py FCI TAGS_FILE
 """
@@ -12,6 +13,23 @@ import unittest
 
 FCI = sys.argv[1]
 TAGS_FILE = sys.argv[2]
+
+
+# Runs the real hvcsim; after a field run, cuts the as-found file of FT-201 in its header, as a
+# transfer that broke off would have left it.
+CUTTING_SIMULATOR = """#!/usr/bin/python3
+import os, subprocess, sys
+REAL = %r
+if sys.argv[1:2] != ["field-run"]:
+    os.execv(REAL, [REAL] + sys.argv[1:])
+status = subprocess.call([REAL] + sys.argv[1:])
+path = os.path.join(sys.argv[sys.argv.index("--memory") + 1], "FT-201.1")
+with open(path, "rb") as f:
+    text = f.read()
+with open(path, "wb") as f:
+    f.write(text[:len(text) // 3])
+sys.exit(status)
+"""
 
 
 def simulators_using(folder):
@@ -40,9 +58,27 @@ class Demo(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.top, ignore_errors=True)
 
-    def demo(self, *arguments):
-        return subprocess.run([FCI, "demo", "--keep", self.work, *arguments], env=self.env,
+    def demo(self, *arguments, program=FCI):
+        return subprocess.run([program, "demo", "--keep", self.work, *arguments], env=self.env,
                               capture_output=True, text=True, timeout=500)
+
+    def fci_with_cutting_simulator(self):
+        """fci in a folder of its own, beside the driver module and a simulator that cuts a
+        result file after the field run (fci finds both beside itself)."""
+        built = os.path.dirname(os.path.realpath(FCI))
+        folder = os.path.join(self.top, "bin")
+        os.mkdir(folder)
+        program = os.path.join(folder, "fci")
+        try:
+            os.link(os.path.realpath(FCI), program)
+        except OSError:
+            shutil.copy2(FCI, program)
+        os.symlink(os.path.join(built, "hvc740.so"), os.path.join(folder, "hvc740.so"))
+        simulator = os.path.join(folder, "hvcsim")
+        with open(simulator, "w") as f:
+            f.write(CUTTING_SIMULATOR % os.path.join(built, "hvcsim"))
+        os.chmod(simulator, 0o755)
+        return program
 
     def assert_simulator_gone_and_home_untouched(self):
         self.assertFalse(os.path.lexists(os.path.join(self.work, "com1")), "the simulator's link is left")
@@ -62,7 +98,12 @@ class Demo(unittest.TestCase):
         with open(TAGS_FILE) as f:
             downloaded = {t["tag"]: len(t["test"]["points"]) for t in json.load(f)["tags"]}
         with open(os.path.join(self.work, "results.json")) as f:
-            uploaded = json.load(f)["tags"]
+            results = json.load(f)
+        # Counted as fci upload counts: every result listed came back whole.
+        self.assertEqual(results["schema"], 1)
+        self.assertEqual((results["complete"], results["results_listed"], results["results_whole"],
+                          results["problems"]), (True, len(downloaded), len(downloaded), []))
+        uploaded = results["tags"]
         self.assertEqual(sorted(t["tag"] for t in uploaded), sorted(downloaded))
         for tag in uploaded:
             with self.subTest(tag=tag["tag"]):
@@ -92,6 +133,25 @@ class Demo(unittest.TestCase):
         self.assertIn("FAILED: the download did not store every tag", run.stderr)
         self.assertIn("simulator stopped", run.stdout)
         self.assert_simulator_gone_and_home_untouched()
+
+    def test_an_upload_that_misses_a_result_fails_the_demo_and_says_so(self):
+        run = self.demo("--seed", "7", program=self.fci_with_cutting_simulator())
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("FAILED: the upload is incomplete: 2 of 3 results read whole", run.stderr)
+        self.assertIn("was not read whole", run.stderr)
+        self.assertIn("fci demo: FAILED", run.stdout)
+        self.assert_simulator_gone_and_home_untouched()
+
+        with open(os.path.join(self.work, "results.json")) as f:
+            results = json.load(f)
+        self.assertEqual((results["complete"], results["results_listed"], results["results_whole"]), (False, 3, 2))
+        self.assertTrue(results["problems"])
+        whole = [t["tag"] for t in results["tags"] if t["status"] == "FCI_OK"]
+        self.assertEqual(sorted(whole), ["PG-301", "PT-101"])
+        with open(os.path.join(self.work, "report.html")) as f:
+            report = f.read()
+        self.assertEqual(report.count("Incomplete upload: 2 of 3 results read whole."),
+                         report.count('<section class="page">'))
 
     def test_a_folder_in_use_is_refused_before_anything_starts(self):
         os.makedirs(self.work)

@@ -1,5 +1,6 @@
-"""The calibration report of a field run, read back through headless Chromium, and a failing
-device seen as FAIL everywhere fci shows a result. The programs as built, real time.
+"""The calibration report of a field run, read back through headless Chromium, a failing
+device seen as FAIL everywhere fci shows a result, an incomplete upload said on every page,
+and the report on standard output. The programs as built, real time.
 
 Usage: report_test.py FCI HVCSIM TAGS_FILE ARTIFACT_DIR
 """
@@ -66,6 +67,13 @@ def page_texts(dom):
     return texts
 
 
+def pdf_pages(path):
+    with open(path, "rb") as f:
+        pdf = f.read()
+    assert pdf.startswith(b"%PDF-"), path
+    return pdf.count(b"/Type /Page\n") + pdf.count(b"/Type /Page/") + pdf.count(b"/Type /Page>")
+
+
 def number(value):
     """A JSON number as fci writes it for people: the shortest text that reads back."""
     text = repr(float(value))
@@ -116,6 +124,7 @@ class Report(unittest.TestCase):
         for text, tag in zip(texts, tags):
             with self.subTest(tag=tag["tag"]):
                 self.assertTrue(text.startswith("Calibration certificate: %s %s" % (tag["tag"], tag["verdict"])), text)
+                self.assertNotIn("Incomplete upload", text)
                 for key in ("serial", "technician", "location"):
                     self.assertIn(tag[key], text)
                 self.assertIn(self.results["calibrator"]["serial"], text)
@@ -197,11 +206,7 @@ class Report(unittest.TestCase):
         pt_page = next(t for t in texts if t.startswith("Calibration certificate: PT-101"))
         self.assertTrue(pt_page.startswith("Calibration certificate: PT-101 FAIL"), pt_page)
         self.assertIn("As left: FAIL", pt_page)
-        with open(out + "/r.pdf", "rb") as f:
-            pdf = f.read()
-        self.assertTrue(pdf.startswith(b"%PDF-"))
-        self.assertEqual(pdf.count(b"/Type /Page\n") + pdf.count(b"/Type /Page/") + pdf.count(b"/Type /Page>"),
-                         len(texts), "one page per tag")
+        self.assertEqual(pdf_pages(out + "/r.pdf"), len(texts), "one page per tag")
 
         # The demo's own results judged again with the tight limits give the same FAIL.
         again = subprocess.run([FCI, "report", os.path.join(self.work, "results.json"), "--tags", tight,
@@ -209,6 +214,61 @@ class Report(unittest.TestCase):
                                timeout=60)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("PT-101: FAIL", again.stdout)
+
+    def test_incomplete_upload_is_said_on_every_page(self):
+        # The demo's results as an upload would have written them had one more result been
+        # listed than came back whole.
+        out = os.path.join(self.top, "incomplete")
+        os.mkdir(out)
+        results = dict(self.results)
+        whole = len(results["tags"])
+        missing = "1 of the %d results in the instrument were not delivered at all" % (whole + 1)
+        results.update(complete=False, results_listed=whole + 1, results_whole=whole, problems=[missing])
+        with open(out + "/r.json", "w") as f:
+            json.dump(results, f)
+        run = subprocess.run([FCI, "report", out + "/r.json", "--html", out + "/r.html", "--pdf", out + "/r.pdf"],
+                             env=self.env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("holds an incomplete upload (%d of %d results read whole)" % (whole, whole + 1), run.stderr)
+        texts = page_texts(self.rendered(out + "/r.html"))
+        self.assertEqual(len(texts), whole)
+        for i, text in enumerate(texts):
+            with self.subTest(page=i):
+                self.assertTrue(text.startswith("Incomplete upload: %d of %d results read whole. The results that "
+                                                "were not read whole are not in this report" % (whole, whole + 1)),
+                                text)
+                self.assertEqual(missing in text, i == 0, "what was missed is named on the first page")
+        # Printed on A4 as the complete report is: still one page per tag.
+        self.assertEqual(pdf_pages(out + "/r.pdf"), whole)
+
+    def test_report_to_standard_output(self):
+        results = os.path.join(self.work, "results.json")
+        out = os.path.join(self.top, "stdout")
+        os.mkdir(out)
+        to_file = subprocess.run([FCI, "report", results, "--html", out + "/r.html"], env=self.env,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(to_file.returncode, 0, to_file.stderr)
+        with open(out + "/r.html") as f:
+            written = f.read()
+
+        # The HTML alone on standard output; what is said for people on standard error. With
+        # --pdf the PDF is printed from it all the same.
+        run = subprocess.run([FCI, "report", results, "--html", "-", "--pdf", out + "/r.pdf"], env=self.env,
+                             cwd=out, capture_output=True, text=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, written)
+        self.assertIn("PT-101: ADJUSTED", run.stderr)
+        self.assertIn("PDF written to " + out + "/r.pdf", run.stderr)
+        self.assertEqual(pdf_pages(out + "/r.pdf"), len(self.results["tags"]))
+        self.assertEqual(sorted(os.listdir(out)), ["r.html", "r.pdf"], "no file named -, nothing left behind")
+
+        # A PDF is never written to standard output: a usage error, and nothing written.
+        refused = subprocess.run([FCI, "report", results, "--html", "r2.html", "--pdf", "-"], env=self.env, cwd=out,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(refused.returncode, 2, refused.stdout + refused.stderr)
+        self.assertIn("--pdf: a PDF is not written to standard output", refused.stderr)
+        self.assertEqual(refused.stdout, "")
+        self.assertEqual(sorted(os.listdir(out)), ["r.html", "r.pdf"])
 
     def test_pdf_without_chromium_says_so_and_keeps_the_html(self):
         out = os.path.join(self.top, "nochromium")

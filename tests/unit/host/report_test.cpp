@@ -1,9 +1,11 @@
 // The calibration report and the reading back of a results file: the certificate holds every
-// tag's verdict and numbers on a page of its own, texts from the instrument cannot become
-// markup, nothing is fetched, and a results file is read back to the same verdicts or refused
-// with the field named, however broken it is.
+// tag's verdict and numbers on a page of its own, says on every page when the upload was
+// incomplete, texts from the instrument cannot become markup, nothing is fetched, and a results
+// file is read back to the same verdicts and account of the upload, or refused with the field
+// named, however broken it is.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "host/report_plot.h"
 #include "host/results_json.h"
 #include "host/results_reader.h"
+#include "host/upload_check.h"
 #include "tests/support/uploaded_result.h"
 
 namespace {
@@ -48,6 +51,44 @@ TEST(Report, OnePagePerTagWithVerdictsNumbersAndPlot) {
   // Nothing outside the file: no scripts, no links, no remote resources.
   for (const char* part : {"<script", "<link", "src=", "href=", "url("})
     EXPECT_EQ(html.find(part), std::string::npos) << part;
+}
+
+TEST(Report, AnIncompleteUploadIsSaidOnEveryPageWithItsCounts) {
+  const host::UploadAccount missed{3, 2, {"1 of the 3 results <in> the instrument were not delivered at all"}};
+  const host::UploadAccount uncounted{std::nullopt, 1, {"the results could not be counted"}};
+  struct Case {
+    const char* name;
+    std::optional<host::UploadAccount> upload;
+    const char* counts;  // on every page; empty: no notice at all
+  } cases[] = {
+      {"ResultsMissed", missed, "Incomplete upload: 2 of 3 results read whole."},
+      {"NotCounted", uncounted, "Incomplete upload: 1 result read whole; the results in the instrument could not"},
+      {"Complete", host::UploadAccount{3, 3, {}}, ""},
+      {"FileDoesNotSay", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool empty : {false, true}) {
+      host::ResultsDocument document = Document();
+      if (empty) document.tags.clear();
+      document.upload = c.upload;
+      const std::string html = host::ReportHtml(document);
+      const std::size_t pages = Count(html, "<section class=\"page\">");
+      ASSERT_EQ(pages, empty ? 1u : 3u);
+      if (*c.counts == '\0') {
+        EXPECT_EQ(html.find("Incomplete upload"), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(Count(html, c.counts), pages);
+      EXPECT_EQ(Count(html, "The results that were not read whole are not in this report"), pages);
+      // Every page opens with it, before the certificate's title.
+      EXPECT_EQ(Count(html, "<section class=\"page\"><div class=\"incomplete\">"), pages);
+      // What was not delivered is named once, on the first page, as text.
+      const std::string problem = host::EscapeHtml(c.upload->problems[0]);
+      EXPECT_EQ(Count(html, problem), 1u);
+      EXPECT_LT(html.find(problem), html.find("<section class=\"page\">", html.find("<section") + 1));
+    }
+  }
 }
 
 TEST(Report, TextsFromTheInstrumentCannotBecomeMarkup) {
@@ -91,6 +132,37 @@ TEST(ResultsReader, ReadsBackWhatUploadWroteToTheSameVerdicts) {
   }
   // The written text is the same again: nothing was lost on the way.
   EXPECT_EQ(host::UploadJsonText(read), host::UploadJsonText(written));
+  EXPECT_FALSE(read.upload.has_value()) << "a file that does not say whether the upload was complete";
+}
+
+TEST(ResultsReader, ReadsBackWhetherTheUploadWasComplete) {
+  const host::ResultsDocument written = Document();
+  const host::UploadAccount accounts[] = {
+      {3, 2, {"tag FT-201 was not read whole", "1 of the 3 results were not delivered"}},
+      {std::nullopt, 3, {"the results could not be counted"}},
+      {3, 3, {}},
+  };
+  for (const host::UploadAccount& account : accounts) {
+    SCOPED_TRACE(account.whole);
+    host::ResultsDocument read;
+    std::string error;
+    ASSERT_TRUE(host::ParseResultsJson(host::UploadDocumentText(written, account), "r.json", read, error)) << error;
+    ASSERT_TRUE(read.upload.has_value());
+    EXPECT_EQ(read.upload->complete(), account.complete());
+    EXPECT_EQ(read.upload->listed, account.listed);
+    EXPECT_EQ(read.upload->whole, account.whole);
+    EXPECT_EQ(read.upload->problems, account.problems);
+    EXPECT_EQ(host::UploadDocumentText(read, *read.upload), host::UploadDocumentText(written, account));
+  }
+  // "complete": false is believed without the problems that say why.
+  host::ResultsDocument read;
+  std::string error;
+  ASSERT_TRUE(host::ParseResultsJson(R"({"schema": 1, "complete": false, "results_listed": 2, "results_whole": 1,
+                                         "tags": []})",
+                                     "r.json", read, error))
+      << error;
+  ASSERT_TRUE(read.upload.has_value());
+  EXPECT_FALSE(read.upload->complete());
 }
 
 TEST(ResultsReader, RefusesBrokenFilesNamingTheField) {
@@ -118,6 +190,18 @@ TEST(ResultsReader, RefusesBrokenFilesNamingTheField) {
        "r.json: tags[0].limits.max_error_pct_span: the three limits"},
       {replaced("\"year\": 2026", "\"year\": 70000"), "r.json: tags[0].as_found.test_date.year: out of range"},
       {replaced("\"units\": 6", "\"units\": 1e40"), "r.json: tags[0].as_found.input.units: not a whole number"},
+      {R"({"schema": 1, "complete": "no", "tags": []})", "r.json: complete: not true or false"},
+      {R"({"schema": 1, "complete": false, "tags": []})", "r.json: results_whole: missing or not a count"},
+      {R"({"schema": 1, "complete": false, "results_whole": -2, "tags": []})",
+       "r.json: results_whole: missing or not a count"},
+      {R"({"schema": 1, "complete": false, "results_listed": "3", "results_whole": 1, "tags": []})",
+       "r.json: results_listed: not a whole number"},
+      {R"({"schema": 1, "complete": false, "results_listed": -3, "results_whole": 1, "tags": []})",
+       "r.json: results_listed: not a count"},
+      {R"({"schema": 1, "complete": false, "results_whole": 1, "problems": "cut", "tags": []})",
+       "r.json: problems: not a list"},
+      {R"({"schema": 1, "complete": false, "results_whole": 1, "problems": ["a", 7], "tags": []})",
+       "r.json: problems[1]: not a text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
