@@ -70,6 +70,24 @@ class ProgramTest : public ::testing::Test {
     return run;
   }
 
+  // Runs fci with `arguments` as Fci does, and sends it SIGINT `seconds` after it started, as a
+  // user pressing Ctrl-C would. Its output and messages are in dir/out and dir/err.
+  ProgramRun FciInterrupted(const std::string& arguments, const std::string& com1, int seconds) {
+    const std::string command = "env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_COM1=" + ShellWord(com1) + " " +
+                                ShellWord(FCI_PROGRAM) + " " + arguments + " >" + ShellWord(dir_ + "/out") + " 2>" +
+                                ShellWord(dir_ + "/err") + " & pid=$!; sleep " + std::to_string(seconds) +
+                                "; kill -INT $pid; wait $pid; echo $?";
+    ProgramRun run;
+    FILE* shell = popen(command.c_str(), "r");
+    if (shell == nullptr) return run;
+    char line[32] = {};
+    if (std::fgets(line, sizeof line, shell) != nullptr) run.status = std::atoi(line);
+    pclose(shell);
+    run.out = ReadAll(dir_ + "/out");
+    run.err = ReadAll(dir_ + "/err");
+    return run;
+  }
+
   std::string hive() const { return dir_ + "/hive.sqlite"; }
 
   // Starts hvcsim with `options` on a pty linked at dir/sim and waits for its "ready" line.

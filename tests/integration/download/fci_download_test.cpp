@@ -163,19 +163,11 @@ TEST_F(FciDownload, InterruptClosesTheSessionBeforeExiting) {
   ASSERT_FALSE(link.empty());
   const std::string trace = dir() + "/trace.txt";
   // SIGINT while the first of three tags is being stored (each takes the driver's 3.7 s wait).
-  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" + ShellWord(link) +
-                              " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) + " download " +
-                              ShellWord(FCI_EXAMPLE_TAGS) + " >" + ShellWord(dir() + "/out") + " 2>" +
-                              ShellWord(dir() + "/err") + " & pid=$!; sleep 3; kill -INT $pid; wait $pid; echo $?";
-  FILE* shell = popen(command.c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  char line[32] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, shell), nullptr);
-  pclose(shell);
-  const std::string err = ReadAll(dir() + "/err");
-  EXPECT_EQ(std::atoi(line), 130) << err;
-  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
-  EXPECT_EQ(ReadAll(dir() + "/out").find("PG-301"), std::string::npos) << "the last tag was never started";
+  const ProgramRun run =
+      FciInterrupted("--trace " + ShellWord(trace) + " download " + ShellWord(FCI_EXAMPLE_TAGS), link, 3);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("PG-301"), std::string::npos) << "the last tag was never started";
   // The instrument went back to local mode and the port was closed, in that order, last.
   const std::string text = ReadAll(trace);
   const std::size_t local = text.rfind("\"#KM=L");

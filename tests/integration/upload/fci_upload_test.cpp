@@ -275,18 +275,9 @@ TEST_F(FciUpload, InterruptWhileOpeningStartsNoWork) {
   const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
   ASSERT_FALSE(link.empty());
   const std::string trace = dir() + "/trace.txt";
-  const std::string command = "env FCI_REGISTRY=" + ShellWord(dir() + "/hive.sqlite") + " FCI_COM1=" + ShellWord(link) +
-                              " " + ShellWord(FCI_PROGRAM) + " --trace " + ShellWord(trace) + " upload >" +
-                              ShellWord(dir() + "/out") + " 2>" + ShellWord(dir() + "/err") +
-                              " & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $?";
-  FILE* shell = popen(command.c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  char line[32] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, shell), nullptr);
-  pclose(shell);
-  const std::string err = ReadAll(dir() + "/err");
-  EXPECT_EQ(std::atoi(line), 130) << err;
-  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  const ProgramRun run = FciInterrupted("--trace " + ShellWord(trace) + " upload", link, 1);
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
   // Neither the memory listing nor a file was asked for; the session was closed.
   const std::string text = ReadAll(trace);
   EXPECT_EQ(text.find("ML?"), std::string::npos) << text;
