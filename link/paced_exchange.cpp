@@ -17,8 +17,9 @@ constexpr std::uint32_t kTransferQuietMs = 250;
 // listing and a file request, 50 ms), so what an earlier exchange left has come by then.
 constexpr std::uint32_t kLeftoverQuietMs = 60;
 // A transfer that reached the length the listing gave may still be coming when bytes were
-// added on the way (line noise): the rest, whose gaps are a byte's time, goes before the next
-// command, not into its reply. Longer than a USB adapter's delivery interval.
+// added on the way (line noise) or the listing understates it: the rest, whose gaps are a
+// byte's time, is taken with it, not left to become the next command's reply. Longer than a
+// USB adapter's delivery interval.
 constexpr std::uint32_t kStreamGapMs = 40;
 
 }  // namespace
@@ -64,10 +65,10 @@ void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std:
 BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint32_t& total) {
   if (!ReplyDrivenPacing()) return TheSerialPort().ReadBulk(block, total, kTransferQuietMs, 1);
   const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
-  const BulkResult result = ReadBulkAsItArrives(TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
-                                                [this](std::string_view text) { return TransferIsComplete(text); });
-  if (transfer_end_ == TransferEnd::Length)
-    DiscardUntilQuiet(TheSerialPort(), kStreamGapMs, platform::now_ms() + kTransferQuietMs);
+  const std::uint32_t settle_ms = transfer_end_ == TransferEnd::Length ? kStreamGapMs : 0;
+  const BulkResult result = ReadBulkAsItArrives(
+      TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
+      [this](std::string_view text) { return TransferIsComplete(text); }, settle_ms);
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;

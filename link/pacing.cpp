@@ -100,7 +100,8 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 }
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
-                               std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete) {
+                               std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete,
+                               std::uint32_t settle_ms) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;
@@ -111,6 +112,7 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
   const std::uint64_t deadline = start + first_byte_ms + port.LongestTransferMs();
   char chunk[CSerialPort::kChunkSize];
   bool failed = false;
+  bool settling = false;  // complete, taking what still comes
   for (;;) {
     if (const std::uint32_t available = port.BytesAvailable(); available > 0) {
       std::uint32_t received = 0;
@@ -127,12 +129,15 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
           break;
         }
         text.append(chunk, received);
-        if (complete && complete(text)) break;
+        if (!settling && complete && complete(text)) {
+          if (settle_ms == 0) break;
+          settling = true;
+        }
         continue;
       }
     }
     const std::uint64_t now = platform::now_ms();
-    const std::uint64_t until = text.empty() ? start + first_byte_ms : last_byte_at + quiet_ms;
+    const std::uint64_t until = text.empty() ? start + first_byte_ms : last_byte_at + (settling ? settle_ms : quiet_ms);
     if (now >= until) break;
     platform::sleep_ms(static_cast<std::uint32_t>(std::min<std::uint64_t>(kPollMs, until - now)));
   }

@@ -340,6 +340,23 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
   }
 }
 
+TEST_F(BulkTextTest, PacedByTheRepliesAFileLongerThanListedComesWhole) {
+  // A listing that understates a file (or bytes added on the way) must not cut it short: what
+  // follows the listed length without a pause belongs to it.
+  const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
+  Connect({.files = {{"PT-101.1", file}}});
+  testsupport::PacedByReplies paced;
+  ASSERT_TRUE(link_.ReadDirectory());
+  ASSERT_EQ(link_.Directory().size(), 1u);
+  std::strcpy(link_.Directory().front()->second_column, "10");
+  link_.RequestFile("PT-101.1");
+  ASSERT_TRUE(link_.ReadBulkText(&block_, &total_, &first_, &last_));
+  EXPECT_EQ(std::string(first_, total_), file);
+  platform::BulkUnlock(block_);
+  platform::BulkFree(block_);
+  block_ = nullptr;
+}
+
 TEST_F(BulkTextTest, PacedByTheRepliesAListingWithoutItsEndFailsAsBefore) {
   Connect({.faults = {"cut-listing"}, .files = {{"PT-101.1", "RESULT\tPASS\r\n"}}});
   testsupport::PacedByReplies paced;
