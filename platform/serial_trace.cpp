@@ -85,11 +85,11 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::uint32_t count)
   }
 }
 
-class TracedDevice final : public SerialDevice {
+class TracedDevice final : public ForwardingDevice {
  public:
   // `fd` is the trace file, or -1 when only the observer sees the bytes.
   TracedDevice(std::unique_ptr<SerialDevice> inner, int fd, std::string label)
-      : inner_(std::move(inner)), fd_(fd), label_(std::move(label)) {
+      : ForwardingDevice(std::move(inner)), fd_(fd), label_(std::move(label)) {
     Note("-- opened");
   }
   ~TracedDevice() override {
@@ -100,15 +100,6 @@ class TracedDevice final : public SerialDevice {
   }
   TracedDevice(const TracedDevice&) = delete;
   TracedDevice& operator=(const TracedDevice&) = delete;
-
-  bool GetSettings(LineSettings& settings) override { return inner_->GetSettings(settings); }
-  bool SetSettings(const LineSettings& settings) override { return inner_->SetSettings(settings); }
-  bool SupportsIntervalTimeouts() override { return inner_->SupportsIntervalTimeouts(); }
-  bool GetTimeouts(Timeouts& timeouts) override { return inner_->GetTimeouts(timeouts); }
-  bool SetTimeouts(const Timeouts& timeouts) override { return inner_->SetTimeouts(timeouts); }
-  bool SetEventMask(std::uint32_t mask) override { return inner_->SetEventMask(mask); }
-  bool ClearErrorAndCount(std::uint32_t& waiting) override { return inner_->ClearErrorAndCount(waiting); }
-  bool Purge() override { return inner_->Purge(); }
 
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
     const bool ok = inner_->Read(buffer, count, received);
@@ -185,7 +176,6 @@ class TracedDevice final : public SerialDevice {
     }
   }
 
-  std::unique_ptr<SerialDevice> inner_;
   int fd_;
   std::string label_;
   std::string held_;        // received bytes not yet written to the trace

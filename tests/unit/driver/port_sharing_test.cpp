@@ -10,6 +10,7 @@
 
 #include "platform/task_memory.h"
 #include "tests/support/simulated_line.h"
+#include "tests/support/writes_by_thread.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -17,32 +18,7 @@ namespace {
 using drivertest::Driver;
 using drivertest::DriverTest;
 
-// Passes everything to the simulated instrument and notes which thread wrote each line.
-class RecordingLine final : public testsupport::PassThrough {
- public:
-  struct Written {
-    std::thread::id thread;
-    std::string bytes;
-  };
-  using PassThrough::PassThrough;
-
-  void Receive(const std::uint8_t* data, std::size_t count) override {
-    {
-      std::lock_guard lock(mutex_);
-      written_.push_back({std::this_thread::get_id(), std::string(reinterpret_cast<const char*>(data), count)});
-    }
-    PassThrough::Receive(data, count);
-  }
-
-  std::vector<Written> written() {
-    std::lock_guard lock(mutex_);
-    return written_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Written> written_;
-};
+using Line = testsupport::WritesByThread;
 
 std::string Narrow(LPWSTR text) {
   std::string narrow;
@@ -55,7 +31,7 @@ TEST_F(DriverTest, TwoThreadsNeverInterleaveOnTheLine) {
   sim::InstrumentConfig config;
   config.pacing = false;
   auto engine = std::make_shared<sim::Engine>(config);
-  auto line = std::make_shared<RecordingLine>(engine);
+  auto line = std::make_shared<Line>(engine);
   platform::AttachLoopPeer("COM1", line);
 
   Driver first;
@@ -64,7 +40,7 @@ TEST_F(DriverTest, TwoThreadsNeverInterleaveOnTheLine) {
   const LONG second_session = second.Open().session;
   ASSERT_NE(first_session, 0);
   ASSERT_NE(second_session, 0);
-  const std::size_t opening_lines = line->written().size();
+  const std::size_t opening_lines = line->writes().size();
 
   constexpr int kRounds = 40;
   std::atomic<int> wrong_answers{0};
@@ -88,9 +64,8 @@ TEST_F(DriverTest, TwoThreadsNeverInterleaveOnTheLine) {
   EXPECT_EQ(wrong_answers.load(), 0);
 
   // Every identification is RI? and then SN? from the same thread, with nothing between.
-  const std::vector<RecordingLine::Written> written = line->written();
-  std::vector<RecordingLine::Written> asked(written.begin() + static_cast<std::ptrdiff_t>(opening_lines),
-                                            written.end());
+  const std::vector<Line::Write> written = line->writes();
+  std::vector<Line::Write> asked(written.begin() + static_cast<std::ptrdiff_t>(opening_lines), written.end());
   ASSERT_EQ(asked.size(), 2u * 2u * kRounds);
   for (std::size_t i = 0; i + 1 < asked.size(); i += 2) {
     EXPECT_EQ(asked[i].bytes, "#RI?\r") << i;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/stress_fixture.h"
+#include "tests/support/writes_by_thread.h"
 
 namespace {
 
@@ -23,30 +24,7 @@ using testsupport::DriverCalls;
 constexpr int kThreads = 4;
 constexpr int kRounds = 6;
 
-// Passes everything to the instrument and notes which thread made each write.
-class ThreadLine final : public testsupport::PassThrough {
- public:
-  using PassThrough::PassThrough;
-  struct Write {
-    std::thread::id thread;
-    std::string bytes;
-  };
-  void Receive(const std::uint8_t* data, std::size_t count) override {
-    {
-      std::lock_guard lock(mutex_);
-      writes_.push_back({std::this_thread::get_id(), std::string(reinterpret_cast<const char*>(data), count)});
-    }
-    PassThrough::Receive(data, count);
-  }
-  std::vector<Write> writes() {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Write> writes_;
-};
+using Line = testsupport::WritesByThread;
 
 class DriverThreads : public testsupport::StressFixture {};
 
@@ -55,7 +33,7 @@ TEST_F(DriverThreads, SessionsOnSeveralThreadsAtOnce) {
   sim::InstrumentConfig config;
   config.pacing = false;
   Plug(config, files_);
-  auto line = std::make_shared<ThreadLine>(engine_);
+  auto line = std::make_shared<Line>(engine_);
   platform::AttachLoopPeer("COM1", line);
 
   std::vector<std::unique_ptr<DriverCalls>> drivers;
@@ -103,7 +81,7 @@ TEST_F(DriverThreads, SessionsOnSeveralThreadsAtOnce) {
 
   // A procedure transfer is the register read, the MD= command and the register read again,
   // all from one thread with no other write between them.
-  const std::vector<ThreadLine::Write> writes = line->writes();
+  const std::vector<Line::Write> writes = line->writes();
   int transfers = 0;
   for (std::size_t i = 0; i < writes.size(); ++i) {
     if (writes[i].bytes.rfind("#MD=", 0) != 0) continue;
