@@ -34,8 +34,14 @@ bool Fail(std::string* error, const std::string& why) {
 }  // namespace
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  const fs::path target(path);
+  fs::path target(path);
   if (target.filename().empty()) return Fail(error, path + " names a folder, not a file");
+  // A link is kept a link: the file it leads to is the one replaced.
+  std::error_code resolved_code;
+  if (fs::is_symlink(target, resolved_code)) {
+    const fs::path resolved = fs::weakly_canonical(target, resolved_code);
+    if (!resolved_code) target = resolved;
+  }
   const fs::path partial = BesideName(target);
   {
     std::ofstream file(partial, std::ios::binary | std::ios::trunc);
@@ -48,6 +54,10 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
       return Fail(error, "cannot write " + path + " whole (is the disk full?); the old file is unchanged");
     }
   }
+  // The new file keeps the old one's permissions.
+  std::error_code mode_code;
+  const fs::file_status old_status = fs::status(target, mode_code);
+  if (!mode_code && fs::exists(old_status)) fs::permissions(partial, old_status.permissions(), mode_code);
   // On the disk before it takes the old file's name: a crash after the rename must not leave
   // an empty file where the old one was.
   std::string why;

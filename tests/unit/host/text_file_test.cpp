@@ -49,6 +49,22 @@ TEST_F(TextFileTest, AReaderOfTheOldFileStillReadsItWholeAfterTheNewOneIsWritten
   EXPECT_EQ(FilesInFolder(), 1u) << "nothing left beside it";
 }
 
+TEST_F(TextFileTest, ALinkStaysALinkAndTheFileKeepsItsPermissions) {
+  const fs::path real = dir_ / "real.json";
+  const fs::path link = dir_ / "results.json";
+  ASSERT_TRUE(host::WriteTextFile(real.string(), "old\n"));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(real.filename(), link);
+  std::string error;
+  ASSERT_TRUE(host::WriteTextFile(link.string(), "new\n", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream through(link);
+  EXPECT_EQ(Read(through), "new\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesInFolder(), 2u) << "nothing left beside them";
+}
+
 TEST_F(TextFileTest, AFileThatCannotBeReplacedIsLeftAsItWasWithNothingBesideIt) {
   // A folder stands where the file should go: the rename fails after the text was written.
   fs::create_directories(dir_ / "results.json" / "inner");
