@@ -1,4 +1,4 @@
-#include "host/tag_limits.h"
+#include "host/calibration/tag_limits.h"
 
 #include <charconv>
 #include <cmath>

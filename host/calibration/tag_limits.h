@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/tag_file.h"
-#include "host/verdicts.h"
+#include "host/tags/tag_file.h"
+#include "host/calibration/verdicts.h"
 
 namespace host {
 

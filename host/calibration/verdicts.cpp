@@ -1,4 +1,4 @@
-#include "host/verdicts.h"
+#include "host/calibration/verdicts.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/cli/commands.h"
 #include "platform/registry.h"
 
 namespace host {

@@ -4,12 +4,12 @@
 #include <iostream>
 #include <string>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/instrument_session.h"
-#include "host/json_output.h"
-#include "host/memory_state.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/results/json_output.h"
+#include "host/instrument/memory_state.h"
 #include "platform/terminal.h"
 
 namespace host {

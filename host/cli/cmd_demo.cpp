@@ -1,6 +1,6 @@
 // fci demo [--keep DIR] [--tags FILE] [--seed N]: the main job end to end on the simulator.
-#include "host/commands.h"
-#include "host/demo.h"
+#include "host/cli/commands.h"
+#include "host/cli/demo.h"
 
 namespace host {
 

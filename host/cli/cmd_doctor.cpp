@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_probe.h"
-#include "host/line_watch.h"
-#include "host/serial_devices.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_probe.h"
+#include "host/instrument/line_watch.h"
+#include "host/cli/serial_devices.h"
 #include "platform/serial_device.h"
 
 namespace host {

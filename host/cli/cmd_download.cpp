@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/download_run.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/instrument_session.h"
-#include "host/json_output.h"
-#include "host/status_names.h"
-#include "host/tag_file.h"
-#include "host/tag_file_argument.h"
+#include "host/cli/commands.h"
+#include "host/instrument/download_run.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/results/json_output.h"
+#include "host/results/status_names.h"
+#include "host/tags/tag_file.h"
+#include "host/cli/tag_file_argument.h"
 
 namespace host {
 namespace {

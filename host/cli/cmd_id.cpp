@@ -3,13 +3,13 @@
 // a failure.
 #include <iostream>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/instrument_session.h"
-#include "host/json_output.h"
-#include "host/line_watch.h"
-#include "host/status_names.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/results/json_output.h"
+#include "host/instrument/line_watch.h"
+#include "host/results/status_names.h"
 
 namespace host {
 namespace {

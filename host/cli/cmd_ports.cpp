@@ -5,10 +5,10 @@
 #include <iostream>
 #include <string>
 
-#include "host/commands.h"
-#include "host/json_output.h"
-#include "host/port_mapping.h"
-#include "host/serial_devices.h"
+#include "host/cli/commands.h"
+#include "host/results/json_output.h"
+#include "host/cli/port_mapping.h"
+#include "host/cli/serial_devices.h"
 #include "platform/registry.h"
 #include "platform/serial_device.h"
 

@@ -4,11 +4,11 @@
 // where the dialogs are the system's windows.
 #include <iostream>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/instrument_session.h"
-#include "host/status_names.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/results/status_names.h"
 #include "platform/dialogs.h"
 #include "platform/terminal.h"
 

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "host/commands.h"
-#include "host/hresult_text.h"
-#include "host/program_files.h"
-#include "host/registration.h"
+#include "host/cli/commands.h"
+#include "host/instrument/hresult_text.h"
+#include "host/cli/program_files.h"
+#include "host/cli/registration.h"
 #include "platform/activation.h"
 #include "platform/registry.h"
 

@@ -4,14 +4,14 @@
 #include <iostream>
 #include <string>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/report_html.h"
-#include "host/report_pdf.h"
-#include "host/results_reader.h"
-#include "host/tag_file_argument.h"
-#include "host/text_file.h"
-#include "host/upload_table.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/report/report_html.h"
+#include "host/report/report_pdf.h"
+#include "host/results/results_reader.h"
+#include "host/cli/tag_file_argument.h"
+#include "host/results/text_file.h"
+#include "host/report/upload_table.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fci/fci.h"
-#include "host/commands.h"
+#include "host/cli/commands.h"
 #include "platform/registry.h"
 #include "platform/task_memory.h"
 

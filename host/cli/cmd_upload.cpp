@@ -8,18 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "host/calibrator_identity.h"
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/instrument_session.h"
-#include "host/memory_state.h"
-#include "host/results_json.h"
-#include "host/tag_file_argument.h"
-#include "host/text_file.h"
-#include "host/upload_check.h"
-#include "host/upload_run.h"
-#include "host/upload_table.h"
+#include "host/instrument/calibrator_identity.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/instrument/memory_state.h"
+#include "host/results/results_json.h"
+#include "host/cli/tag_file_argument.h"
+#include "host/results/text_file.h"
+#include "host/instrument/upload_check.h"
+#include "host/instrument/upload_run.h"
+#include "host/report/upload_table.h"
 #include "platform/stop_signal.h"
 
 namespace host {

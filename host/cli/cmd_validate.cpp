@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/exit_codes.h"
-#include "host/instrument_client.h"
-#include "host/json_output.h"
-#include "host/line_watch.h"
-#include "host/status_names.h"
-#include "host/status_text.h"
-#include "host/tag_checks.h"
-#include "host/tag_file.h"
-#include "host/tag_file_argument.h"
-#include "host/tag_texts.h"
-#include "host/tag_texts.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/results/json_output.h"
+#include "host/instrument/line_watch.h"
+#include "host/results/status_names.h"
+#include "host/instrument/status_text.h"
+#include "host/tags/tag_checks.h"
+#include "host/tags/tag_file.h"
+#include "host/cli/tag_file_argument.h"
+#include "host/tags/tag_texts.h"
+#include "host/tags/tag_texts.h"
 
 namespace host {
 namespace {

@@ -1,9 +1,9 @@
-#include "host/command_line.h"
+#include "host/cli/command_line.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "host/exit_codes.h"
+#include "host/cli/exit_codes.h"
 
 namespace host {
 namespace {

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <string>
 
-#include "host/command_line.h"
-#include "host/commands.h"
-#include "host/exit_codes.h"
+#include "host/cli/command_line.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
 #include "platform/activation.h"
 #include "platform/serial_device.h"
 #include "platform/stop_signal.h"

@@ -1,4 +1,4 @@
-#include "host/program_files.h"
+#include "host/cli/program_files.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "host/registry_export.h"
+#include "host/cli/registry_export.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <iostream>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/cli/commands.h"
 #include "platform/registry.h"
 
 namespace host {

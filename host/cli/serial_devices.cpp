@@ -1,4 +1,4 @@
-#include "host/serial_devices.h"
+#include "host/cli/serial_devices.h"
 
 #include <algorithm>
 #include <filesystem>

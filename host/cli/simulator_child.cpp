@@ -1,4 +1,4 @@
-#include "host/simulator_child.h"
+#include "host/cli/simulator_child.h"
 
 #include <filesystem>
 

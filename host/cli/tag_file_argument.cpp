@@ -1,4 +1,4 @@
-#include "host/tag_file_argument.h"
+#include "host/cli/tag_file_argument.h"
 
 #include <iostream>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 namespace host {
 

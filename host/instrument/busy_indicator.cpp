@@ -1,4 +1,4 @@
-#include "host/busy_indicator.h"
+#include "host/instrument/busy_indicator.h"
 
 #include <cstdio>
 

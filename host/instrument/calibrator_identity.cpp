@@ -1,4 +1,4 @@
-#include "host/calibrator_identity.h"
+#include "host/instrument/calibrator_identity.h"
 
 #include "platform/task_memory.h"
 

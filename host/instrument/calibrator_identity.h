@@ -2,8 +2,8 @@
 #pragma once
 
 #include "fci/fci.h"
-#include "host/checked_tag.h"
-#include "host/instrument_client.h"
+#include "host/results/checked_tag.h"
+#include "host/instrument/instrument_client.h"
 
 namespace host {
 

@@ -1,10 +1,10 @@
-#include "host/download_run.h"
+#include "host/instrument/download_run.h"
 
 #include <iostream>
 #include <string>
 
-#include "host/status_names.h"
-#include "host/status_text.h"
+#include "host/results/status_names.h"
+#include "host/instrument/status_text.h"
 #include "platform/stop_signal.h"
 
 namespace host {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/instrument_client.h"
-#include "host/tag_file.h"
+#include "host/instrument/instrument_client.h"
+#include "host/tags/tag_file.h"
 
 namespace host {
 

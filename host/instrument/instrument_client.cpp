@@ -1,10 +1,10 @@
-#include "host/instrument_client.h"
+#include "host/instrument/instrument_client.h"
 
 #include <iostream>
 
-#include "host/hresult_text.h"
-#include "host/status_names.h"
-#include "host/status_text.h"
+#include "host/instrument/hresult_text.h"
+#include "host/results/status_names.h"
+#include "host/instrument/status_text.h"
 #include "platform/activation.h"
 #include "platform/serial_device.h"
 #include "platform/task_memory.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fci/fci.h"
-#include "host/busy_indicator.h"
-#include "host/line_watch.h"
+#include "host/instrument/busy_indicator.h"
+#include "host/instrument/line_watch.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/instrument_probe.h"
+#include "host/instrument/instrument_probe.h"
 
 #include <memory>
 
-#include "host/line_watch.h"
+#include "host/instrument/line_watch.h"
 #include "platform/serial_device.h"
 
 namespace host {

@@ -1,8 +1,8 @@
-#include "host/instrument_session.h"
+#include "host/instrument/instrument_session.h"
 
 #include <iostream>
 
-#include "host/line_watch.h"
+#include "host/instrument/line_watch.h"
 #include "platform/stop_signal.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fci/fci.h"
-#include "host/instrument_client.h"
+#include "host/instrument/instrument_client.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/line_watch.h"
+#include "host/instrument/line_watch.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "host/memory_state.h"
+#include "host/instrument/memory_state.h"
 
 #include <iostream>
 
-#include "host/status_text.h"
+#include "host/instrument/status_text.h"
 #include "platform/stop_signal.h"
 
 namespace host {

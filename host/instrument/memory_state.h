@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fci/fci.h"
-#include "host/instrument_client.h"
+#include "host/instrument/instrument_client.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
-#include "host/status_text.h"
+#include "host/instrument/status_text.h"
 
-#include "host/status_names.h"
+#include "host/results/status_names.h"
 
 namespace host {
 namespace {

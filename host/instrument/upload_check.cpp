@@ -1,9 +1,9 @@
-#include "host/upload_check.h"
+#include "host/instrument/upload_check.h"
 
-#include "host/json_output.h"
-#include "host/results_json.h"
-#include "host/status_names.h"
-#include "host/status_text.h"
+#include "host/results/json_output.h"
+#include "host/results/results_json.h"
+#include "host/results/status_names.h"
+#include "host/instrument/status_text.h"
 
 namespace host {
 namespace {

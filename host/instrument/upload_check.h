@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/checked_tag.h"
-#include "host/tag_file.h"
-#include "host/upload_run.h"
+#include "host/results/checked_tag.h"
+#include "host/tags/tag_file.h"
+#include "host/instrument/upload_run.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/upload_run.h"
+#include "host/instrument/upload_run.h"
 
 #include "platform/stop_signal.h"
 

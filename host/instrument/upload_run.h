@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/uploaded_tag.h"
+#include "host/results/uploaded_tag.h"
 
 namespace host {
 

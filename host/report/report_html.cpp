@@ -1,11 +1,11 @@
-#include "host/report_html.h"
+#include "host/report/report_html.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "host/report_plot.h"
-#include "host/result_values.h"
-#include "host/status_names.h"
+#include "host/report/report_plot.h"
+#include "host/results/result_values.h"
+#include "host/results/status_names.h"
 
 namespace host {
 

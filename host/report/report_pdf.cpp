@@ -1,4 +1,4 @@
-#include "host/report_pdf.h"
+#include "host/report/report_pdf.h"
 
 #include <cctype>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/text_file.h"
+#include "host/results/text_file.h"
 #include "platform/file_sync.h"
 #include "platform/process.h"
 

@@ -1,4 +1,4 @@
-#include "host/report_plot.h"
+#include "host/report/report_plot.h"
 
 #include <algorithm>
 #include <cmath>

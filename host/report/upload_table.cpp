@@ -1,9 +1,9 @@
-#include "host/upload_table.h"
+#include "host/report/upload_table.h"
 
 #include <cstdlib>
 
-#include "host/result_values.h"
-#include "host/status_names.h"
+#include "host/results/result_values.h"
+#include "host/results/status_names.h"
 #include "platform/terminal.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/checked_tag.h"
+#include "host/results/checked_tag.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "host/checked_tag.h"
+#include "host/results/checked_tag.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "host/result_values.h"
+#include "host/results/result_values.h"
 
 namespace host {
 

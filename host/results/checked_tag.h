@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/tag_limits.h"
-#include "host/uploaded_tag.h"
-#include "host/verdicts.h"
+#include "host/calibration/tag_limits.h"
+#include "host/results/uploaded_tag.h"
+#include "host/calibration/verdicts.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/result_values.h"
+#include "host/results/result_values.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "host/results_json.h"
+#include "host/results/results_json.h"
 
-#include "host/result_values.h"
-#include "host/status_names.h"
+#include "host/results/result_values.h"
+#include "host/results/status_names.h"
 
 namespace host {
 

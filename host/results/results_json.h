@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/checked_tag.h"
+#include "host/results/checked_tag.h"
 
 namespace host {
 

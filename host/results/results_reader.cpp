@@ -1,13 +1,13 @@
-#include "host/results_reader.h"
+#include "host/results/results_reader.h"
 
 #include <fstream>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "host/result_values.h"
-#include "host/results_json.h"
-#include "host/status_names.h"
+#include "host/results/result_values.h"
+#include "host/results/results_json.h"
+#include "host/results/status_names.h"
 
 namespace host {
 

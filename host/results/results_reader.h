@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/checked_tag.h"
+#include "host/results/checked_tag.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/status_names.h"
+#include "host/results/status_names.h"
 
 #include <cstdio>
 

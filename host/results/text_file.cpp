@@ -1,4 +1,4 @@
-#include "host/text_file.h"
+#include "host/results/text_file.h"
 
 #include <cstdio>
 #include <filesystem>

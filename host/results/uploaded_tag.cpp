@@ -1,4 +1,4 @@
-#include "host/uploaded_tag.h"
+#include "host/results/uploaded_tag.h"
 
 #include <algorithm>
 #include <cstring>

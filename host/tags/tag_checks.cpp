@@ -1,4 +1,4 @@
-#include "host/tag_checks.h"
+#include "host/tags/tag_checks.h"
 
 namespace host {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 #include <cmath>
 #include <cstdint>

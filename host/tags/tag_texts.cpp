@@ -1,4 +1,4 @@
-#include "host/tag_texts.h"
+#include "host/tags/tag_texts.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // here by the same rule.
 #pragma once
 
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 namespace host {
 

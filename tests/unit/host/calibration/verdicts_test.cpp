@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/tag_limits.h"
-#include "host/verdicts.h"
+#include "host/calibration/tag_limits.h"
+#include "host/calibration/verdicts.h"
 
 namespace {
 

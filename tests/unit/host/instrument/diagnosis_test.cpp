@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line.h"
-#include "host/line_watch.h"
-#include "host/tag_checks.h"
+#include "host/cli/command_line.h"
+#include "host/instrument/line_watch.h"
+#include "host/tags/tag_checks.h"
 #include "tests/support/case_name.h"
 
 namespace {

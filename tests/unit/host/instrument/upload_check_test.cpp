@@ -1,6 +1,6 @@
 // Whether an upload delivered what the instrument listed, and that a tag which failed keeps
 // no reading it cannot vouch for.
-#include "host/upload_check.h"
+#include "host/instrument/upload_check.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/results_json.h"
-#include "host/upload_run.h"
+#include "host/results/results_json.h"
+#include "host/instrument/upload_run.h"
 #include "tests/support/upload_ops_fixture.h"
 
 namespace uploadopstest {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/report_html.h"
-#include "host/report_plot.h"
-#include "host/results_json.h"
-#include "host/results_reader.h"
-#include "host/upload_check.h"
+#include "host/report/report_html.h"
+#include "host/report/report_plot.h"
+#include "host/results/results_json.h"
+#include "host/results/results_reader.h"
+#include "host/instrument/upload_check.h"
 #include "tests/support/uploaded_result.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Output files: a new text replaces the old one whole or not at all, and a command learns
 // before any instrument traffic that its output could not be written.
-#include "host/text_file.h"
+#include "host/results/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/results_json.h"
-#include "host/upload_table.h"
-#include "host/uploaded_tag.h"
+#include "host/results/results_json.h"
+#include "host/report/upload_table.h"
+#include "host/results/uploaded_tag.h"
 #include "platform/task_memory.h"
 #include "tests/support/uploaded_result.h"
 

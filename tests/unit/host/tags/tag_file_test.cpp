@@ -1,6 +1,6 @@
 // The tags file: what each JSON field becomes in the FCI records, and that a bad file is
 // refused naming the file, the tag and the field.
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 #include <gtest/gtest.h>
 
