@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a folder above its own layer, or when a folder other than
-platform/ includes an operating-system header. The order is read from scripts/layers.txt.
+platform/ includes an operating-system header (a library's C header is allowed in the one folder
+that wraps it, LIBRARY_HEADERS). The order is read from scripts/layers.txt.
 
 Usage: scripts/check_layers.py [ROOT]   (default: the repository holding this script)
 """
@@ -10,6 +11,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+# C headers of libraries, not of the operating system, and the one folder that may wrap each:
+# the databases of the calibration records.
+LIBRARY_HEADERS = {"sqlite3.h": "host/records/", "libpq-fe.h": "host/records/"}
 
 
 def read_layers(path):
@@ -31,6 +35,12 @@ def read_layers(path):
         layers.append((folder, allowed | {folder}))
         below.append(folder)
     return layers
+
+
+def wraps_library(relative, name):
+    """The file lies in the one folder that may include the library header `name`."""
+    folder = LIBRARY_HEADERS.get(name)
+    return folder is not None and relative.as_posix().startswith(folder)
 
 
 def check(root):
@@ -55,7 +65,7 @@ def check(root):
                     target = name.split("/", 1)[0] if "/" in name else folder
                     if target in known and target not in allowed:
                         faults.append(f"{where}: {folder}/ may not include {name} ({target}/ is not below it)")
-                elif folder != "platform" and name.endswith(".h"):
+                elif folder != "platform" and name.endswith(".h") and not wraps_library(path.relative_to(root), name):
                     faults.append(f"{where}: <{name}> is an operating-system header; only platform/ may include one")
     return faults
 
