@@ -85,23 +85,6 @@ json Comm(std::int32_t type) {
 // A reading the instrument did not give is an empty cell, never a number.
 std::string Reading(double value) { return IsNoValue(value) ? std::string() : FormatNumber(value); }
 
-// Spreadsheets run a cell that starts with one of these as a formula; texts from the
-// instrument are kept as text.
-std::string CsvText(const std::optional<std::string>& text) {
-  std::string cell = text.value_or("");
-  if (!cell.empty() &&
-      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r')) {
-    cell.insert(cell.begin(), '\'');
-  }
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 std::string CsvNumber(const std::optional<double>& value) { return value ? FormatNumber(*value) : ""; }
 
 void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, const UploadedResult& result,
@@ -120,6 +103,21 @@ void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, 
 }
 
 }  // namespace
+
+std::string CsvText(const std::optional<std::string>& text) {
+  std::string cell = text.value_or("");
+  if (!cell.empty() &&
+      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r')) {
+    cell.insert(cell.begin(), '\'');
+  }
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
 
 json UploadJson(const ResultsDocument& document) {
   json list = json::array();

@@ -20,4 +20,8 @@ bool CanWriteFile(const std::string& path, std::string& error);
 // The same for an output option: none given (empty) and standard output can always be written.
 bool CanWriteOutput(const std::string& path, std::string& error);
 
+// Writes an output option: a file whole (WriteTextFile), standard output for "-", nothing for
+// none; false with the reason in `error` when it was not written.
+bool WriteOutput(const std::string& path, const std::string& text, std::string& error);
+
 }  // namespace host
