@@ -1,8 +1,11 @@
-// fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after]: collects every result in
-// the instrument's memory, shows it as a table with the calibration verdicts and writes it for
-// other programs ("-": standard output). The results are counted first: the upload is complete
-// only when every result counted came back whole, and only a complete upload whose files were
-// written may erase the instrument.
+// fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after] [--force] [--no-records]:
+// collects every result in the instrument's memory, shows it as a table with the calibration
+// verdicts and writes it for other programs ("-": standard output); a file that holds data is
+// not replaced unless --force. Every result read whole is recorded, judged by the limits of the
+// procedure downloaded for it (the tags file stands in where none was recorded). The results are
+// counted first: the upload is complete only when every result counted came back whole, and only
+// a complete upload whose files were written and whose results were recorded may erase the
+// instrument.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -21,6 +24,10 @@
 #include "host/instrument/upload_run.h"
 #include "host/report/upload_table.h"
 #include "platform/stop_signal.h"
+#if FCI_HOST_RECORDS
+#include "host/cli/records_access.h"
+#include "host/cli/recording.h"
+#endif
 
 namespace host {
 namespace {
@@ -30,6 +37,8 @@ struct UploadOptions {
   std::string json;
   std::string csv;
   bool clear_after = false;
+  bool force = false;
+  bool no_records = false;
 };
 
 // An earlier results file longer than this is not compared.
@@ -43,13 +52,8 @@ bool Writable(const std::string& path) {
 }
 
 bool Write(const std::string& path, const std::string& text) {
-  if (path.empty()) return true;
-  if (path == kStandardOutput) {
-    std::cout << text << std::flush;
-    return static_cast<bool>(std::cout);
-  }
   std::string error;
-  if (WriteTextFile(path, text, &error)) return true;
+  if (WriteOutput(path, text, error)) return true;
   std::cerr << "fci: " << error << "\n";
   return false;
 }
@@ -80,6 +84,17 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     limits = TagLimitBook(definitions, paths.tags);
   }
   if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
+#if FCI_HOST_RECORDS
+  const std::string untouched = "nothing was read from the instrument";
+  if (!MayWriteOutput(paths.json, paths.force, untouched) || !MayWriteOutput(paths.csv, paths.force, untouched)) {
+    return kExitFailed;
+  }
+  std::unique_ptr<RecordsStore> store;
+  if (!paths.no_records) {
+    store = OpenRecordsToRecord(untouched);
+    if (store == nullptr) return kExitFailed;
+  }
+#endif
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
   auto* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
@@ -115,7 +130,13 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     });
     UploadAccount account = AccountFor(run, listed);
     NameUndelivered(account, listed_names, run.tags);
+#if FCI_HOST_RECORDS
+    // Each result is judged by the limits downloaded for it; the tags file stands in.
+    const std::vector<LimitsChoice> choices = ChooseLimits(store.get(), run.tags, limits);
+    document.tags = CheckWithChoices(run.tags, choices);
+#else
     document.tags = CheckUploadedTags(run.tags, limits);
+#endif
     client.ClearProgress();
 
     // The table goes to standard output unless a file does.
@@ -134,6 +155,12 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       std::cerr << "fci: warning: " << mismatch << "\n";
     }
     for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
+    // The results read whole are recorded before anything may be erased.
+    bool recorded = true;
+#if FCI_HOST_RECORDS
+    SayLimitsNotes(choices);
+    if (store != nullptr) recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
+#endif
     if (!account.complete()) {
       std::cerr << "fci: the upload is incomplete: " << account.whole << " result" << (account.whole == 1 ? "" : "s")
                 << " read whole" << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
@@ -142,7 +169,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     const bool stopped = platform::StopRequested();
     bool cleared = true;
     if (paths.clear_after) {
-      if (account.complete() && written && !stopped) {
+      if (account.complete() && written && recorded && !stopped) {
         client.SetStep("erasing the memory");
         cleared = EraseAndReport(client, session.id());
       } else {
@@ -150,13 +177,14 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
         std::cerr << "fci: --clear-after: the memory was not erased; everything stays in the instrument because "
                   << (!account.complete() ? "not every result was read whole"
                       : stopped           ? "the upload was stopped"
-                                          : "the files were not written")
+                      : !written          ? "the files were not written"
+                                          : "the results were not recorded")
                   << "\n";
       }
     }
     if (stopped) {
       exit_code = kExitInterrupted;
-    } else if (!account.complete() || !written || !cleared) {
+    } else if (!account.complete() || !written || !recorded || !cleared) {
       exit_code = kExitFailed;
     } else if (AnyDeviceFailed(document.tags)) {
       std::cerr << "fci: the upload is complete, and some device failed its calibration (exit code "
@@ -178,15 +206,21 @@ void AddUploadCommand(CLI::App& app, int& exit_code) {
   CLI::App* upload = app.add_subcommand("upload", "collect the results in the instrument's memory");
   upload->footer(
       "Exit codes: 0 every result counted came back whole, the files were written and no device\n"
-      "failed; 1 the upload was incomplete or a file failed (nothing is erased); 3 every result\n"
-      "uploaded and written, and some device's verdict is FAIL; 4 no session; 130 stopped.");
+      "failed; 1 the upload was incomplete, a file failed or the results were not recorded (nothing is\n"
+      "erased); 3 every result uploaded, written and recorded, and some device's verdict is FAIL; 4 no\n"
+      "session; 130 stopped.");
   AddInstrumentOptions(*upload, options);
   upload->add_option("--tags", paths.tags,
                      "tags file the procedures were downloaded from: its limits give each tag its verdict");
   upload->add_option("--json", paths.json, "write the uploaded tags as JSON to FILE (-: standard output)");
   upload->add_option("--csv", paths.csv, "write one line per test point as CSV to FILE (-: standard output)");
   upload->add_flag("--clear-after", paths.clear_after,
-                   "erase the instrument's memory once every result was read whole and the files were written");
+                   "erase the instrument's memory once every result was read whole, recorded, and the files were "
+                   "written");
+#if FCI_HOST_RECORDS
+  upload->add_flag("--force", paths.force, "replace a --json or --csv file that holds data");
+  upload->add_flag("--no-records", paths.no_records, "do not record the results (nor judge them by the downloads)");
+#endif
   upload->callback([&exit_code] { exit_code = Upload(options, paths); });
 }
 

@@ -128,6 +128,7 @@ std::vector<CheckedTag> CheckWithChoices(std::vector<UploadedTag> tags, const st
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const LimitsLookup none{std::nullopt, "no limits were looked up"};
     checked.push_back(CheckUploadedTag(std::move(tags[i]), i < choices.size() ? choices[i].lookup : none));
+    if (i < choices.size()) checked.back().recorded_serial = choices[i].recorded_serial;
   }
   return checked;
 }

@@ -165,7 +165,11 @@ std::string Page(const ResultsDocument& document, const CheckedTag& checked, boo
 
   html += "<div><h2>Device</h2><table class=\"facts\">";
   html += Fact("Tag", Escaped(tag.tag));
-  html += Fact("Serial number", Escaped(tag.serial));
+  html += Fact("Serial number", Escaped(tag.serial) + (checked.recorded_serial
+                                                           ? " <span class=\"FAIL\">the records have " +
+                                                                 EscapeHtml(*checked.recorded_serial) +
+                                                                 " for this device: was the right device tested?</span>"
+                                                           : std::string()));
   html += Fact("Location in the calibrator", Escaped(tag.location));
   html += Fact("Technician", Escaped(tag.technician));
   html += "</table></div></div>";

@@ -129,6 +129,7 @@ json UploadJson(const ResultsDocument& document) {
         {"location", Text(tag.location)},
         {"tag", Text(tag.tag)},
         {"serial", Text(tag.serial)},
+        {"recorded_serial", Text(checked.recorded_serial)},
         {"technician", Text(tag.technician)},
         {"service_note", Text(tag.service_note)},
         {"temperature_std", tag.temperature_std},

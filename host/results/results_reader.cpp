@@ -278,7 +278,9 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
       tag.as_found = ReadResult(fields, "as_found");
       tag.as_left = ReadResult(fields, "as_left");
       const LimitsLookup limits = ReadLimits(fields);
+      const std::optional<std::string> recorded_serial = fields.Text("recorded_serial");
       read.tags.push_back(CheckUploadedTag(std::move(tag), limits));
+      read.tags.back().recorded_serial = recorded_serial;
     }
   }
   if (!problem.empty()) {

@@ -55,7 +55,8 @@ TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out,
             "note: the calibrator's memory already holds data; procedures of the same name are replaced\n"
-            "PT-101 FCI_OK PT-101\nFT-201 FCI_OK FT-201\nPG-301 FCI_OK PG-301\n");
+            "PT-101 FCI_OK PT-101\nFT-201 FCI_OK FT-201\nPG-301 FCI_OK PG-301\nrecorded 3 procedures in " +
+                records() + "\n");
   EXPECT_NE(run.err.find("StartDownloading: FCI_MEM_HAS_DATA"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("FinishDownloading: FCI_OK"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Close: FCI_OK"), std::string::npos) << run.err;
