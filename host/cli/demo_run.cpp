@@ -196,6 +196,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     if (!RecordUploadOutcome(records, document, account, choices, options.tags_file, std::cout)) {
       return Fail("the results were not recorded");
     }
+    if (written) RecordCertificates(document, paths.report, std::cout);
     if (!account.complete()) {
       return Fail("the upload is incomplete: " + std::to_string(account.whole) +
                   (listed ? " of " + std::to_string(*listed) : std::string()) + " results read whole" +

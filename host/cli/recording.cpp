@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/cli/records_access.h"
 #include "host/records/download_records.h"
 #include "host/records/record_calendar.h"
 #include "host/results/text_file.h"
@@ -65,6 +66,32 @@ bool RecordUploadOutcome(RecordsStore& store, const ResultsDocument& document, c
   said << std::endl;
   for (const std::string& problem : not_recordable) std::cerr << "fci: " << problem << "\n";
   return not_recordable.empty();
+}
+
+void RecordCertificates(const ResultsDocument& document, const std::string& file, std::ostream& said) {
+  bool missing = false;
+  std::unique_ptr<RecordsStore> store = OpenRecordsToRead(missing);
+  if (store == nullptr) {
+    if (!missing) std::cerr << "fci: warning: the certificates were not recorded\n";
+    return;
+  }
+  std::error_code code;
+  const std::string path = std::filesystem::absolute(file, code).lexically_normal().string();
+  std::size_t recorded = 0;
+  for (const CheckedTag& checked : document.tags) {
+    const UploadedTag& tag = checked.tag;
+    const std::optional<std::string> tested =
+        tag.as_found ? TestTimeText(tag.as_found->test_date) : std::optional<std::string>();
+    if (!tag.tag || !tested) continue;
+    const std::optional<std::int64_t> id = store->FindCalibration(document.calibrator.serial, *tag.tag, *tested);
+    if (!id) continue;
+    if (!store->RecordCertificate(*id, code ? file : path, UtcTimestampNow())) {
+      std::cerr << "fci: warning: the certificate of " << *tag.tag << " was not recorded: " << store->error() << "\n";
+      continue;
+    }
+    ++recorded;
+  }
+  if (recorded > 0) said << "recorded " << Plural(recorded, "certificate") << " in " << store->location() << "\n";
 }
 
 void SayLimitsNotes(const std::vector<LimitsChoice>& choices) {

@@ -26,6 +26,12 @@ bool RecordDownloadOutcome(RecordsStore& store, const CalibratorIdentity& instru
 bool RecordUploadOutcome(RecordsStore& store, const ResultsDocument& document, const UploadAccount& account,
                          const std::vector<LimitsChoice>& choices, const std::string& tags_file, std::ostream& said);
 
+// Records a certificate written to `file` for each calibration of `document` the records hold
+// (same calibrator, tag and test time), and says how many on `said`; records that do not
+// exist yet are not made. A failure is a warning on standard error: the certificate was
+// written all the same.
+void RecordCertificates(const ResultsDocument& document, const std::string& file, std::ostream& said);
+
 // What the choice of limits has to say (limits that differ, another serial number), on
 // standard error.
 void SayLimitsNotes(const std::vector<LimitsChoice>& choices);

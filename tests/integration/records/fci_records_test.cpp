@@ -124,12 +124,26 @@ TEST_P(FciRecords, UploadingTwiceLosesNothingAndTheDownloadedLimitsGiveTheVerdic
   EXPECT_EQ(ReadAll(dir() + "/day.json"), json);
   EXPECT_EQ(ReadAll(dir() + "/day.csv"), csv);
 
+  // The certificate is noted in the records, and says that the instrument recorded another
+  // serial number than the one the device has (the simulated technician enters one of his own).
+  const std::string certificate = dir() + "/certificate.html";
+  const ProgramRun report = Run("report " + ShellWord(dir() + "/day.json") + " --html " + ShellWord(certificate));
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.out.find("recorded 2 certificates"), std::string::npos) << report.out;
+  EXPECT_NE(ReadAll(certificate).find("the records have SN-PT-101 for this device"), std::string::npos);
+
+  const ProgramRun plot = Run("history PT-101 --plot " + ShellWord(dir() + "/drift.svg"));
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  EXPECT_NE(ReadAll(dir() + "/drift.svg").find("class=\"limit-band\""), std::string::npos);
+
   const nlohmann::json history = Json(Run("history PT-101 --json"));
   ASSERT_EQ(history["calibrations"].size(), 1u);
   const nlohmann::json& calibration = history["calibrations"][0];
   EXPECT_EQ(calibration["limits_source"], "download");
   EXPECT_EQ(calibration["limits"]["max_error_pct_span"], 0.5);
   EXPECT_EQ(calibration["tags_file_limits"]["max_error_pct_span"], 0.0001);
+  EXPECT_EQ(calibration["certificate"], certificate);
+  EXPECT_EQ(calibration["device_serial"], "SN-PT-101");
   EXPECT_EQ(history["device"]["location"], "unit 3");
   EXPECT_EQ(history["device"]["interval_days"], 30);
 
