@@ -520,8 +520,10 @@ bool RecordsStore::Due(const std::string& today, std::int64_t within_days, std::
     return false;
   }
   std::vector<SqlRow> rows;
-  if (!Query("SELECT d.tag, d.location, d.interval_days, (SELECT max(c.test_time) FROM calibrations c WHERE "
-             "c.device_id = d.id AND c.verdict IN ('PASS', 'ADJUSTED')) FROM devices d",
+  // One pass over the calibrations, not one look-up per device.
+  if (!Query("SELECT d.tag, d.location, d.interval_days, p.last_pass FROM devices d LEFT JOIN (SELECT device_id, "
+             "max(test_time) AS last_pass FROM calibrations WHERE verdict IN ('PASS', 'ADJUSTED') GROUP BY device_id) "
+             "p ON p.device_id = d.id",
              {}, rows)) {
     return false;
   }

@@ -5,7 +5,8 @@
 // root, so under root its folder is given to the "postgres" user of the package (or "nobody")
 // and every server program runs as that user. A watchdog process stops the server and removes
 // the folder should the test program die without ending it, so no server outlives its tests.
-// Connections use a password, as a site's server would.
+// Connections use a password, as a site's server would. For the tests the server does not wait
+// for the disk; Durable() is one that does, as a site's server would, for measurements.
 #pragma once
 
 #include <fcntl.h>
@@ -31,7 +32,11 @@ class PostgresServer {
  public:
   // The server of this test program, started on first use.
   static PostgresServer& Shared() {
-    static PostgresServer server;
+    static PostgresServer server(false);
+    return server;
+  }
+  static PostgresServer& Durable() {
+    static PostgresServer server(true);
     return server;
   }
 
@@ -78,7 +83,7 @@ class PostgresServer {
   PostgresServer& operator=(const PostgresServer&) = delete;
 
  private:
-  PostgresServer() { failure_ = Start(); }
+  explicit PostgresServer(bool durable) : durable_(durable) { failure_ = Start(); }
 
   // The folder of the server programs: pg_config's, else the newest under /usr/lib/postgresql.
   static std::string ServerPrograms() {
@@ -178,9 +183,9 @@ class PostgresServer {
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = FreePort();
       if (port_ == 0) return "no free port";
-      const std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
-                                  " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
-                                  "-c full_page_writes=off -c max_connections=40";
+      std::string options =
+          "-p " + std::to_string(port_) + " -k " + folder_ + " -c listen_addresses=127.0.0.1 -c max_connections=40";
+      if (!durable_) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
       if (Run({bin + "/pg_ctl", "-D", data, "-l", folder_ + "/server.log", "-w", "-t", "60", "-o", options, "start"}) ==
           0) {
         StartWatchdog(bin + "/pg_ctl", data);
@@ -218,6 +223,7 @@ class PostgresServer {
     watchdog_ = child;
   }
 
+  bool durable_ = false;
   std::string failure_;
   std::string folder_;
   std::string password_;
