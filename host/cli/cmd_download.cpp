@@ -90,6 +90,10 @@ int Download(const InstrumentOptions& options, const DownloadOptions& command) {
     std::cerr << "fci: download: name a tags FILE, or give --due for the devices due (not both)\n";
     return kExitUsage;
   }
+  if (command.within > 0 && !command.due) {
+    std::cerr << "fci: download: --within goes with --due\n";
+    return kExitUsage;
+  }
   if (command.due && command.no_records) {
     std::cerr << "fci: download --due reads the records: it cannot go with --no-records\n";
     return kExitUsage;

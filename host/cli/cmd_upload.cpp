@@ -51,6 +51,16 @@ bool Writable(const std::string& path) {
   return false;
 }
 
+// A file that holds data (the results of an earlier upload, perhaps) is never replaced by one
+// that may hold fewer, unless --force.
+bool MayReplace(const std::string& path, bool force) {
+  if (force || path.empty() || path == kStandardOutput || !HoldsData(path)) return true;
+  std::cerr << "fci: " << path
+            << " exists and holds data, perhaps the results of an earlier upload; it is not replaced: name a new "
+               "file, or give --force to replace it; nothing was read from the instrument\n";
+  return false;
+}
+
 bool Write(const std::string& path, const std::string& text) {
   std::string error;
   if (WriteOutput(path, text, error)) return true;
@@ -84,14 +94,11 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     limits = TagLimitBook(definitions, paths.tags);
   }
   if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
+  if (!MayReplace(paths.json, paths.force) || !MayReplace(paths.csv, paths.force)) return kExitFailed;
 #if FCI_HOST_RECORDS
-  const std::string untouched = "nothing was read from the instrument";
-  if (!MayWriteOutput(paths.json, paths.force, untouched) || !MayWriteOutput(paths.csv, paths.force, untouched)) {
-    return kExitFailed;
-  }
   std::unique_ptr<RecordsStore> store;
   if (!paths.no_records) {
-    store = OpenRecordsToRecord(untouched);
+    store = OpenRecordsToRecord("nothing was read from the instrument");
     if (store == nullptr) return kExitFailed;
   }
 #endif
@@ -217,8 +224,8 @@ void AddUploadCommand(CLI::App& app, int& exit_code) {
   upload->add_flag("--clear-after", paths.clear_after,
                    "erase the instrument's memory once every result was read whole, recorded, and the files were "
                    "written");
-#if FCI_HOST_RECORDS
   upload->add_flag("--force", paths.force, "replace a --json or --csv file that holds data");
+#if FCI_HOST_RECORDS
   upload->add_flag("--no-records", paths.no_records, "do not record the results (nor judge them by the downloads)");
 #endif
   upload->callback([&exit_code] { exit_code = Upload(options, paths); });

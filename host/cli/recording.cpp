@@ -100,17 +100,4 @@ void SayLimitsNotes(const std::vector<LimitsChoice>& choices) {
   }
 }
 
-bool MayWriteOutput(const std::string& path, bool force, const std::string& consequence) {
-  if (force || path.empty() || path == kStandardOutput) return true;
-  std::error_code code;
-  const auto status = std::filesystem::status(path, code);
-  if (code || !std::filesystem::is_regular_file(status)) return true;  // missing, or a device such as /dev/null
-  if (std::filesystem::file_size(path, code) == 0 && !code) return true;
-  std::cerr << "fci: " << path
-            << " exists and holds data, perhaps the results of an earlier upload; it is not replaced: name a new "
-               "file, or give --force to replace it (the records keep every result either way); "
-            << consequence << "\n";
-  return false;
-}
-
 }  // namespace host

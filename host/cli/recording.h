@@ -36,9 +36,4 @@ void RecordCertificates(const ResultsDocument& document, const std::string& file
 // standard error.
 void SayLimitsNotes(const std::vector<LimitsChoice>& choices);
 
-// An output file that holds something is never replaced, so that the results of an earlier
-// upload are not lost to a later one that holds fewer: false, with the reason on standard
-// error followed by `consequence`, for a file that is there and not empty, unless `force`.
-bool MayWriteOutput(const std::string& path, bool force, const std::string& consequence);
-
 }  // namespace host

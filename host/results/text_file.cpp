@@ -103,6 +103,13 @@ bool CanWriteOutput(const std::string& path, std::string& error) {
   return path.empty() || path == kStandardOutput || CanWriteFile(path, error);
 }
 
+bool HoldsData(const std::string& path) {
+  std::error_code code;
+  if (!fs::is_regular_file(fs::status(path, code)) || code) return false;
+  const std::uintmax_t size = fs::file_size(path, code);
+  return !code && size > 0;
+}
+
 bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
   if (path.empty()) return true;
   if (path != kStandardOutput) return WriteTextFile(path, text, &error);
