@@ -101,6 +101,15 @@ TEST_F(DirectoryTest, CountLineReadOnlyInPartIsAFailedListingNotAnEmptyOne) {
   EXPECT_EQ(link_.CountResults(), 1);
 }
 
+TEST_F(DirectoryTest, InChecksumModeTheCountIsReadBeforeTheInstrumentsChecksum) {
+  Holding({"PT-101", "PT-101.1"});
+  ASSERT_TRUE(engine_->instrument().Handle("#FC=1:40", false).has_value());
+  ASSERT_TRUE(link_.SetChecksumMode(true));
+  ASSERT_TRUE(link_.ReadDirectory());
+  EXPECT_EQ(link_.CountResults(), 1);
+  static_cast<void>(link_.SetChecksumMode(false));
+}
+
 TEST_F(DirectoryTest, EmptyMemoryGivesAnEmptyList) {
   Holding({});
   EXPECT_TRUE(link_.ReadDirectory());
