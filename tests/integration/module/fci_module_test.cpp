@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/programs.h"
 
@@ -54,6 +55,27 @@ TEST_F(FciModule, RegisterListAndUnregister) {
   run = Fci("classes");
   EXPECT_FALSE(Contains(run.out, "Varek")) << run.out;
   EXPECT_EQ(Fci("reg export 'HKCR\\Varek.HVC740'").status, 1);
+}
+
+// fci register and unregister over and over, beside fci classes reading and fci settings set
+// writing: a reader sees the four classes or none, and the writer is never turned away.
+TEST_F(FciModule, RegistrationBesideReadersAndWritersIsAllOrNothing) {
+  const std::string fci = "env FCI_REGISTRY=" + ShellWord(hive()) + " " + ShellWord(FCI_PROGRAM);
+  const std::string done = ShellWord(dir() + "/done");
+  const std::string script = "( while [ ! -e " + done + " ]; do " + fci + " register " + ShellWord(FCI_MODULE) + "; " +
+                             fci + " unregister " + ShellWord(FCI_MODULE) + "; done ) >/dev/null 2>&1 &\n" +
+                             "( for i in $(seq 100); do " + fci + " settings set Retries 4 >/dev/null 2>>" +
+                             ShellWord(dir() + "/refused") + "; done ) &\n" + "for i in $(seq 80); do " + fci +
+                             " classes 2>/dev/null | grep -c ' Calibrator$'; done >" + ShellWord(dir() + "/seen") +
+                             "\n" + "wait %2; touch " + done + "; wait\n";
+  ASSERT_EQ(std::system(("bash -c " + ShellWord(script)).c_str()), 0);
+  std::istringstream seen(ReadAll(dir() + "/seen"));
+  int reads = 0;
+  for (std::string count; std::getline(seen, count); ++reads) {
+    EXPECT_TRUE(count == "0" || count == "4") << "read " << reads << " saw " << count << " of the 4 classes";
+  }
+  EXPECT_EQ(reads, 80);
+  EXPECT_EQ(ReadAll(dir() + "/refused"), "");
 }
 
 TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {
