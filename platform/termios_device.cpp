@@ -1,8 +1,9 @@
 // The termios backend. The descriptor stays non-blocking and every wait is a poll() on the
 // monotonic clock, so a read ends by exactly the time-out rules of Timeouts, and a write
 // never hangs on a line whose far end stopped reading. A read also waits on the stop request
-// and fails as soon as one is made; a write does not, so a program's last words go out. A termios device lives in real time:
-// the process clock (which tests may make virtual) does not drive it.
+// and fails as soon as one is made; a write does not, so a program's last words go out. A
+// termios device lives in real time: the process clock (which tests may make virtual) does
+// not drive it.
 #include "platform/termios_device.h"
 
 #include <fcntl.h>

@@ -54,7 +54,8 @@ class FciStop : public RegisteredModuleTest {
   // What the instrument answers a listing request now, read for half a second.
   static std::string AskForTheListing(const std::string& port) {
     std::unique_ptr<platform::SerialDevice> device = platform::OpenSerialDevicePath(port);
-    if (!device) return "(the port cannot be opened: " + platform::DescribeOpenFailure(platform::LastOpenFailure()) + ")";
+    if (!device)
+      return "(the port cannot be opened: " + platform::DescribeOpenFailure(platform::LastOpenFailure()) + ")";
     platform::Timeouts timeouts;
     timeouts.read_total_constant = 500;
     timeouts.read_total_multiplier = 0;
