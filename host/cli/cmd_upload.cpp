@@ -11,6 +11,7 @@
 #include "host/instrument/calibrator_identity.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/instrument_options.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/instrument/memory_state.h"
