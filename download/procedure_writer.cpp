@@ -3,6 +3,8 @@
 // instrument, whose input channel reads the DUT output and whose output channel drives the
 // DUT input.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -39,6 +41,10 @@ const char* PressureTypeLetter(WORD type) {
 
 // The instruction field of a TM= line: 20 characters of the instruction and four blanks.
 constexpr int kInstructionWidth = 25;
+// What the message that shows the device's serial number begins with; the serial follows
+// within the 20 characters shown.
+constexpr char kSerialMessage[] = "S/N ";
+static_assert(sizeof kSerialMessage - 1 + CTagTranslator::kShownSerial <= 20);
 
 // Writes lines into the procedure buffer. A line that does not fit its line area refuses the
 // whole procedure with the status given for it, and so does a line that does not fit the
@@ -69,8 +75,11 @@ class ProcedureWriter {
 // takes for the text to read back as the value the host gave: one or two fixed decimals
 // would turn 0 to 0.04 MPa, or 0 to 25 mV written in volts, into a zero span. A range must
 // reach the instrument, and come back with the results, as the host gave it.
-ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool square_root,
-                        float max_error) {
+// The fifth value, which the instrument does not use, names the DUT output's unit where the
+// instrument reads it in another (0 otherwise), so that the upload can tell a millivolt output
+// read in volts from a volt output.
+ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper,
+                        std::uint16_t output_host_unit, bool square_root, float max_error) {
   ProcedureLine line;
   line.Text("TA=")
       .ExactFixed(output_lower, 2)
@@ -81,7 +90,7 @@ ProcedureLine RangeLine(float output_lower, float output_upper, float input_lowe
       .Text(",")
       .ExactFixed(input_upper, 2)
       .Text(",")
-      .Integer(0)
+      .Integer(output_host_unit)
       .Text(",")
       .Integer(square_root ? 1 : 0)
       .Text(",")
@@ -95,6 +104,16 @@ bool RangeLineReadsBack(const ProcedureLine& line) {
   if (line.overflowed()) return false;
   const std::size_t values = line.size() - (sizeof "TA=" - 1) - (sizeof "\r" - 1);
   return values < kRangeTextSize;
+}
+
+// How close a test point's text comes to the point: a thousandth of a percent of the span,
+// and never closer than a few units in the last place of the range's ends, which is all the
+// single-precision arithmetic of the point holds (a span of 0 has no other measure).
+double PointResolution(float lower, float upper) {
+  const float end = std::max(std::fabs(lower), std::fabs(upper));
+  const double last_place = static_cast<double>(std::nextafter(end, INFINITY) - end);
+  const double span = std::fabs(static_cast<double>(upper) - static_cast<double>(lower));
+  return std::max(span * 1e-5, 4 * last_place);
 }
 
 ProcedureLine RangeLimitLine(const char* key, float value, const char* label) {
@@ -190,15 +209,26 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   // reads back; such a tag is refused rather than losing its results.
   // The input range is blamed when it alone is too long, as validation examines the input
   // first.
-  const ProcedureLine range_line =
-      RangeLine(output_lower, output_upper, input_lower, input_upper, square_root, test.rMaxErrorLimit);
-  const bool input_too_long =
-      !RangeLineReadsBack(RangeLine(0.0f, 0.0f, input_lower, input_upper, square_root, test.rMaxErrorLimit));
+  const ProcedureLine range_line = RangeLine(output_lower, output_upper, input_lower, input_upper,
+                                             working_.measure_host_unit, square_root, test.rMaxErrorLimit);
+  const bool input_too_long = !RangeLineReadsBack(
+      RangeLine(0.0f, 0.0f, input_lower, input_upper, working_.measure_host_unit, square_root, test.rMaxErrorLimit));
   writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE, RangeLineReadsBack(range_line));
   writer.Write(ProcedureLine().Text("TF").EndLine(), FCI_FAILED);
   // The instrument asks the technician for these two before the test.
   const ResourceText enter(res::kEnter);
   for (unsigned prompt : {res::kUserId, res::kDutSerial}) {
+    if (prompt == res::kDutSerial && working_.device_serial[0] != '\0') {
+      // The device's serial number, shown before the instrument asks for it, so that the
+      // technician can tell the device is the one meant.
+      char message[kInstructionWidth] = {};
+      const std::size_t prefix = sizeof kSerialMessage - 1;
+      const std::size_t length = std::min(std::strlen(working_.device_serial), sizeof message - 1 - prefix);
+      std::memcpy(message, kSerialMessage, prefix);
+      std::memcpy(message + prefix, working_.device_serial, length);
+      PadField(message, kInstructionWidth);
+      writer.Write(ProcedureLine().Text("TM=").Text(message).Text(";").EndLine(), FCI_FAILED);
+    }
     writer.Write(ProcedureLine()
                      .Text("TN=")
                      .Text(enter.c_str())
@@ -214,15 +244,17 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   }
 
   // Test points, as percentages of the input span in the instrument's unit, in single
-  // precision throughout. They keep the resolution their input range is written with: each
-  // decimal the IL: and IH: values needed beyond the usual one is given to the point and its
-  // tolerance too, so the points of 0 to 0.04 MPa are not all 0.0.
+  // precision throughout. Each point and the tolerance keep the resolution their input range
+  // is written with (each decimal the IL: and IH: values needed beyond the usual one is theirs
+  // too) and take as many more decimals as it takes to come within a thousandth of a percent
+  // of the span: the 10 % point of 0 to 0.04 MPa is 0.004, not 0.00.
   PulseCursor();
   const int range_decimals =
       std::max(ProcedureLine::ReadBackDecimals(input_lower, 1), ProcedureLine::ReadBackDecimals(input_upper, 1));
   const int extra_decimals = std::max(range_decimals - 1, 0);
   const float lower = working_.source_lower;
   const float span = working_.source_upper - lower;
+  const double resolution = PointResolution(lower, working_.source_upper);
   const float percent = 0.01f;
   const float tolerance_of_span = span * test.rTestPointTolerance;
   const float tolerance = tolerance_of_span * percent;
@@ -232,9 +264,9 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
     const float value = lower + offset;
     writer.Write(ProcedureLine()
                      .Text("TP=")
-                     .Fixed(value, 1 + extra_decimals)
+                     .FixedWithin(value, 1 + extra_decimals, resolution)
                      .Text(",")
-                     .Fixed(tolerance, 4 + extra_decimals)
+                     .FixedWithin(tolerance, 4 + extra_decimals, resolution)
                      .Text(",")
                      .Integer(1)
                      .EndLine(),

@@ -29,7 +29,7 @@ bool HasForbiddenCharacter(LPCWSTR text) {
 
 // A quotation mark would end the quoted procedure text early, and a control character (a CR
 // above all) would end its line: what followed would reach the instrument as commands of its
-// own. No text of a tag that is written into the procedure, or could be, may hold either.
+// own. No text written into the procedure may hold either.
 bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool BreaksTheProcedure(LPCWSTR text) {
@@ -38,6 +38,35 @@ bool BreaksTheProcedure(LPCWSTR text) {
     if (*text == u'"' || IsControlCharacter(*text)) return true;
   }
   return false;
+}
+
+// The same for 8-bit text, up to `length` characters of it.
+bool BreaksTheProcedure(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || IsControlCharacter(c)) return true;
+  }
+  return false;
+}
+
+// The instrument's character set is one byte a character, the codes up to U+00FF. A tag
+// holding anything beyond would be cut there on its way in, and two tags that differ only
+// past that point would name one procedure.
+bool BeyondTheCharacterSet(LPCWSTR text) {
+  for (; *text != 0; ++text) {
+    if (*text > 0xFF) return true;
+  }
+  return false;
+}
+
+// Whether a message can show the serial number as it is: at most kShownSerial characters of
+// the character set, none that would break the procedure, and no space at its end (the
+// message is padded with spaces).
+bool CanShowSerial(LPCWSTR serial) {
+  if (serial == nullptr) return false;
+  const std::size_t length = WideLength(serial);
+  if (length == 0 || length > CTagTranslator::kShownSerial || serial[length - 1] == u' ') return false;
+  return !BreaksTheProcedure(serial) && !BeyondTheCharacterSet(serial);
 }
 
 // Models that supply no loop power (the intrinsically safe variants).
@@ -52,6 +81,9 @@ constexpr WORD kPowerFromCalibrator3 = 3;
 constexpr WORD kMaxPressureType = 2;      // 0 differential, 1 gauge, 2 absolute
 constexpr std::size_t kTagField = 21;     // at most 20 characters
 constexpr std::size_t kSerialField = 25;  // at most 24 characters
+// What of an instruction the procedure carries: the message of a TM= line shows its first 20
+// characters.
+constexpr std::size_t kShownInstruction = 20;
 
 void CopyIdentityField(char (&field)[CTagTranslator::kIdentitySize], const char* text) {
   std::memset(field, 0, sizeof field);
@@ -152,6 +184,7 @@ tagFCISTATUS CTagTranslator::CheckOutput(const tagFCIDEVOUT& output) {
   working_.measure_unit_number = row->unit_number;
   working_.measure_upper = ToInstrumentUnit(*row, urv);
   working_.measure_lower = ToInstrumentUnit(*row, lrv);
+  working_.measure_host_unit = row->scale != 1.0f ? row->code : 0;
   if (!WithinMeasureLimits(*row, lrv, urv)) return FCI_ERR_OUT_RANGE;
   return FCI_OK;
 }
@@ -178,20 +211,28 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
   std::memset(working_.device_tag, 0, sizeof working_.device_tag);
   std::memset(working_.device_serial, 0, sizeof working_.device_serial);
 
-  // Lengths are counted in wide characters, before conversion. Every text is judged whole,
-  // also where only its beginning would be written.
-  if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag)) return FCI_ERR_TAG;
+  // Lengths are counted in wide characters, before conversion. The tag is written whole on the
+  // NM: line and judged whole.
+  if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag) || BeyondTheCharacterSet(tag)) {
+    return FCI_ERR_TAG;
+  }
   if (WideLength(tag) >= kTagField) return FCI_ERR_TAGLENGTH;
   WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
 
+  // The serial number is not part of what the instrument runs: a message shows it to the
+  // technician where the procedure can carry it as it is, and it is left out where it cannot.
+  // Only its length is refused.
   if (serial != nullptr && WideLength(serial) >= kSerialField) return FCI_ERR_SNLENGTH;
-  if (BreaksTheProcedure(serial)) return FCI_ERR_TAG;
-  WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
+  if (CanShowSerial(serial)) WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
 
-  if (BreaksTheProcedure(setup) || BreaksTheProcedure(cleanup)) return FCI_ERR_TAG;
-  // Longer instructions keep their first 24 characters.
+  // Longer instructions keep their first 24 characters, of which the procedure carries 20:
+  // only those are judged.
   WideToFixed(working_.setup_instructions, sizeof working_.setup_instructions, setup);
   WideToFixed(working_.cleanup_instructions, sizeof working_.cleanup_instructions, cleanup);
+  if (BreaksTheProcedure(working_.setup_instructions, kShownInstruction) ||
+      BreaksTheProcedure(working_.cleanup_instructions, kShownInstruction)) {
+    return FCI_ERR_TAG;
+  }
   return FCI_OK;
 }
 

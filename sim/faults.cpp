@@ -21,6 +21,8 @@ constexpr FaultSpec kFaultTable[] = {
     {"error-stuck", "HEX", "1", "RE? always reports the code HEX, and reading does not clear it"},
     {"wrong-model", "TEXT", "XY100", "RI? reports the model TEXT"},
     {"old-firmware", "TEXT", "V2.02.04", "RI? reports the firmware version TEXT"},
+    {"other-serial", "", "",
+     "the technician types another serial number than the one the procedure shows (a device mixed up)", true},
 };
 
 bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {
@@ -33,13 +35,18 @@ bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {
 
 std::span<const FaultSpec> FaultTable() { return kFaultTable; }
 
+const FaultSpec* FindFault(std::string_view text) {
+  const std::string_view name = text.substr(0, text.find('='));
+  for (const FaultSpec& candidate : kFaultTable) {
+    if (candidate.name == name) return &candidate;
+  }
+  return nullptr;
+}
+
 bool FaultPlan::Add(std::string_view text, std::string& error) {
   const std::size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
-  const FaultSpec* spec = nullptr;
-  for (const FaultSpec& candidate : kFaultTable) {
-    if (candidate.name == name) spec = &candidate;
-  }
+  const FaultSpec* spec = FindFault(text);
   if (spec == nullptr) {
     error = "unknown fault: " + std::string(name);
     return false;
@@ -99,6 +106,8 @@ bool FaultPlan::Add(std::string_view text, std::string& error) {
     wrong_model = std::string(value);
   } else if (name == "old-firmware") {
     old_firmware = std::string(value);
+  } else if (name == "other-serial") {
+    other_serial = true;
   }
   return true;
 }

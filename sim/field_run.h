@@ -2,7 +2,8 @@
 // under test (a linear or square-root transmitter with a small error), once as found and
 // once after adjustment as left, and stores the two result files NAME.1 and NAME.2.
 // Every choice (the device's error, the technician, the readings) comes from the seed, so
-// a run can be repeated exactly.
+// a run can be repeated exactly. The technician types the serial number the procedure shows
+// (a serial from the seed where it shows none), or with the fault other-serial another one.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sim/calendar.h"
+#include "sim/faults.h"
 #include "sim/memory_store.h"
 #include "sim/procedure.h"
 #include "sim/result_file.h"
@@ -25,7 +27,10 @@ struct FieldTest {
 struct FieldRunOptions {
   std::uint64_t seed = 1;
   std::vector<std::string> tags;  // procedures to run; empty: every procedure in memory
-  Stamp start;                    // when the first test begins
+  // The moment of the field run as the host sees it: the tests were done before it, the last
+  // as-left result at this minute at the latest.
+  Stamp end;
+  FaultPlan faults;  // those of the technician (FaultSpec::field_run)
   std::string instrument = "HVC740 74012345";
   // The memory the results must fit in, as the instrument's (InstrumentConfig): the run stops
   // at the first procedure whose two result files would not fit.
@@ -39,8 +44,11 @@ struct FieldRunReport {
   std::vector<std::string> not_run;   // procedures left for want of memory, in running order
 };
 
+// The two tests of one procedure: as found at `start`, then the adjustment, then as left
+// kMinutesPerTest later.
+inline constexpr int kMinutesPerTest = 12;
 FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const Stamp& start,
-                        const std::string& instrument);
+                        const std::string& instrument, const FaultPlan& faults = {});
 
 FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options);
 

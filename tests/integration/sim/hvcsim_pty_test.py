@@ -168,9 +168,32 @@ class HvcsimTest(unittest.TestCase):
         self.assertIn("no memory folder " + missing, run.stderr)
         self.assertFalse(os.path.exists(missing))
         text = subprocess.run([HVCSIM, "field-run", "--help"], capture_output=True, text=True, timeout=10).stdout
-        self.assertIn("--seed", text)
-        for word in ("--fault", "Faults", "silent", "--link"):
+        for word in ("--seed", "--fault", "other-serial"):
+            self.assertIn(word, text)
+        for word in ("silent", "--link"):
             self.assertNotIn(word, text)
+
+    def test_field_run_types_the_serial_the_procedure_shows_unless_told_otherwise(self):
+        memory = os.path.join(self.folder.name, "memory")
+        os.mkdir(memory)
+        shown = PROCEDURE.replace(b"TN=Enter, DUT S/N;", b"TM=S/N DP778812            ;\rTN=Enter, DUT S/N;")
+        with open(os.path.join(memory, "PT-101"), "wb") as f:
+            f.write(shown)
+        typed = {}
+        for faults in ([], ["--fault", "other-serial"]):
+            run = subprocess.run([HVCSIM, "field-run", "--memory", memory, *faults], capture_output=True,
+                                 text=True, timeout=30)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(memory, "PT-101.1"), "rb") as f:
+                typed[bool(faults)] = read_result(f.read())["DUT S/N"]
+        self.assertEqual(typed[False], b"DP778812")
+        self.assertNotEqual(typed[True], b"DP778812")
+        # Each program takes only its own faults.
+        for command in ([HVCSIM, "field-run", "--memory", memory, "--fault", "silent"],
+                        [HVCSIM, "--fault", "other-serial"]):
+            refused = subprocess.run(command, capture_output=True, text=True, timeout=10)
+            self.assertEqual(refused.returncode, 2, refused.stderr)
+            self.assertIn("is a fault of the", refused.stderr)
 
 
 def read_result(text):

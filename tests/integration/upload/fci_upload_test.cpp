@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,16 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
     EXPECT_EQ(tag["status"], "FCI_OK");
     EXPECT_EQ(tag["location"], name);
     EXPECT_EQ(tag["serial"], found.header.at("DUT S/N"));
+    EXPECT_EQ(tag["serial"], "SN-" + name);  // the technician typed the serial the procedure showed
+    // Tested before the upload, as left after as found.
+    const auto stamp = [](const nlohmann::json& date) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", date["year"].get<int>(), date["month"].get<int>(),
+                    date["day"].get<int>(), date["hour"].get<int>(), date["minute"].get<int>());
+      return std::string(text);
+    };
+    EXPECT_LT(stamp(tag["as_found"]["test_date"]), stamp(tag["as_left"]["test_date"]));
+    EXPECT_LE(stamp(tag["as_left"]["test_date"]), json["uploaded_at"].get<std::string>().substr(0, 16));
     EXPECT_EQ(tag["technician"], found.header.at("USER ID"));
     EXPECT_TRUE(tag["service_note"].is_null());
     ExpectRecord(tag["as_found"], *p, found);

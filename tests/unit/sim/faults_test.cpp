@@ -128,6 +128,8 @@ TEST(SimFaults, FaultTextsAreChecked) {
       {"chatter", true},
       {"chatter=0", false},
       {"chatter=x", false},
+      {"other-serial", true},
+      {"other-serial=TX1", false},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;

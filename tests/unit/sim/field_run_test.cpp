@@ -171,6 +171,86 @@ TEST(SimFieldRun, HeadingsCarryTheUnitLabelsOfEachKindOfTest) {
   }
 }
 
+// The transmitter with a message that shows `message` just before the prompt for the serial.
+std::string WithMessageBeforeTheSerialPrompt(const std::string& message) {
+  std::string text = simtest::TransmitterProcedure();
+  const std::string prompt = "TN=Enter, DUT S/N;\r";
+  return text.insert(text.find(prompt), "TM=" + message + "\r");
+}
+
+TEST(SimFieldRun, TechnicianTypesTheSerialNumberTheProcedureShows) {
+  sim::FaultPlan mixed_up;
+  mixed_up.other_serial = true;
+  const struct {
+    const char* what;
+    std::string procedure;
+    const sim::FaultPlan faults;
+    const char* typed;  // null: one of the seed's, not the procedure's
+  } cases[] = {
+      {"shown", WithMessageBeforeTheSerialPrompt("S/N TX123456            ;"), {}, "TX123456"},
+      {"16 characters and a semicolon",
+       WithMessageBeforeTheSerialPrompt("S/N A;CDEFGHIJKLMNOP    ;"),
+       {},
+       "A;CDEFGHIJKLMNOP"},
+      {"another device's with the fault", WithMessageBeforeTheSerialPrompt("S/N TX123456            ;"), mixed_up,
+       nullptr},
+      {"none shown", simtest::TransmitterProcedure(), {}, nullptr},
+      {"another message before the prompt", WithMessageBeforeTheSerialPrompt("Isolate valve           ;"), {}, nullptr},
+  };
+  const sim::FieldTest plain = sim::PlayFieldTest(Parse(simtest::TransmitterProcedure()), 7, kStart, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sim::FieldTest test = sim::PlayFieldTest(Parse(c.procedure), 7, kStart, "", c.faults);
+    for (const sim::ResultRecord* record : {&test.as_found, &test.as_left}) {
+      if (c.typed != nullptr) {
+        EXPECT_EQ(record->dut_serial, c.typed);
+      } else {
+        EXPECT_NE(record->dut_serial, "TX123456");
+        EXPECT_EQ(record->dut_serial.size(), 8u) << record->dut_serial;
+      }
+    }
+    // Whatever is typed, the device and its readings are the same.
+    EXPECT_EQ(test.as_found.rows.size(), plain.as_found.rows.size());
+    for (std::size_t i = 0; i < test.as_found.rows.size() && i < plain.as_found.rows.size(); ++i)
+      EXPECT_EQ(test.as_found.rows[i].output_text, plain.as_found.rows[i].output_text) << i;
+  }
+}
+
+// The technician worked before the field run: each procedure as found, adjusted and as left
+// twelve minutes later, the last as left at the run's own minute.
+TEST(SimFieldRun, TestsAreDatedBeforeTheRun) {
+  const struct {
+    sim::Stamp end;
+    std::vector<std::string> expected;  // date and time of PA.1, PA.2, PB.1, PB.2, ...
+    int procedures;
+  } cases[] = {
+      {{2024, 3, 15, 9, 30},
+       {"15/03/2024 08:30", "15/03/2024 08:42", "15/03/2024 08:54", "15/03/2024 09:06", "15/03/2024 09:18",
+        "15/03/2024 09:30"},
+       3},
+      {{2024, 3, 1, 0, 5}, {"29/02/2024 23:53", "01/03/2024 00:05"}, 1},
+  };
+  for (const auto& c : cases) {
+    sim::InMemoryStore store;
+    std::vector<std::string> files;
+    for (int i = 0; i < c.procedures; ++i) {
+      const std::string name = std::string("P") + static_cast<char>('A' + i);
+      store.Write(name, simtest::TransmitterProcedure(name), kStart);
+      files.push_back(name + ".1");
+      files.push_back(name + ".2");
+    }
+    sim::FieldRunOptions options;
+    options.end = c.end;
+    ASSERT_EQ(sim::RunField(store, options).ran.size(), static_cast<std::size_t>(c.procedures));
+    std::vector<std::string> dated;
+    for (const std::string& name : files) {
+      const Reader file{*store.Read(name)};
+      dated.push_back(file.Value("DATE:") + " " + file.Value("TIME:"));
+    }
+    EXPECT_EQ(dated, c.expected);
+  }
+}
+
 TEST(SimFieldRun, RunsStoredProceduresAndReportsWhatItCouldNot) {
   sim::InMemoryStore store;
   store.Write("PT-101", simtest::TransmitterProcedure(), kStart);
