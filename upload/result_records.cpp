@@ -149,8 +149,11 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
   if (layout == nullptr) return FCI_FAILED;
   // Readings of an output the instrument reads in another unit than the record's (set by
   // ReadResultHeader) are given in the record's.
-  const UnitRow* output_unit =
-      FindUnitByCode(static_cast<std::uint16_t>(r.nOutputRangeUnits), ElectricalUnitTable, UnitSide::Measure);
+  const UnitRow* output_unit = nullptr;
+  if (r.nOutputRangeUnits > 0 && r.nOutputRangeUnits <= 0xFFFF) {
+    output_unit =
+        FindUnitByCode(static_cast<std::uint16_t>(r.nOutputRangeUnits), ElectricalUnitTable, UnitSide::Measure);
+  }
   if (output_unit != nullptr && output_unit->scale == 1.0f) output_unit = nullptr;
   const char* row = upload_text::FindHeaderKey(first, last, "RECORD TYPE");
   if (row == nullptr) return FCI_FAILED;
