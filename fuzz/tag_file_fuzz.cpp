@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/tag_file.h"
+#include "host/tags/tag_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/upload_run.h"
+#include "host/instrument/upload_run.h"
 #include "platform/task_memory.h"
 #include "sim/field_run.h"
 #include "sim/memory_store.h"

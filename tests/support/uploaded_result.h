@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/uploaded_tag.h"
+#include "host/results/uploaded_tag.h"
 
 inline host::UploadedTag TransmitterResult(const std::string& name, std::vector<host::UploadedPoint> found,
                                            std::vector<host::UploadedPoint> left) {

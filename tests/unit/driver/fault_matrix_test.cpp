@@ -25,7 +25,7 @@
 
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
-#include "host/status_names.h"
+#include "host/results/status_names.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/task_memory.h"

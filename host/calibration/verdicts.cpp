@@ -1,0 +1,142 @@
+#include "host/calibration/verdicts.h"
+
+#include <cmath>
+
+#include "fci/fci.h"
+
+namespace host {
+
+namespace {
+
+bool Finite(const std::optional<double>& value) { return value && std::isfinite(*value); }
+
+// Why no error can be computed for any point of the record, or empty when it can.
+std::string RecordProblem(const CalibrationRecord& record) {
+  if (!record.input.lower || !record.input.upper) return "the input range was not read";
+  if (!record.output.lower || !record.output.upper) return "the output range was not read";
+  if (!Finite(record.input.lower) || !Finite(record.input.upper) || !Finite(record.output.lower) ||
+      !Finite(record.output.upper)) {
+    return "a range value is not a finite number";
+  }
+  if (!record.relationship) return "the relationship was not read";
+  if (*record.relationship != FCI_RELTYPE_LINEAR && *record.relationship != FCI_RELTYPE_SQRT) {
+    return "relationship " + std::to_string(*record.relationship) + " is neither linear nor square root";
+  }
+  if (*record.input.upper == *record.input.lower) return "the input span is zero";
+  if (*record.output.upper == *record.output.lower) return "the output span is zero";
+  return "";
+}
+
+bool Within(double error, double limit) { return std::fabs(error) <= limit + kLimitMarginPct; }
+
+}  // namespace
+
+std::string VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kPass: return "PASS";
+    case Verdict::kFail: return "FAIL";
+    case Verdict::kAdjusted: return "ADJUSTED";
+    case Verdict::kNone: break;
+  }
+  return "";
+}
+
+std::optional<double> ExpectedOutput(const CalibrationRecord& record, double input, std::string& reason) {
+  reason = RecordProblem(record);
+  // A zero output span still gives an expected value (its lower end); only the error needs
+  // the span.
+  if (reason == "the output span is zero") reason.clear();
+  if (!reason.empty()) return std::nullopt;
+  if (!std::isfinite(input)) {
+    reason = "the applied input is not a finite number";
+    return std::nullopt;
+  }
+  const double in_low = *record.input.lower, in_high = *record.input.upper;
+  const double out_low = *record.output.lower, out_high = *record.output.upper;
+  double fraction = (input - in_low) / (in_high - in_low);
+  // A square-root device gives no flow below its zero: the lower output value.
+  if (*record.relationship == FCI_RELTYPE_SQRT) fraction = fraction > 0 ? std::sqrt(fraction) : 0.0;
+  return out_low + fraction * (out_high - out_low);
+}
+
+RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits) {
+  RecordCheck check;
+  check.no_error_reason = RecordProblem(record);
+  const double span =
+      record.output.upper && record.output.lower ? std::fabs(*record.output.upper - *record.output.lower) : 0.0;
+  bool every_error = true;
+  bool all_within = true;
+  for (const MeasuredPoint& point : record.points) {
+    PointCheck result;
+    std::string reason;
+    result.expected = ExpectedOutput(record, point.input, reason);
+    if (result.expected && check.no_error_reason.empty() && std::isfinite(point.output)) {
+      const double error = (point.output - *result.expected) / span * 100.0;
+      result.error_pct_span = error;
+      if (!check.worst_error || std::fabs(error) > std::fabs(*check.worst_error)) check.worst_error = error;
+      if (limits) {
+        result.within = Within(error, limits->max_error);
+        all_within = all_within && *result.within;
+      }
+    } else {
+      every_error = false;
+      if (check.no_error_reason.empty())
+        check.no_error_reason = reason.empty() ? "a reading is not a finite number" : reason;
+    }
+    check.points.push_back(result);
+  }
+
+  if (!limits) {
+    check.no_verdict_reason = "no limits";
+  } else if (record.points.empty()) {
+    check.no_verdict_reason = "no test points";
+  } else if (!every_error) {
+    check.no_verdict_reason = check.no_error_reason;
+  } else {
+    check.verdict = all_within ? Verdict::kPass : Verdict::kFail;
+  }
+  return check;
+}
+
+TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as_left,
+                  const std::optional<CalibrationLimits>& limits, const std::string& no_limits_reason) {
+  TagCheck check;
+  check.limits = limits;
+  if (!limits) check.no_limits_reason = no_limits_reason.empty() ? "no limits" : no_limits_reason;
+  if (as_found != nullptr) check.as_found = CheckRecord(*as_found, limits);
+  if (as_left != nullptr) check.as_left = CheckRecord(*as_left, limits);
+  if (!limits) {
+    check.as_found.no_verdict_reason = check.as_left.no_verdict_reason = check.no_limits_reason;
+  }
+  check.as_left_tested = as_left != nullptr && !as_left->points.empty();
+
+  if (limits && as_found != nullptr && check.as_found.verdict != Verdict::kNone) {
+    bool exceeded = false;
+    for (const PointCheck& point : check.as_found.points) {
+      exceeded = exceeded || !Within(*point.error_pct_span, limits->adjustment_limit);
+    }
+    check.adjustment_needed = exceeded;
+  }
+
+  const Verdict found = check.as_found.verdict;
+  const Verdict left = check.as_left.verdict;
+  if (!limits) {
+    check.no_verdict_reason = check.no_limits_reason;
+  } else if (as_found == nullptr) {
+    check.no_verdict_reason = "no as-found record";
+  } else if (found == Verdict::kNone) {
+    check.no_verdict_reason = "as found: " + check.as_found.no_verdict_reason;
+  } else if (check.as_left_tested && left == Verdict::kNone) {
+    check.no_verdict_reason = "as left: " + check.as_left.no_verdict_reason;
+  } else if (check.as_left_tested) {
+    // The device is judged as it was left; ADJUSTED tells that it had to be.
+    check.verdict = left == Verdict::kFail    ? Verdict::kFail
+                    : found == Verdict::kFail ? Verdict::kAdjusted
+                                              : Verdict::kPass;
+  } else {
+    check.verdict = found;
+  }
+  return check;
+}
+
+}  // namespace host

@@ -1,0 +1,91 @@
+// fci count [--json]: how many results the instrument holds. fci clear [--yes]: erases its
+// memory, procedures and results alike, after asking on a terminal, and says what the memory
+// holds afterwards.
+#include <iostream>
+#include <string>
+
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/results/json_output.h"
+#include "host/instrument/memory_state.h"
+#include "platform/terminal.h"
+
+namespace host {
+namespace {
+
+int Count(const InstrumentOptions& options, bool json) {
+  InstrumentClient client(options);
+  if (!client.Create()) return kExitNoDriver;
+  InstrumentSession session(client, options.port);
+  if (!session.ReadyForWork()) return kExitNoSession;
+  std::int32_t count = 0;
+  tagFCISTATUS status = FCI_FAILED;
+  client.info()->GetTestResultsCount(session.id(), &count, &status);
+  client.Report("GetTestResultsCount", status);
+  if (status != FCI_OK) {
+    client.Fail("the results could not be counted", status);
+    return kExitFailed;
+  }
+  client.ClearProgress();
+  if (json) {
+    nlohmann::ordered_json document = VersionedDocument("count");
+    document["port"] = "COM" + std::to_string(options.port);
+    document["results"] = count;
+    std::cout << JsonText(document);
+  } else {
+    std::cout << count << "\n";
+  }
+  return kExitOk;
+}
+
+// Only a clear "y" or "yes" erases.
+bool Confirmed() {
+  std::cout << "Erase every procedure and result in the calibrator's memory? Results not yet uploaded are lost. "
+               "[y/N] "
+            << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
+}
+
+int Clear(const InstrumentOptions& options, bool yes) {
+  if (!yes) {
+    // Results not yet uploaded are lost for good: without a person to ask, only --yes erases.
+    if (!platform::IsTerminal(platform::StandardStream::Input)) {
+      std::cerr << "fci: clear erases every procedure and result in the calibrator's memory; give --yes to do so "
+                   "without a terminal\n";
+      return kExitUsage;
+    }
+    if (!Confirmed()) {
+      std::cout << "nothing erased\n";
+      return kExitFailed;
+    }
+  }
+  InstrumentClient client(options);
+  if (!client.Create()) return kExitNoDriver;
+  InstrumentSession session(client, options.port);
+  if (!session.ReadyForWork()) return kExitNoSession;
+  return EraseAndReport(client, session.id()) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+void AddMemoryCommands(CLI::App& app, int& exit_code) {
+  static InstrumentOptions count_options;
+  static bool json = false;
+  CLI::App* count = app.add_subcommand("count", "print the number of results in the instrument's memory");
+  AddInstrumentOptions(*count, count_options);
+  count->add_flag("--json", json, "print the count as JSON");
+  count->callback([&exit_code] { exit_code = Count(count_options, json); });
+
+  static InstrumentOptions clear_options;
+  static bool yes = false;
+  CLI::App* clear = app.add_subcommand("clear", "erase the instrument's memory: every procedure and every result");
+  AddInstrumentOptions(*clear, clear_options);
+  clear->add_flag("--yes", yes, "erase without asking");
+  clear->callback([&exit_code] { exit_code = Clear(clear_options, yes); });
+}
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// fci demo [--keep DIR] [--tags FILE] [--seed N]: the main job end to end on the simulator.
+#include "host/cli/commands.h"
+#include "host/cli/demo.h"
+
+namespace host {
+
+void AddDemoCommand(CLI::App& app, int& exit_code) {
+  static DemoOptions options;
+  // The example tags of the source tree this program was built from.
+  options.tags_file = FCI_EXAMPLE_TAGS;
+  CLI::App* demo = app.add_subcommand(
+      "demo", "run the whole job on a simulated calibrator: register, download, field run, upload, results");
+  demo->footer(
+      "Exit codes: 0 every step succeeded (a device that fails its calibration is a result of the demo, not a\n"
+      "failure of it); 1 a step failed, among them an upload that did not read every result counted whole\n"
+      "(results.json then says \"complete\": false and the report says so on every page).");
+  demo->add_option("--keep", options.keep,
+                   "working folder to use and keep (missing or empty; default: a new "
+                   "temporary folder)");
+  demo->add_option("--tags", options.tags_file, "tags file to download")->capture_default_str();
+  demo->add_option("--seed", options.seed, "seed of the simulated field run")->capture_default_str();
+  demo->callback([&exit_code] { exit_code = RunDemo(options); });
+}
+
+}  // namespace host

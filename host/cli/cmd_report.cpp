@@ -1,0 +1,112 @@
+// fci report RESULTS.json [--tags FILE] --html FILE [--pdf FILE]: the calibration certificate
+// of every tag in a results file, as one HTML file ("-": standard output) and, through headless
+// Chromium, as PDF. A results file of an incomplete upload gives a report that says so.
+#include <iostream>
+#include <string>
+
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/report/report_html.h"
+#include "host/report/report_pdf.h"
+#include "host/results/results_reader.h"
+#include "host/cli/tag_file_argument.h"
+#include "host/results/text_file.h"
+#include "host/report/upload_table.h"
+
+namespace host {
+namespace {
+
+struct ReportOptions {
+  std::string results;
+  std::string tags;
+  std::string html;
+  std::string pdf;
+};
+
+int Report(const ReportOptions& options) {
+  std::string error;
+  // Both outputs are known to be writable before anything is written.
+  if (!CanWriteOutput(options.html, error) || !CanWriteOutput(options.pdf, error)) {
+    std::cerr << "fci: " << error << "; no report was written\n";
+    return kExitFailed;
+  }
+  ResultsDocument document;
+  if (!ReadResultsFile(options.results, document, error)) {
+    std::cerr << "fci: " << error << "\n";
+    return kExitFailed;
+  }
+  if (!options.tags.empty()) {
+    std::vector<TagDefinition> definitions;
+    if (!ReadTagFileArgument(options.tags, definitions)) return kExitFailed;
+    std::vector<UploadedTag> tags;
+    for (CheckedTag& checked : document.tags) tags.push_back(std::move(checked.tag));
+    document.tags = CheckUploadedTags(std::move(tags), TagLimitBook(definitions, options.tags));
+  }
+  const std::string html = ReportHtml(document);
+  // With the HTML on standard output, what is said for people goes to standard error.
+  const bool html_out = options.html == kStandardOutput;
+  std::ostream& said = html_out ? std::cerr : std::cout;
+  if (html_out) {
+    std::cout << html << std::flush;
+    if (!std::cout) {
+      std::cerr << "fci: cannot write the report to standard output\n";
+      return kExitFailed;
+    }
+  } else if (!WriteTextFile(options.html, html, &error)) {
+    std::cerr << "fci: " << error << "\n";
+    return kExitFailed;
+  }
+  if (document.upload && !document.upload->complete()) {
+    std::cerr << "fci: warning: " << options.results << " holds an incomplete upload (" << document.upload->whole
+              << (document.upload->listed ? " of " + std::to_string(*document.upload->listed) : std::string())
+              << " results read whole); every page of the report says so\n";
+  }
+  if (!html_out) said << "report written to " << options.html << "\n";
+  said << VerdictLines(document.tags, !html_out && ColorOnStandardOutput());
+  if (options.pdf.empty()) return kExitOk;
+
+  const std::string html_name = html_out ? "written to standard output" : options.html;
+  const std::optional<std::string> chromium = FindChromium();
+  if (!chromium) {
+    std::cerr << "fci: no PDF written: Chromium is not installed (looked for FCI_CHROMIUM, and for chromium, "
+                 "chromium-browser and google-chrome on PATH). The HTML report ("
+              << html_name << ") prints from any browser.\n";
+    return kExitFailed;
+  }
+  if (!PrintToPdf(*chromium, html, options.pdf, error)) {
+    std::cerr << "fci: no PDF written to " << options.pdf << ": " << error << "\n";
+    return kExitFailed;
+  }
+  said << "PDF written to " << options.pdf << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddReportCommand(CLI::App& app, int& exit_code) {
+  static ReportOptions options;
+  CLI::App* report = app.add_subcommand("report", "write the calibration certificates of a results file");
+  report->footer(
+      "Exit codes: 0 the report (and the PDF asked for) was written, whatever the verdicts; 1 it "
+      "was not; 2 the command line is wrong (--pdf -, say).\nEnvironment: FCI_CHROMIUM, the Chromium to print "
+      "the PDF with.");
+  report->add_option("RESULTS", options.results, "results JSON of fci upload --json or fci demo")->required();
+  report->add_option("--tags", options.tags,
+                     "tags file whose limits give the verdicts (default: the limits recorded in RESULTS)");
+  report
+      ->add_option("--html", options.html,
+                   "write the report as one self-contained HTML file to FILE (-: standard output)")
+      ->required();
+  // A PDF is not text: it goes to a file, never to a terminal or a pipe.
+  const CLI::Validator not_standard_output(
+      [](std::string& path) {
+        return path == kStandardOutput ? std::string("a PDF is not written to standard output; name a file")
+                                       : std::string();
+      },
+      "", "");
+  report->add_option("--pdf", options.pdf, "also print it to PDF FILE through headless Chromium (not -)")
+      ->check(not_standard_output);
+  report->callback([&exit_code] { exit_code = Report(options); });
+}
+
+}  // namespace host

@@ -1,0 +1,193 @@
+// fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after]: collects every result in
+// the instrument's memory, shows it as a table with the calibration verdicts and writes it for
+// other programs ("-": standard output). The results are counted first: the upload is complete
+// only when every result counted came back whole, and only a complete upload whose files were
+// written may erase the instrument.
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "host/instrument/calibrator_identity.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "host/instrument/instrument_client.h"
+#include "host/instrument/instrument_session.h"
+#include "host/instrument/memory_state.h"
+#include "host/results/results_json.h"
+#include "host/cli/tag_file_argument.h"
+#include "host/results/text_file.h"
+#include "host/instrument/upload_check.h"
+#include "host/instrument/upload_run.h"
+#include "host/report/upload_table.h"
+#include "platform/stop_signal.h"
+
+namespace host {
+namespace {
+
+struct UploadOptions {
+  std::string tags;
+  std::string json;
+  std::string csv;
+  bool clear_after = false;
+};
+
+// An earlier results file longer than this is not compared.
+constexpr std::size_t kMaxEarlierBytes = 64u << 20;
+
+bool Writable(const std::string& path) {
+  std::string error;
+  if (CanWriteOutput(path, error)) return true;
+  std::cerr << "fci: " << error << "; nothing was read from the instrument\n";
+  return false;
+}
+
+bool Write(const std::string& path, const std::string& text) {
+  if (path.empty()) return true;
+  if (path == kStandardOutput) {
+    std::cout << text << std::flush;
+    return static_cast<bool>(std::cout);
+  }
+  std::string error;
+  if (WriteTextFile(path, text, &error)) return true;
+  std::cerr << "fci: " << error << "\n";
+  return false;
+}
+
+// The same results uploaded twice into one file usually means the instrument was not cleared
+// after the last upload; the file is replaced all the same, so the earlier copy goes.
+void WarnAboutResultsWrittenBefore(const std::string& path, const ResultsDocument& document) {
+  if (path.empty() || path == kStandardOutput) return;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return;
+  std::string earlier(kMaxEarlierBytes + 1, '\0');
+  file.read(earlier.data(), static_cast<std::streamsize>(earlier.size()));
+  if (static_cast<std::size_t>(file.gcount()) > kMaxEarlierBytes) return;
+  earlier.resize(static_cast<std::size_t>(file.gcount()));
+  for (const std::string& tag : AlreadyWritten(earlier, document)) {
+    std::cerr << "fci: warning: " << path << " already holds the results of " << tag
+              << " with the same test time; they were uploaded before\n";
+  }
+}
+
+int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
+  // The limits are read whole, and the outputs known to be writable, before the instrument is
+  // touched: results read from it must have somewhere to go.
+  TagLimitBook limits;
+  std::vector<TagDefinition> definitions;
+  if (!paths.tags.empty()) {
+    if (!ReadTagFileArgument(paths.tags, definitions)) return kExitFailed;
+    limits = TagLimitBook(definitions, paths.tags);
+  }
+  if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
+  InstrumentClient client(options);
+  if (!client.Create()) return kExitNoDriver;
+  auto* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
+  if (upload == nullptr) {
+    std::cerr << "fci: the driver class " << options.class_name << " cannot upload\n";
+    return kExitNoDriver;
+  }
+  int exit_code = kExitFailed;
+  {
+    InstrumentSession session(client, options.port);
+    if (!session.ReadyForWork()) {
+      upload->Release();
+      return kExitNoSession;
+    }
+    ResultsDocument document;
+    tagFCISTATUS id_status = FCI_FAILED;
+    document.calibrator = ReadCalibratorIdentity(client, session.id(), id_status);
+    document.uploaded_at = UtcTimestampNow();
+    // Counted first: only a count that matches the tags read whole makes the upload complete.
+    // Only the listing is watched from here, so that the results it names can be checked off.
+    client.SetStep("counting the results");
+    client.ClearWatch();
+    const std::optional<std::int32_t> listed = CountResults(client, session.id());
+    const std::vector<std::string> listed_names = client.watch().ListedResults();
+    std::int32_t taken = 0;
+    client.SetStep(UploadStep(taken, listed));
+    UploadRun run = RunUpload(*upload, session.id(), [&](const char* call, tagFCISTATUS status) {
+      client.Report(call, status);
+      // The call that says the upload has ended brought no result.
+      if (std::string(call) != "UploadNextTag" || status == FCI_END_OF_UPLOAD) return;
+      ++taken;
+      client.SetStep(UploadStep(taken, listed));
+    });
+    UploadAccount account = AccountFor(run, listed);
+    NameUndelivered(account, listed_names, run.tags);
+    document.tags = CheckUploadedTags(run.tags, limits);
+    client.ClearProgress();
+
+    // The table goes to standard output unless a file does.
+    if (paths.json != kStandardOutput && paths.csv != kStandardOutput) {
+      if (!run.tags.empty() || (listed && *listed == 0)) {
+        std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
+      } else {
+        std::cout << "no result was delivered\n" << std::flush;
+      }
+    }
+    WarnAboutResultsWrittenBefore(paths.json, document);
+    bool written = Write(paths.json, UploadDocumentText(document, account));
+    written = Write(paths.csv, UploadCsv(document.tags)) && written;
+
+    for (const std::string& mismatch : SerialMismatches(definitions, run.tags)) {
+      std::cerr << "fci: warning: " << mismatch << "\n";
+    }
+    for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
+    if (!account.complete()) {
+      std::cerr << "fci: the upload is incomplete: " << account.whole << " result" << (account.whole == 1 ? "" : "s")
+                << " read whole" << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
+                << "; the results stay in the instrument, try the upload again\n";
+    }
+    const bool stopped = platform::StopRequested();
+    bool cleared = true;
+    if (paths.clear_after) {
+      if (account.complete() && written && !stopped) {
+        client.SetStep("erasing the memory");
+        cleared = EraseAndReport(client, session.id());
+      } else {
+        cleared = false;
+        std::cerr << "fci: --clear-after: the memory was not erased; everything stays in the instrument because "
+                  << (!account.complete() ? "not every result was read whole"
+                      : stopped           ? "the upload was stopped"
+                                          : "the files were not written")
+                  << "\n";
+      }
+    }
+    if (stopped) {
+      exit_code = kExitInterrupted;
+    } else if (!account.complete() || !written || !cleared) {
+      exit_code = kExitFailed;
+    } else if (AnyDeviceFailed(document.tags)) {
+      std::cerr << "fci: the upload is complete, and some device failed its calibration (exit code "
+                << kExitDeviceFailed << ")\n";
+      exit_code = kExitDeviceFailed;
+    } else {
+      exit_code = kExitOk;
+    }
+  }
+  upload->Release();
+  return exit_code;
+}
+
+}  // namespace
+
+void AddUploadCommand(CLI::App& app, int& exit_code) {
+  static InstrumentOptions options;
+  static UploadOptions paths;
+  CLI::App* upload = app.add_subcommand("upload", "collect the results in the instrument's memory");
+  upload->footer(
+      "Exit codes: 0 every result counted came back whole, the files were written and no device\n"
+      "failed; 1 the upload was incomplete or a file failed (nothing is erased); 3 every result\n"
+      "uploaded and written, and some device's verdict is FAIL; 4 no session; 130 stopped.");
+  AddInstrumentOptions(*upload, options);
+  upload->add_option("--tags", paths.tags,
+                     "tags file the procedures were downloaded from: its limits give each tag its verdict");
+  upload->add_option("--json", paths.json, "write the uploaded tags as JSON to FILE (-: standard output)");
+  upload->add_option("--csv", paths.csv, "write one line per test point as CSV to FILE (-: standard output)");
+  upload->add_flag("--clear-after", paths.clear_after,
+                   "erase the instrument's memory once every result was read whole and the files were written");
+  upload->callback([&exit_code] { exit_code = Upload(options, paths); });
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// fci: a command-line host of the calibrator driver. It finds the driver through the
+// registry, loads it without linking against it, and talks to the instrument through it.
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "host/cli/command_line.h"
+#include "host/cli/commands.h"
+#include "host/cli/exit_codes.h"
+#include "platform/activation.h"
+#include "platform/serial_device.h"
+#include "platform/stop_signal.h"
+
+namespace {
+
+constexpr const char* kEnvironmentHelp =
+    "Environment:\n"
+    "  FCI_COM<n>    device of port COM<n>, e.g. FCI_COM1=/dev/ttyUSB0 (else 'fci ports set', else /dev/ttyS<n-1>)\n"
+    "  FCI_REGISTRY  the registry hive file (else $XDG_DATA_HOME/fci/registry.sqlite)\n"
+    "  FCI_TRACE     a file that receives every byte on the serial line (as --trace does)\n"
+    "  FCI_CHROMIUM  the Chromium that 'fci report --pdf' prints with (else chromium, chromium-browser or\n"
+    "                google-chrome on PATH)\n"
+    "  NO_COLOR      set: no colour in the upload table, even on a terminal\n";
+
+// A trace asked for must be written: a user who asked for one and gets none learns it only
+// when it is too late.
+void RequireTraceFile() {
+  const std::string file = platform::SerialTraceFile();
+  if (file.empty()) return;
+  std::ofstream trace(file, std::ios::app);
+  if (!trace) {
+    std::cerr << "fci: the serial trace " << file << " cannot be written; check the folder and its permissions\n";
+    throw CLI::RuntimeError(host::kExitFailed);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"fci: a command-line host of the field calibrator driver"};
+  app.require_subcommand(1);
+  app.fallthrough();  // --trace after the command name too
+  app.set_version_flag("--version", "fci " FCI_VERSION);
+  app.footer(std::string(host::kExitCodeHelp) + "\n" + kEnvironmentHelp);
+  app.add_option("--trace", "write every byte on the serial line to FILE (as FCI_TRACE does)")
+      ->type_name("FILE")
+      ->each([](const std::string& file) { platform::SetSerialTraceFile(file); });
+  app.parse_complete_callback(RequireTraceFile);
+
+  int exit_code = 0;
+  host::AddRegistrationCommands(app, exit_code);
+  host::AddClassesCommand(app, exit_code);
+  host::AddRegistryCommands(app, exit_code);
+#if FCI_HOST_POSIX_COMMANDS
+  host::AddPortsCommands(app, exit_code);
+#endif
+  host::AddSettingsCommands(app, exit_code);
+  host::AddIdCommand(app, exit_code);
+  host::AddUploadCommand(app, exit_code);
+  host::AddMemoryCommands(app, exit_code);
+  host::AddValidateCommand(app, exit_code);
+  host::AddDownloadCommand(app, exit_code);
+#if FCI_HOST_POSIX_COMMANDS
+  host::AddDoctorCommand(app, exit_code);
+  host::AddDemoCommand(app, exit_code);
+  host::AddReportCommand(app, exit_code);
+#endif
+  host::AddPropertiesCommands(app, exit_code);
+
+  // Ctrl-C and SIGTERM end the command's work between driver calls, so that the session is
+  // closed (the instrument back in local mode, the port released) before fci exits; a second
+  // one ends fci at once.
+  platform::InstallStopSignalHandlers();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return host::ReportParseError(app, error, argc, argv);
+  }
+  platform::FreeUnusedLibraries();
+  if (platform::StopRequested()) {
+    std::cerr << "fci: stopped; the session was closed\n";
+    return host::kExitInterrupted;
+  }
+  return exit_code;
+}

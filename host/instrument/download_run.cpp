@@ -1,0 +1,94 @@
+#include "host/instrument/download_run.h"
+
+#include <iostream>
+#include <string>
+
+#include "host/results/status_names.h"
+#include "host/instrument/status_text.h"
+#include "platform/stop_signal.h"
+
+namespace host {
+namespace {
+
+// The transfer can fail after the instrument stored the procedure (a reply lost on the way
+// back, an error register that does not clear): the memory is listed again, and a procedure
+// that is there all the same is said to be there.
+void ReportStoredAllTheSame(InstrumentClient& client, LONG session, tagFCISTATUS status, const std::string& name) {
+  if (status != FCI_COMM_ERROR && status != FCI_ERR_DOWNLOAD && status != FCI_FAILED) return;  // refused before
+  client.ClearWatch();
+  std::int32_t count = 0;
+  tagFCISTATUS listed = FCI_FAILED;
+  client.SetStep("listing the memory again");
+  client.info()->GetTestResultsCount(session, &count, &listed);  // lists the memory directory
+  client.Report("GetTestResultsCount", listed);
+  client.ClearProgress();
+  if (client.watch().Listed(name)) {
+    std::cerr << "fci: " << name << ": the instrument lists the procedure all the same: it was stored, "
+              << "although the driver reported a failure\n";
+  } else if (listed != FCI_OK) {
+    std::cerr << "fci: " << name << ": the memory could not be listed again, so it is not known whether the "
+              << "procedure was stored\n";
+  }
+}
+
+}  // namespace
+
+DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
+                            std::vector<TagDefinition>& tags, bool lines) {
+  DownloadOutcome outcome;
+  client.SetStep("asking how full the memory is");
+  download.StartDownloading(session, nullptr, &outcome.start_status);
+  client.Report("StartDownloading", outcome.start_status);
+  if (outcome.start_status == FCI_MEM_HAS_DATA) {
+    client.ClearProgress();
+    (lines ? std::cout : std::cerr)
+        << "note: the calibrator's memory already holds data; procedures of the same name are replaced" << std::endl;
+  } else if (outcome.start_status != FCI_OK) {
+    client.Fail("the download could not start", outcome.start_status);
+    return outcome;
+  }
+
+  bool all_ok = true;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (platform::StopRequested()) {
+      outcome.stopped = true;
+      break;
+    }
+    TagDefinition& tag = tags[i];
+    client.SetStep("storing tag " + std::to_string(i + 1) + " of " + std::to_string(tags.size()) + " (" +
+                   tag.display_name + ")");
+    LPWSTR location = nullptr;
+    tagFCISTATUS status = FCI_FAILED;
+    download.DownloadTag(session, WideOrNull(tag.tag), WideOrNull(tag.serial), tag.Comm(), tag.Input(), tag.Output(),
+                         tag.Relation(), tag.Test(), WideOrNull(tag.setup), WideOrNull(tag.cleanup), &location,
+                         &status);
+    client.Report("DownloadTag", status);
+    // A location may come with a failed transfer too; it is the host's to free either way.
+    const std::string where = location != nullptr ? TakeWideString(location) : "";
+    outcome.tags.push_back({tag.display_name, status, where});
+    client.ClearProgress();
+    if (lines)
+      std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
+    if (status != FCI_OK) {
+      client.Fail(tag.display_name + ": the driver reported a failure", status);
+      ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);
+    }
+    all_ok = all_ok && status == FCI_OK;
+  }
+
+  client.SetStep("finishing the download");
+  download.FinishDownloading(session, &outcome.finish_status);
+  client.Report("FinishDownloading", outcome.finish_status);
+  if (outcome.finish_status != FCI_OK) {
+    client.Fail("the download did not finish", outcome.finish_status);
+    return outcome;
+  }
+  if (outcome.stopped) {
+    client.ClearProgress();
+    std::cerr << "fci: stopped after " << outcome.tags.size() << " of " << tags.size() << " tags\n";
+  }
+  outcome.ok = all_ok && !outcome.stopped;
+  return outcome;
+}
+
+}  // namespace host

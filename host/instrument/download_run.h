@@ -1,0 +1,42 @@
+// One whole download through ICalibratorDownload, shared by fci download and fci demo:
+// StartDownloading, DownloadTag for each tag with a line per tag (the tag, the FCI status name
+// and the location the driver gave it; a refused tag also gets a sentence on standard error),
+// FinishDownloading. Ctrl-C or SIGTERM stops it between tags.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fci/fci.h"
+#include "host/instrument/instrument_client.h"
+#include "host/tags/tag_file.h"
+
+namespace host {
+
+struct DownloadedTag {
+  std::string name;
+  tagFCISTATUS status = FCI_FAILED;
+  std::string location;  // empty when the driver gave none
+};
+
+struct DownloadOutcome {
+  tagFCISTATUS start_status = FCI_FAILED;
+  tagFCISTATUS finish_status = FCI_FAILED;
+  std::vector<DownloadedTag> tags;  // the tags tried, in order
+  bool stopped = false;             // by Ctrl-C or SIGTERM, before every tag was tried
+  bool ok = false;                  // every tag was stored and the download finished
+};
+
+// With `lines` the per-tag lines go to standard output as they come (otherwise the caller
+// shows the outcome, as --json does).
+DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
+                            std::vector<TagDefinition>& tags, bool lines = true);
+
+// All of the download between StartDownloading and FinishDownloading; true when every tag
+// was stored.
+inline bool DownloadAll(InstrumentClient& client, ICalibratorDownload& download, LONG session,
+                        std::vector<TagDefinition>& tags) {
+  return RunDownload(client, download, session, tags).ok;
+}
+
+}  // namespace host

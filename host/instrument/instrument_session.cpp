@@ -1,0 +1,46 @@
+#include "host/instrument/instrument_session.h"
+
+#include <iostream>
+
+#include "host/instrument/line_watch.h"
+#include "platform/stop_signal.h"
+
+namespace host {
+
+InstrumentSession::InstrumentSession(InstrumentClient& client, int port) : client_(client) {
+  LONG capabilities = 0;
+  client_.ClearWatch();  // what comes back from now on belongs to this opening
+  client_.info()->Open(port, &id_, &capabilities, &open_status_);
+  client_.Report("Open", open_status_);
+  opened_ = open_status_ == FCI_OK || open_status_ == FCI_REVISION_ERROR;
+}
+
+InstrumentSession::~InstrumentSession() {
+  if (!opened_) return;
+  tagFCISTATUS status = FCI_FAILED;
+  client_.info()->Close(id_, &status);
+  client_.Report("Close", status);
+}
+
+bool InstrumentSession::ReadyForWork() {
+  // Ctrl-C or SIGTERM while the session was opening: no work starts, the session is closed.
+  if (opened_ && platform::StopRequested()) return false;
+  if (open_status_ == FCI_OK) return true;
+  if (open_status_ == FCI_REVISION_ERROR) {
+    ExplainOldFirmware(client_);
+    std::cerr << "fci: nothing was done; the session was closed\n";
+    return false;
+  }
+  client_.ExplainOpenFailure(open_status_);
+  return false;
+}
+
+void ExplainOldFirmware(InstrumentClient& client) {
+  client.ClearProgress();
+  const auto identity = client.watch().Identity();
+  const std::string firmware = identity ? identity->firmware : "an unknown version";
+  std::cerr << "fci: the instrument's firmware " << firmware << " is older than " << MinimumFirmware()
+            << ", the oldest this driver works with; have the calibrator's firmware updated\n";
+}
+
+}  // namespace host

@@ -1,0 +1,204 @@
+#include "host/instrument/line_watch.h"
+
+#include <array>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+// The models the driver takes and the oldest firmware it works with, as the driver's own
+// acceptance table has them: fci reaches the driver only through its interfaces, which do not
+// say why an instrument was refused, so fci tells the user from what the instrument reported.
+constexpr const char* kTakenModels[] = {"Q520", "HVC740", "HVC410", "HVC430", "HVC390"};
+using Revision = std::array<std::int64_t, 3>;
+constexpr Revision kMinimumRevision = {2, 2, 5};
+
+// Enough for the opening exchange and a listing; a diagnosis needs no more.
+constexpr std::size_t kKeptBytes = 16384;
+
+bool IsReplyLine(const std::string& line) {
+  if (line.size() < 3 || line[2] != '=') return false;
+  for (char c : line) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return line[0] >= 'A' && line[0] <= 'Z' && line[1] >= 'A' && line[1] <= 'Z';
+}
+
+// The firmware text as the driver reads it: three numbers, each after one character.
+Revision RevisionOf(const std::string& text) {
+  Revision numbers = {0, 0, 0};
+  std::size_t at = 1;
+  for (std::int64_t& number : numbers) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::int64_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + (text[at] - '0');
+      if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+      ++at;
+    }
+    number = negative ? -value : value;
+    ++at;
+  }
+  return numbers;
+}
+
+}  // namespace
+
+void LineWatch::Sent(const std::uint8_t*, std::uint32_t) {}
+
+void LineWatch::Received(const std::uint8_t* bytes, std::uint32_t count) {
+  received_total_ += count;
+  const std::size_t room = kKeptBytes - std::min(kKeptBytes, received_.size());
+  received_.append(reinterpret_cast<const char*>(bytes), std::min<std::size_t>(room, count));
+}
+
+void LineWatch::Clear() {
+  received_.clear();
+  received_total_ = 0;
+}
+
+std::vector<std::string> LineWatch::ReceivedLines() const {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : received_) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::optional<ReportedIdentity> LineWatch::Identity() const {
+  std::optional<ReportedIdentity> identity;
+  std::vector<std::string> lines = ReceivedLines();
+  // A reply cut before its line feed (a pulled cable, a read that gave up) is not a whole
+  // identity: its firmware could be a shortened one.
+  if (!received_.empty() && received_.back() != '\n' && !lines.empty()) lines.pop_back();
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find("RI=");
+    if (at == std::string::npos) continue;
+    const std::size_t comma = line.find(',', at);
+    if (comma == std::string::npos) continue;
+    identity = ReportedIdentity{line.substr(at + 3, comma - at - 3), line.substr(comma + 1)};
+  }
+  return identity;
+}
+
+bool LineWatch::Listed(const std::string& name) const {
+  if (name.empty()) return false;
+  for (const std::string& line : ReceivedLines()) {
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == '\t') return true;
+  }
+  return false;
+}
+
+std::vector<std::string> LineWatch::ListedResults() const {
+  std::vector<std::string> names;
+  for (const std::string& line : ReceivedLines()) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab < 3 || line.compare(tab - 2, 2, ".1") != 0) continue;
+    names.push_back(line.substr(0, tab - 2));
+  }
+  return names;
+}
+
+bool IsModelTaken(const std::string& model) {
+  for (const char* taken : kTakenModels) {
+    if (model.find(taken) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool IsFirmwareTooOld(const std::string& firmware) { return RevisionOf(firmware) < kMinimumRevision; }
+
+std::string MinimumFirmware() {
+  char text[48];
+  std::snprintf(text, sizeof text, "V%lld.%02lld.%02lld", static_cast<long long>(kMinimumRevision[0]),
+                static_cast<long long>(kMinimumRevision[1]), static_cast<long long>(kMinimumRevision[2]));
+  return text;
+}
+
+std::string TakenModels() { return "HVC740, HVC410, HVC430, Q520"; }
+
+std::string Quoted(const std::string& bytes, std::size_t limit) {
+  std::string text = "\"";
+  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r') {
+      text += "\\r";
+    } else if (b == '\n') {
+      text += "\\n";
+    } else if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      text += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      text += hex;
+    }
+  }
+  if (bytes.size() > limit) text += "...";
+  return text + "\"";
+}
+
+std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, const std::string& device) {
+  const std::string com = "COM" + std::to_string(port);
+  const std::string where = com + " leads to " + device + ", which opened";
+  const std::string check_port = "check that " + com +
+                                 " is the calibrator's port ('fci ports', 'fci doctor'; "
+                                 "map it with 'fci ports set " +
+                                 std::to_string(port) + " DEVICE' or FCI_" + com + ")";
+  std::vector<std::string> lines;
+  if (watch.received_bytes() == 0) {
+    lines.push_back(where + ", but nothing at all came back from an instrument.");
+    lines.push_back(
+        "Check that the calibrator is switched on and its battery charged, that the cable is plugged in "
+        "at both ends, and " +
+        check_port + ".");
+    return lines;
+  }
+  if (const auto identity = watch.Identity()) {
+    if (!IsModelTaken(identity->model)) {
+      lines.push_back(where + "; the instrument there reports the model \"" + identity->model +
+                      "\", which this driver does not take (it takes " + TakenModels() + ").");
+      lines.push_back("Connect one of those, or " + check_port + ".");
+      return lines;
+    }
+    if (IsFirmwareTooOld(identity->firmware)) {
+      lines.push_back(where + "; the " + identity->model + " there has firmware " + identity->firmware +
+                      ", older than " + MinimumFirmware() + ", the oldest this driver works with.");
+      lines.push_back("Have the calibrator's firmware updated.");
+      return lines;
+    }
+  }
+  const std::vector<std::string> received = watch.ReceivedLines();
+  std::size_t readable = 0;
+  std::string first_readable;
+  for (const std::string& line : received) {
+    if (!IsReplyLine(line)) continue;
+    if (readable++ == 0) first_readable = line;
+  }
+  if (readable == 0) {
+    lines.push_back(where + ", but what came back is unreadable (" + std::to_string(watch.received_bytes()) +
+                    " bytes, starting " + Quoted(watch.received()) + ").");
+    lines.push_back(
+        "Line noise, another device on this port, or an instrument not set to 9600 baud, 8 data bits, "
+        "no parity: check the cable (and any adapter) and the calibrator's serial settings, and " +
+        check_port + ".");
+    return lines;
+  }
+  lines.push_back(where + "; the instrument answered (first " + Quoted(first_readable) +
+                  "), but its identity did not come back whole and in step with the questions.");
+  lines.push_back(
+      "An instrument that answers late, or a noisy line: try again, check the cable, and raise "
+      "RetryTimeoutMs in the driver's settings if the calibrator is slow.");
+  return lines;
+}
+
+}  // namespace host

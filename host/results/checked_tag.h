@@ -1,0 +1,63 @@
+// Uploaded tags with their calibration verdicts, and what a results file says besides: the
+// calibrator they came from, when they were uploaded and whether the upload delivered every
+// result the instrument listed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/calibration/tag_limits.h"
+#include "host/results/uploaded_tag.h"
+#include "host/calibration/verdicts.h"
+
+namespace host {
+
+struct CheckedTag {
+  UploadedTag tag;
+  TagCheck check;
+};
+
+// The calibrator's identity; what it did not give is empty.
+struct CalibratorIdentity {
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> model;
+  std::optional<std::string> serial;
+  std::optional<std::string> firmware;
+};
+
+// How much of an upload came back, against the results counted before it.
+struct UploadAccount {
+  std::optional<std::int32_t> listed;  // results in the instrument before the upload; empty: not counted
+  std::size_t whole = 0;               // tags that came back with FCI_OK
+  std::vector<std::string> problems;   // for people: what was not delivered, and why
+
+  // Every listed result came back whole, and the upload ran to its end.
+  bool complete() const { return problems.empty(); }
+};
+
+struct ResultsDocument {
+  CalibratorIdentity calibrator;
+  std::string uploaded_at;  // UTC, as 2026-12-22T07:50:00Z
+  std::vector<CheckedTag> tags;
+  // Empty when the results do not say (a file written before uploads were counted).
+  std::optional<UploadAccount> upload = std::nullopt;
+};
+
+// A result record as the verdicts read it: the driver's markers for what was not read become
+// empty values.
+CalibrationRecord CalibrationRecordOf(const UploadedResult& result);
+
+// The verdicts of one tag with the limits found for it.
+CheckedTag CheckUploadedTag(UploadedTag tag, const LimitsLookup& limits);
+// Every tag, with its limits found in `book` by tag name.
+std::vector<CheckedTag> CheckUploadedTags(std::vector<UploadedTag> tags, const TagLimitBook& book);
+
+// Some tag's verdict is FAIL.
+bool AnyDeviceFailed(const std::vector<CheckedTag>& tags);
+
+// The current time as 2026-12-22T07:50:00Z.
+std::string UtcTimestampNow();
+
+}  // namespace host

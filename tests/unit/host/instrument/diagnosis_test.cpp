@@ -1,0 +1,170 @@
+// What fci tells a user when no session opened, from what came back on the line; which
+// command a mistyped one was meant to be; and the checks validate makes that the driver makes
+// only when it stores a tag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cli/command_line.h"
+#include "host/instrument/line_watch.h"
+#include "host/tags/tag_checks.h"
+#include "tests/support/case_name.h"
+
+namespace {
+
+using testsupport::PrintTo;
+
+struct Heard {
+  const char* name;
+  std::string received;  // everything the instrument sent while the session opened
+  const char* said;      // in the explanation
+  const char* advice;
+};
+
+class ExplainNoSessionTest : public ::testing::TestWithParam<Heard> {};
+
+TEST_P(ExplainNoSessionTest, SaysWhatCameBackAndWhatToCheck) {
+  host::LineWatch watch;
+  const std::string& bytes = GetParam().received;
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  std::string text;
+  for (const std::string& line : host::ExplainNoSession(watch, 3, "/dev/ttyUSB0")) text += line + "\n";
+  EXPECT_NE(text.find("COM3 leads to /dev/ttyUSB0"), std::string::npos) << text;
+  EXPECT_NE(text.find(GetParam().said), std::string::npos) << text;
+  EXPECT_NE(text.find(GetParam().advice), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExplainNoSessionTest,
+    ::testing::Values(Heard{"Nothing", "", "nothing at all came back", "switched on"},
+                      Heard{"Noise", "\x8F\xE1\x03\xFE\r\n\x90",
+                            "unreadable (7 bytes, starting \"\\x8F\\xE1\\x03\\xFE\\r\\n", "9600 baud"},
+                      Heard{"ModelNotTaken", "RE=0\r\nRI=XY100,V3.00\r\n",
+                            "reports the model \"XY100\", which this driver does not take", "Connect one of those"},
+                      Heard{"FirmwareTooOld", "RE=0\r\nRI=HVC740,V2.02.04\r\n",
+                            "firmware V2.02.04, older than V2.02.05", "firmware updated"},
+                      Heard{"RepliesOutOfStep", "RE=0\r\nRE=0\r\n", "answered (first \"RE=0\")", "RetryTimeoutMs"},
+                      Heard{"TakenModelNewFirmware", "RE=0\r\nRI=Q520IS,V2.30\r\nSN", "answered", "answers late"}),
+    [](const ::testing::TestParamInfo<Heard>& c) { return std::string(c.param.name); });
+
+TEST(LineWatch, KeepsTheLastWholeIdentity) {
+  host::LineWatch watch;
+  const std::string bytes = "RI=HVC410,V2.40\r\nRI=HVC740,V3.10\r\nRI=HVC430";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  const auto identity = watch.Identity();
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->model, "HVC740");
+  EXPECT_EQ(identity->firmware, "V3.10");
+  watch.Clear();
+  EXPECT_FALSE(watch.Identity().has_value());
+  EXPECT_EQ(watch.received_bytes(), 0u);
+}
+
+TEST(LineWatch, AnIdentityCutBeforeItsLineEndIsNotTaken) {
+  host::LineWatch watch;
+  // The line fell silent inside the second reply: "V2.3" is not the firmware it reports.
+  const std::string bytes = "RI=HVC740,V2.30\r\nRI=HVC740,V2.3";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  const auto identity = watch.Identity();
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->firmware, "V2.30");
+  watch.Clear();
+  const std::string cut = "RE=0\r\nRI=HVC740,V2.3";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(cut.data()), static_cast<std::uint32_t>(cut.size()));
+  EXPECT_FALSE(watch.Identity().has_value());
+}
+
+TEST(LineWatch, ListedNamesAWholeEntryOnly) {
+  host::LineWatch watch;
+  const std::string bytes = "ML=2\r\nPT-101\t12/03/24\t512\t10:15 x\r\nPT-1.1\t12/03/24\t900\t10:20 x\r\n\r\n";
+  watch.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  EXPECT_TRUE(watch.Listed("PT-101"));
+  EXPECT_TRUE(watch.Listed("PT-1.1"));
+  for (const char* absent : {"PT-1", "PT", "12/03/24", ""}) EXPECT_FALSE(watch.Listed(absent)) << absent;
+  // Only as-found entries are results: the procedure PT-101 is not, PT-1 is.
+  EXPECT_EQ(watch.ListedResults(), std::vector<std::string>{"PT-1"});
+}
+
+TEST(FirmwareAndModels, AsTheDriverJudgesThem) {
+  struct Case {
+    const char* firmware;
+    bool too_old;
+  };
+  for (const Case& c : {Case{"V2.02.04", true}, Case{"V2.02.05", false}, Case{"V2.30", false}, Case{"V1.99", true},
+                        Case{"Unknown", true}, Case{"V10.0.0", false}}) {
+    EXPECT_EQ(host::IsFirmwareTooOld(c.firmware), c.too_old) << c.firmware;
+  }
+  for (const char* taken : {"HVC740", "HVC740IS", "Q520IS", "HVC430"}) EXPECT_TRUE(host::IsModelTaken(taken)) << taken;
+  for (const char* refused : {"XY100", "HVC74", ""}) EXPECT_FALSE(host::IsModelTaken(refused)) << refused;
+}
+
+TEST(NearestCommand, NamesASlipAndNothingForAnotherWord) {
+  const std::vector<std::string> names = {"upload", "download", "count", "clear", "validate", "doctor", "id"};
+  struct Case {
+    const char* typed;
+    const char* nearest;
+  };
+  for (const Case& c : {Case{"uplod", "upload"}, Case{"downlaod", "download"}, Case{"cont", "count"},
+                        Case{"docter", "doctor"}, Case{"frobnicate", ""}, Case{"xy", ""}}) {
+    EXPECT_EQ(host::NearestCommand(c.typed, names), c.nearest) << c.typed;
+  }
+}
+
+struct Texts {
+  const char* name;
+  std::u16string tag, serial, setup;
+  WORD power_source;
+  const char* model;  // empty: no --model
+  tagFCISTATUS status;
+  const char* said;  // in the problems or notes; empty: none
+};
+
+class TagTextTest : public ::testing::TestWithParam<Texts> {};
+
+TEST_P(TagTextTest, RefusesWhatTheDownloadWouldRefuse) {
+  const Texts& c = GetParam();
+  TagDefinition tag;
+  tag.tag = c.tag;
+  tag.serial = c.serial;
+  tag.setup = c.setup;
+  tag.has_test = true;
+  tag.test.TestType = FCI_TYPE_PROPORTIONAL;
+  tag.test.Test.wPowerSource = c.power_source;
+  const host::TagTextCheck check =
+      host::CheckTagTexts(tag, *c.model == '\0' ? std::nullopt : std::optional<std::string>(c.model));
+  EXPECT_EQ(check.status, c.status);
+  std::string all;
+  for (const std::string& line : check.problems) all += line + "\n";
+  for (const std::string& line : check.notes) all += line + "\n";
+  if (*c.said == '\0') {
+    EXPECT_EQ(all, "");
+  } else {
+    EXPECT_NE(all.find(c.said), std::string::npos) << all;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TagTextTest,
+    ::testing::Values(
+        Texts{"Fits", u"PT-10123456789012345", u"SN-00000000000000000001", u"Isolate valve", 2, "", FCI_OK, ""},
+        Texts{"TagOf21", u"PT-101234567890123456", u"", u"", 0, "", FCI_ERR_TAGLENGTH, "at most 20"},
+        Texts{"TagWithSolidus", u"PT/101", u"", u"", 0, "", FCI_ERR_TAG, "does not take"},
+        Texts{"SerialOf25", u"A", u"1234567890123456789012345", u"", 0, "", FCI_ERR_SNLENGTH, "at most 24"},
+        Texts{"BeyondLatin1", u"PT\u20AC1", u"", u"", 0, "", FCI_OK, "beyond U+00FF"},
+        Texts{"LongSetupIsCut", u"A", u"", u"Isolate the valve and vent it", 0, "", FCI_OK,
+              "only the first 20: \"Isolate the valve an\""},
+        Texts{"SetupOf22IsCutToo", u"A", u"", u"Isolate valve V-12, th", 0, "", FCI_OK,
+              "have 22 characters; the instrument shows only the first 20: \"Isolate valve V-12, \""},
+        Texts{"SetupOf20Fits", u"A", u"", u"Isolate valve V-12, ", 0, "", FCI_OK, ""},
+        Texts{"LoopPowerOnSafeModel", u"A", u"", u"", 2, "HVC740IS", FCI_ERR_POWER, "supplies no loop power"},
+        Texts{"ExternalPowerOnSafeModel", u"A", u"", u"", 4, "Q520IS", FCI_OK, ""},
+        Texts{"LoopPowerOnPoweredModel", u"A", u"", u"", 3, "HVC740", FCI_OK, ""}),
+    [](const ::testing::TestParamInfo<Texts>& c) { return std::string(c.param.name); });
+
+TEST(TagTextTest, AMissingTagIsRefused) {
+  TagDefinition tag;
+  EXPECT_EQ(host::CheckTagTexts(tag, std::nullopt).status, FCI_ERR_TAG);
+}
+
+}  // namespace
