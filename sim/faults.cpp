@@ -22,7 +22,7 @@ constexpr FaultSpec kFaultTable[] = {
     {"wrong-model", "TEXT", "XY100", "RI? reports the model TEXT"},
     {"old-firmware", "TEXT", "V2.02.04", "RI? reports the firmware version TEXT"},
     {"other-serial", "", "",
-     "the technician types another serial number than the one the procedure shows (a device mixed up)", true},
+     "the technician types another serial number than the device's (from --tags): a device mixed up", true},
 };
 
 bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {

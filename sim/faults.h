@@ -40,7 +40,7 @@ struct FaultPlan {
   std::optional<std::uint32_t> error_stuck;  // the register always reads this code
   std::optional<std::string> wrong_model;    // RI? reports this model
   std::optional<std::string> old_firmware;   // RI? reports this firmware version
-  bool other_serial = false;                 // the technician types another serial than the one shown
+  bool other_serial = false;                 // the technician types another serial than the device's
 
   // Adds one fault given as NAME or NAME=VALUE. False, with a reason, for an unknown name
   // or a bad value.

@@ -121,7 +121,7 @@ ResultRecord Record(const Procedure& procedure, const Device& device, double sha
 }  // namespace
 
 FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const Stamp& start,
-                        const std::string& instrument, const FaultPlan& faults) {
+                        const std::string& instrument, const FaultPlan& faults, const std::string& nameplate) {
   Dice dice(seed ^ NameHash(procedure.name));
   const double limit = procedure.ta[6] > 0 ? procedure.ta[6] : 0.25;
   // As found the device is off by up to 1.2 times the error limit, so some fail.
@@ -129,10 +129,10 @@ FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const St
   const std::string technician(kTechnicians[dice.Below(std::size(kTechnicians))]);
   // Drawn whether it is typed or not, so that the rest of the run is the same either way.
   std::string dut_serial = "TX" + dice.Digits(6);
-  if (!procedure.dut_serial.empty()) {
+  if (!nameplate.empty()) {
     if (!faults.other_serial) {
-      dut_serial = procedure.dut_serial;
-    } else if (dut_serial == procedure.dut_serial) {
+      dut_serial = nameplate;
+    } else if (dut_serial == nameplate) {
       dut_serial += "1";  // another device's, whatever the draw
     }
   }
@@ -214,8 +214,10 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
       report.problems.push_back(name + ": its NM: line names " + parsed.procedure->name);
       continue;
     }
+    const auto nameplate = options.nameplates.find(name);
     const FieldTest test =
-        PlayFieldTest(*parsed.procedure, options.seed, StampFromUnixMs(at), options.instrument, options.faults);
+        PlayFieldTest(*parsed.procedure, options.seed, StampFromUnixMs(at), options.instrument, options.faults,
+                      nameplate != options.nameplates.end() ? nameplate->second : std::string());
     const Stamp left = StampFromUnixMs(at + kTestMs);
     const std::string found_text = FormatResultFile(test.as_found);
     const std::string left_text = FormatResultFile(test.as_left);

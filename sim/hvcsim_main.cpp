@@ -12,6 +12,7 @@
 #include "sim/directory_store.h"
 #include "sim/engine.h"
 #include "sim/field_run.h"
+#include "sim/nameplates.h"
 #include "sim/serve.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool AddFaults(const std::vector<std::string>& faults, bool field_run, sim::Faul
 }
 
 int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags,
-                    std::size_t capacity, const sim::FaultPlan& faults) {
+                    std::size_t capacity, const sim::FaultPlan& faults, const std::string& tags_file) {
   // A field run works on procedures already stored: a folder that is not there is a mistake
   // (a misspelt path), never a new empty memory.
   std::error_code error;
@@ -71,6 +72,13 @@ int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::ve
     return 1;
   }
   sim::FieldRunOptions options;
+  if (!tags_file.empty()) {
+    std::string problem;
+    if (!sim::ReadNameplates(tags_file, options.nameplates, problem)) {
+      std::cerr << "hvcsim: " << problem << "; give the tags file the procedures were downloaded from\n";
+      return 1;
+    }
+  }
   options.seed = seed;
   options.tags = tags;
   options.capacity = capacity;
@@ -121,6 +129,10 @@ int main(int argc, char** argv) {
   field->add_option("--capacity", field_capacity, "bytes of file memory the results must fit in (as the instrument's)")
       ->capture_default_str();
   field->add_option("TAG", tags, "procedures to run");
+  std::string tags_file;
+  field->add_option("--tags", tags_file,
+                    "the tags file the procedures were downloaded from: the technician types each device's serial "
+                    "from it (a made-up one for a device it does not name)");
   std::vector<std::string> field_faults;
   field->add_option("--fault", field_faults, "give the technician a fault (list below); repeatable");
   field->footer(FaultHelp(true));  // the technician's faults, not the instrument's
@@ -130,7 +142,7 @@ int main(int argc, char** argv) {
   if (*field) {
     sim::FaultPlan field_plan;
     if (!AddFaults(field_faults, true, field_plan)) return 2;
-    return RunFieldCommand(field_memory, seed, tags, field_capacity, field_plan);
+    return RunFieldCommand(field_memory, seed, tags, field_capacity, field_plan, tags_file);
   }
 
   if (!AddFaults(faults, false, config.faults)) return 2;

@@ -28,19 +28,6 @@ constexpr KeySpec kKeys[] = {
 };
 constexpr std::string_view kRequired[] = {"NM", "IL", "IH", "OL", "OH", "NP", "TA"};
 
-constexpr std::string_view kSerialPrompt = "DUT S/N";
-constexpr std::string_view kSerialMessage = "S/N ";
-
-// The serial number a TM= message shows: the text after "S/N ", without the message's closing
-// semicolon and the spaces it is padded with; empty for any other message.
-std::string ShownSerial(std::string_view message) {
-  if (!message.starts_with(kSerialMessage)) return {};
-  message.remove_prefix(kSerialMessage.size());
-  if (message.ends_with(';')) message.remove_suffix(1);
-  while (message.ends_with(' ')) message.remove_suffix(1);
-  return std::string(message);
-}
-
 ParsedProcedure Refuse(ProcedureFault fault, std::string reason) {
   ParsedProcedure parsed;
   parsed.fault = fault;
@@ -109,7 +96,6 @@ ParsedProcedure ParseProcedure(std::string_view text) {
   std::map<std::string_view, int> seen;
   int announced = -1;
   bool first = true;
-  std::string_view previous_message;  // the value of the line before, when it was a TM= line
   for (std::string_view line : Split(body, '\r')) {
     const KeySpec* spec = nullptr;
     std::string_view value;
@@ -157,15 +143,12 @@ ParsedProcedure ParseProcedure(std::string_view text) {
     } else if (key == "TA") {
       ok = ParseNumberList(value, 7, procedure.ta.data()) && (procedure.ta[5] == 0 || procedure.ta[5] == 1);
       procedure.square_root = procedure.ta[5] == 1;
-    } else if (key == "TN") {
-      if (value.find(kSerialPrompt) != std::string_view::npos) procedure.dut_serial = ShownSerial(previous_message);
     } else if (key == "TP") {
       double values[3] = {};
       ok = ParseNumberList(value, 3, values);
       if (ok) procedure.points.push_back({values[0], values[1]});
     }
     if (!ok) return Refuse(ProcedureFault::NotAProcedure, "malformed line: " + std::string(line));
-    previous_message = key == "TM" ? value : std::string_view();
   }
   for (std::string_view key : kRequired) {
     if (seen[key] == 0) return Refuse(ProcedureFault::NotAProcedure, "missing line " + std::string(key));

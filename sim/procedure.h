@@ -26,9 +26,6 @@ struct Procedure {
   // TA=: output low, output high, input low, input high, spare, relation, error limit.
   std::array<double, 7> ta{};
   bool square_root = false;  // TA= relation 1
-  // The device's serial number as a TM= message directly before the prompt for the DUT S/N
-  // shows it ("S/N " and the serial); empty when the procedure shows none.
-  std::string dut_serial;
 };
 
 enum class ProcedureFault {

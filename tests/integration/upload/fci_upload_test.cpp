@@ -106,17 +106,18 @@ ResultFile ReadResultFile(const std::string& path) {
 
 class FciUpload : public RegisteredModuleTest {
  protected:
-  // fci download stores the procedures, then the technician runs every one of them.
+  // fci download stores the procedures, then the technician runs every one of them, reading
+  // each device's serial number from the same tags file.
   void StoreAndRun(const std::string& link) {
     const std::string tags_path = dir() + "/download.json";
     std::ofstream(tags_path) << TagsFile();
     const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
     ASSERT_EQ(download.status, 0) << download.out << download.err;
     // The folder is read afresh for every command.
-    ASSERT_EQ(
-        std::system(
-            (ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) + " --seed 7 >/dev/null").c_str()),
-        0);
+    ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) + " --tags " +
+                           ShellWord(tags_path) + " --seed 7 >/dev/null")
+                              .c_str()),
+              0);
   }
 };
 
@@ -180,7 +181,7 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
     EXPECT_EQ(tag["status"], "FCI_OK");
     EXPECT_EQ(tag["location"], name);
     EXPECT_EQ(tag["serial"], found.header.at("DUT S/N"));
-    EXPECT_EQ(tag["serial"], "SN-" + name);  // the technician typed the serial the procedure showed
+    EXPECT_EQ(tag["serial"], "SN-" + name);  // the technician typed the tags file's serial
     // Tested before the upload, as left after as found.
     const auto stamp = [](const nlohmann::json& date) {
       char text[32];

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "sim/field_run.h"
 #include "sim_test_support.h"
@@ -171,48 +174,49 @@ TEST(SimFieldRun, HeadingsCarryTheUnitLabelsOfEachKindOfTest) {
   }
 }
 
-// The transmitter with a message that shows `message` just before the prompt for the serial.
-std::string WithMessageBeforeTheSerialPrompt(const std::string& message) {
-  std::string text = simtest::TransmitterProcedure();
-  const std::string prompt = "TN=Enter, DUT S/N;\r";
-  return text.insert(text.find(prompt), "TM=" + message + "\r");
-}
-
-TEST(SimFieldRun, TechnicianTypesTheSerialNumberTheProcedureShows) {
-  sim::FaultPlan mixed_up;
-  mixed_up.other_serial = true;
+// The technician types the serial number on the device's nameplate, found by the procedure's
+// name; with the fault other-serial, or without a nameplate, one from the seed that is not it.
+TEST(SimFieldRun, TechnicianTypesTheSerialNumberOnTheNameplate) {
+  // What a run over PT-101 records: the DUT S/N of both files, and the as-found readings.
+  const auto run = [](const std::map<std::string, std::string>& nameplates, bool other_serial) {
+    sim::InMemoryStore store;
+    store.Write("PT-101", simtest::TransmitterProcedure(), kStart);
+    sim::FieldRunOptions options;
+    options.end = kStart;
+    options.nameplates = nameplates;
+    options.faults.other_serial = other_serial;
+    EXPECT_EQ(sim::RunField(store, options).ran.size(), 1u);
+    const Reader found{store.Read("PT-101.1").value_or("")};
+    const Reader left{store.Read("PT-101.2").value_or("")};
+    EXPECT_EQ(found.Value("DUT S/N"), left.Value("DUT S/N"));
+    return std::pair(found.Value("DUT S/N"), found.LineAfterRecordType(3));
+  };
+  const auto [drawn, readings] = run({}, false);
+  EXPECT_EQ(drawn.size(), 8u) << drawn;
   const struct {
     const char* what;
-    std::string procedure;
-    const sim::FaultPlan faults;
-    const char* typed;  // null: one of the seed's, not the procedure's
+    std::map<std::string, std::string> nameplates;
+    bool other_serial;
+    std::string typed;  // empty: another than the nameplate's, of the seed
   } cases[] = {
-      {"shown", WithMessageBeforeTheSerialPrompt("S/N TX123456            ;"), {}, "TX123456"},
-      {"16 characters and a semicolon",
-       WithMessageBeforeTheSerialPrompt("S/N A;CDEFGHIJKLMNOP    ;"),
-       {},
-       "A;CDEFGHIJKLMNOP"},
-      {"another device's with the fault", WithMessageBeforeTheSerialPrompt("S/N TX123456            ;"), mixed_up,
-       nullptr},
-      {"none shown", simtest::TransmitterProcedure(), {}, nullptr},
-      {"another message before the prompt", WithMessageBeforeTheSerialPrompt("Isolate valve           ;"), {}, nullptr},
+      {"on the nameplate", {{"PT-101", "TX123456"}, {"FT-201", "DP778812"}}, false, "TX123456"},
+      {"in the instrument's characters", {{"PT-101", "N\xBA 7;\"A"}}, false, "N\xBA 7;\"A"},
+      {"only other devices named", {{"FT-201", "DP778812"}}, false, drawn},
+      {"none", {}, true, drawn},
+      {"another device's", {{"PT-101", "TX123456"}}, true, ""},
+      {"another even where the seed drew the nameplate's", {{"PT-101", drawn}}, true, ""},
   };
-  const sim::FieldTest plain = sim::PlayFieldTest(Parse(simtest::TransmitterProcedure()), 7, kStart, "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const sim::FieldTest test = sim::PlayFieldTest(Parse(c.procedure), 7, kStart, "", c.faults);
-    for (const sim::ResultRecord* record : {&test.as_found, &test.as_left}) {
-      if (c.typed != nullptr) {
-        EXPECT_EQ(record->dut_serial, c.typed);
-      } else {
-        EXPECT_NE(record->dut_serial, "TX123456");
-        EXPECT_EQ(record->dut_serial.size(), 8u) << record->dut_serial;
-      }
+    const auto [typed, typed_readings] = run(c.nameplates, c.other_serial);
+    if (!c.typed.empty()) {
+      EXPECT_EQ(typed, c.typed);
+    } else {
+      EXPECT_NE(typed, c.nameplates.at("PT-101"));
+      EXPECT_EQ(typed.rfind("TX", 0), 0u) << typed;
     }
     // Whatever is typed, the device and its readings are the same.
-    EXPECT_EQ(test.as_found.rows.size(), plain.as_found.rows.size());
-    for (std::size_t i = 0; i < test.as_found.rows.size() && i < plain.as_found.rows.size(); ++i)
-      EXPECT_EQ(test.as_found.rows[i].output_text, plain.as_found.rows[i].output_text) << i;
+    EXPECT_EQ(typed_readings, readings);
   }
 }
 
