@@ -4,7 +4,6 @@
 // DUT input.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -41,10 +40,6 @@ const char* PressureTypeLetter(WORD type) {
 
 // The instruction field of a TM= line: 20 characters of the instruction and four blanks.
 constexpr int kInstructionWidth = 25;
-// What the message that shows the device's serial number begins with; the serial follows
-// within the 20 characters shown.
-constexpr char kSerialMessage[] = "S/N ";
-static_assert(sizeof kSerialMessage - 1 + CTagTranslator::kShownSerial <= 20);
 
 // Writes lines into the procedure buffer. A line that does not fit its line area refuses the
 // whole procedure with the status given for it, and so does a line that does not fit the
@@ -75,11 +70,8 @@ class ProcedureWriter {
 // takes for the text to read back as the value the host gave: one or two fixed decimals
 // would turn 0 to 0.04 MPa, or 0 to 25 mV written in volts, into a zero span. A range must
 // reach the instrument, and come back with the results, as the host gave it.
-// The fifth value, which the instrument does not use, names the DUT output's unit where the
-// instrument reads it in another (0 otherwise), so that the upload can tell a millivolt output
-// read in volts from a volt output.
-ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper,
-                        std::uint16_t output_host_unit, bool square_root, float max_error) {
+ProcedureLine RangeLine(float output_lower, float output_upper, float input_lower, float input_upper, bool square_root,
+                        float max_error) {
   ProcedureLine line;
   line.Text("TA=")
       .ExactFixed(output_lower, 2)
@@ -90,7 +82,7 @@ ProcedureLine RangeLine(float output_lower, float output_upper, float input_lowe
       .Text(",")
       .ExactFixed(input_upper, 2)
       .Text(",")
-      .Integer(output_host_unit)
+      .Integer(0)
       .Text(",")
       .Integer(square_root ? 1 : 0)
       .Text(",")
@@ -209,26 +201,15 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   // reads back; such a tag is refused rather than losing its results.
   // The input range is blamed when it alone is too long, as validation examines the input
   // first.
-  const ProcedureLine range_line = RangeLine(output_lower, output_upper, input_lower, input_upper,
-                                             working_.measure_host_unit, square_root, test.rMaxErrorLimit);
-  const bool input_too_long = !RangeLineReadsBack(
-      RangeLine(0.0f, 0.0f, input_lower, input_upper, working_.measure_host_unit, square_root, test.rMaxErrorLimit));
+  const ProcedureLine range_line =
+      RangeLine(output_lower, output_upper, input_lower, input_upper, square_root, test.rMaxErrorLimit);
+  const bool input_too_long =
+      !RangeLineReadsBack(RangeLine(0.0f, 0.0f, input_lower, input_upper, square_root, test.rMaxErrorLimit));
   writer.Write(range_line, input_too_long ? FCI_ERR_IN_RANGE : FCI_ERR_OUT_RANGE, RangeLineReadsBack(range_line));
   writer.Write(ProcedureLine().Text("TF").EndLine(), FCI_FAILED);
   // The instrument asks the technician for these two before the test.
   const ResourceText enter(res::kEnter);
   for (unsigned prompt : {res::kUserId, res::kDutSerial}) {
-    if (prompt == res::kDutSerial && working_.device_serial[0] != '\0') {
-      // The device's serial number, shown before the instrument asks for it, so that the
-      // technician can tell the device is the one meant.
-      char message[kInstructionWidth] = {};
-      const std::size_t prefix = sizeof kSerialMessage - 1;
-      const std::size_t length = std::min(std::strlen(working_.device_serial), sizeof message - 1 - prefix);
-      std::memcpy(message, kSerialMessage, prefix);
-      std::memcpy(message + prefix, working_.device_serial, length);
-      PadField(message, kInstructionWidth);
-      writer.Write(ProcedureLine().Text("TM=").Text(message).Text(";").EndLine(), FCI_FAILED);
-    }
     writer.Write(ProcedureLine()
                      .Text("TN=")
                      .Text(enter.c_str())

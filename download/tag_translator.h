@@ -26,16 +26,10 @@ struct TagWorkingValues {
   std::int32_t measure_unit_number = 0;
   float measure_upper = 0.0f;  // instrument unit
   float measure_lower = 0.0f;
-  // The DUT output's FCI unit when the instrument reads it in another one (a millivolt output
-  // is read in volts), else 0: the TA= line carries it so that the upload can give the
-  // results back in the unit the host gave.
-  std::uint16_t measure_host_unit = 0;
   bool manual_measure = false;
   std::uint16_t loop_power = 0;  // string id of "1" or "0"
   char device_tag[21] = {};
-  // The device serial number, when the procedure can show it to the technician as it is (see
-  // kShownSerial); else empty.
-  char device_serial[25] = {};
+  char device_serial[25] = {};  // only its length matters
   char setup_instructions[25] = {};
   char cleanup_instructions[25] = {};
 };
@@ -46,8 +40,6 @@ class CTagTranslator : public CResultReader {
   static constexpr std::size_t kLineSize = 128;
   // Identity fields: at most 19 characters and a zero.
   static constexpr std::size_t kIdentitySize = 20;
-  // The longest serial number the procedure shows the technician, after "S/N ".
-  static constexpr std::size_t kShownSerial = 16;
 
   explicit CTagTranslator(CInstrumentLink* link);
 

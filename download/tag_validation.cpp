@@ -59,16 +59,6 @@ bool BeyondTheCharacterSet(LPCWSTR text) {
   return false;
 }
 
-// Whether a message can show the serial number as it is: at most kShownSerial characters of
-// the character set, none that would break the procedure, and no space at its end (the
-// message is padded with spaces).
-bool CanShowSerial(LPCWSTR serial) {
-  if (serial == nullptr) return false;
-  const std::size_t length = WideLength(serial);
-  if (length == 0 || length > CTagTranslator::kShownSerial || serial[length - 1] == u' ') return false;
-  return !BreaksTheProcedure(serial) && !BeyondTheCharacterSet(serial);
-}
-
 // Models that supply no loop power (the intrinsically safe variants).
 constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
 
@@ -184,7 +174,6 @@ tagFCISTATUS CTagTranslator::CheckOutput(const tagFCIDEVOUT& output) {
   working_.measure_unit_number = row->unit_number;
   working_.measure_upper = ToInstrumentUnit(*row, urv);
   working_.measure_lower = ToInstrumentUnit(*row, lrv);
-  working_.measure_host_unit = row->scale != 1.0f ? row->code : 0;
   if (!WithinMeasureLimits(*row, lrv, urv)) return FCI_ERR_OUT_RANGE;
   return FCI_OK;
 }
@@ -219,11 +208,10 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
   if (WideLength(tag) >= kTagField) return FCI_ERR_TAGLENGTH;
   WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
 
-  // The serial number is not part of what the instrument runs: a message shows it to the
-  // technician where the procedure can carry it as it is, and it is left out where it cannot.
-  // Only its length is refused.
+  // The serial number is never written into the procedure (the instrument asks the technician
+  // for it): only its length is refused, never its characters.
   if (serial != nullptr && WideLength(serial) >= kSerialField) return FCI_ERR_SNLENGTH;
-  if (CanShowSerial(serial)) WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
+  WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
 
   // Longer instructions keep their first 24 characters, of which the procedure carries 20:
   // only those are judged.

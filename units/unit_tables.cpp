@@ -84,8 +84,6 @@ const UnitRow* FindUnitByName(const char* label) {
 
 float ToInstrumentUnit(const UnitRow& row, float fci_value) { return fci_value / row.scale; }
 
-float FromInstrumentUnit(const UnitRow& row, float instrument_value) { return instrument_value * row.scale; }
-
 bool WithinSourceLimits(const UnitRow& row, float lrv, float urv) {
   if (!row.has_limits) return true;
   return !(ToInstrumentUnit(row, lrv) < row.source_min) && !(ToInstrumentUnit(row, urv) > row.source_max);

@@ -40,8 +40,6 @@ const UnitRow* FindUnitByName(const char* label);
 
 // Range values in the row's FCI unit converted into the instrument unit, in single precision.
 float ToInstrumentUnit(const UnitRow& row, float fci_value);
-// And back: an instrument-unit value in the row's FCI unit, in single precision.
-float FromInstrumentUnit(const UnitRow& row, float instrument_value);
 
 // Whether a DUT range (in the row's FCI unit) is within the row's limits for the side. Only
 // the lower value is compared with the minimum and only the upper with the maximum, and a

@@ -67,9 +67,7 @@ class CResultReader {
   // sensor serial from the file, into both records.
   [[nodiscard]] tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
                                               std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
-  // The test points of the file into one record. Readings of an output the instrument reads
-  // in another unit than the record's (a millivolt output, read in volts) are given in the
-  // record's unit, as ReadResultHeader set it.
+  // The test points of the file into one record.
   [[nodiscard]] static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
                                                      tagFCIRESULT* result);
 

@@ -41,18 +41,6 @@ bool ReadRowNumber(const char* row, std::int32_t column, double* value) {
   return true;
 }
 
-// The unit row named by a TA= line's fifth value when it is the unit the host gave for an
-// output the instrument reads under the label of `read_code`, in a unit of its own; null
-// otherwise (0, as every procedure without such an output carries, names none).
-const UnitRow* HostOutputUnit(std::int32_t written_code, std::int32_t read_code) {
-  if (written_code <= 0 || written_code > 0xFFFF) return nullptr;
-  const UnitRow* written =
-      FindUnitByCode(static_cast<std::uint16_t>(written_code), ElectricalUnitTable, UnitSide::Measure);
-  const UnitRow* read = FindUnitByCode(static_cast<std::uint16_t>(read_code), ElectricalUnitTable, UnitSide::Measure);
-  if (written == nullptr || read == nullptr || written->scale == 1.0f || written->label != read->label) return nullptr;
-  return written;
-}
-
 }  // namespace
 
 void CResultReader::ClearResult(tagFCIRESULT* result) {
@@ -99,18 +87,8 @@ tagFCISTATUS CResultReader::ReadResultHeader(const char* first, const char* last
   char output_word[kUnitWordSize] = {};
   char input_word[kUnitWordSize] = {};
   if (!ReadColumnUnits(first, last, record_type, output_word, input_word)) return FCI_OK;
-  std::int32_t output_code = UnitCodeOf(output_word);
+  const std::int32_t output_code = UnitCodeOf(output_word);
   if (output_code < 0) return FCI_OK;
-  // A procedure whose TA= line names the DUT output's unit (a millivolt output, which the
-  // instrument reads and labels in volts) has its output given back in that unit: the range
-  // here, the readings by ReadResultPoints.
-  if (const UnitRow* host_unit = HostOutputUnit(ranges.spare, output_code)) {
-    output_code = host_unit->code;
-    for (tagFCIRESULT* record : records) {
-      record->Results.dOutputLowerRangeValue = FromInstrumentUnit(*host_unit, ranges.output_lower);
-      record->Results.dOutputUpperRangeValue = FromInstrumentUnit(*host_unit, ranges.output_upper);
-    }
-  }
   for (tagFCIRESULT* record : records) record->Results.nOutputRangeUnits = output_code;
   const std::int32_t input_code = UnitCodeOf(input_word);
   if (input_code < 0) return FCI_OK;
@@ -147,14 +125,6 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
 
   const RecordLayout* layout = FindRecordLayout(record_type);
   if (layout == nullptr) return FCI_FAILED;
-  // Readings of an output the instrument reads in another unit than the record's (set by
-  // ReadResultHeader) are given in the record's.
-  const UnitRow* output_unit = nullptr;
-  if (r.nOutputRangeUnits > 0 && r.nOutputRangeUnits <= 0xFFFF) {
-    output_unit =
-        FindUnitByCode(static_cast<std::uint16_t>(r.nOutputRangeUnits), ElectricalUnitTable, UnitSide::Measure);
-  }
-  if (output_unit != nullptr && output_unit->scale == 1.0f) output_unit = nullptr;
   const char* row = upload_text::FindHeaderKey(first, last, "RECORD TYPE");
   if (row == nullptr) return FCI_FAILED;
   for (std::int32_t line = 0; line < layout->lines_to_pass; ++line) {
@@ -169,7 +139,6 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
     char text[kRowSize] = {};
     if (!CopyRange(text, sizeof text, row, cr - 1)) return FCI_FAILED;
     if (!ReadRowNumber(text, layout->output_column, &r.adOutput[i])) return FCI_FAILED;
-    if (output_unit != nullptr) r.adOutput[i] *= static_cast<double>(output_unit->scale);
     if (!ReadRowNumber(text, layout->input_column, &r.adInput[i])) return FCI_FAILED;
     // The next row begins after the CR LF; there is none when the text ends there.
     row = last - cr >= 2 ? cr + 2 : nullptr;

@@ -21,20 +21,17 @@ namespace {
 const std::map<std::string, std::string> kExpected = {
     {"PT-101",
      "\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:0.50%% SPAN\rIC=I\rOC=PA\r"
-     "OU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTN=Enter, USER ID;\rTM=S/N TX123456            ;\r"
-     "TN=Enter, DUT S/N;\r"
+     "OU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
      "TM=Isolate valve           ;\rTP=0.0,0.2500,1\rTP=25.0,0.2500,1\rTP=50.0,0.2500,1\rTP=75.0,0.2500,1\r"
      "TP=100.0,0.2500,1\r\""},
     {"FT-201",
      "\"NM:FT-201\rT:D\rIL:0.0 kPa\rIH:50.0 kPa\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:1.00%% SPAN\rIC=I\rOC=PA\r"
-     "OU=4\rIU=60\rUV=1\rTA=4.00,20.00,0.00,50.00,0,1,1.00\rTF\rTN=Enter, USER ID;\rTM=S/N DP778812            ;\r"
-     "TN=Enter, DUT S/N;\r"
+     "OU=4\rIU=60\rUV=1\rTA=4.00,20.00,0.00,50.00,0,1,1.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
      "TM=Open equalising valv    ;\rTP=0.0,0.2500,1\rTP=5.0,0.2500,1\rTP=25.0,0.2500,1\rTP=45.0,0.2500,1\r"
      "TP=50.0,0.2500,1\rTM=Close equalising val    \r\""},
     {"PG-301",
      "\"NM:PG-301\rT:G\rIL:0.0 bar\rIH:10.0 bar\rOL:0.0 bar\rOH:10.0 bar\rNP:3\rMP:\rTO:2.00%% SPAN\rIC=P2\rOC=P1\r"
-     "OU=1\rIU=1\rUV=0\rTA=0.00,10.00,0.00,10.00,0,0,2.00\rTF\rTN=Enter, USER ID;\rTM=S/N G-40551             ;\r"
-     "TN=Enter, DUT S/N;\r"
+     "OU=1\rIU=1\rUV=0\rTA=0.00,10.00,0.00,10.00,0,0,2.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
      "TP=0.0,0.1000,1\rTP=5.0,0.1000,1\rTP=10.0,0.1000,1\r\""},
 };
 

@@ -57,7 +57,6 @@ TEST_F(ProcedureText, WritesThePressureTransmitterByteForByte) {
             "TA=4.00,20.00,0.00,100.00,0,0,0.50\r"
             "TF\r"
             "TN=Enter, USER ID;\r"
-            "TM=S/N SN-7                ;\r"
             "TN=Enter, DUT S/N;\r"
             "TM=Isolate valve           ;\r"
             "TP=0.0,0.2500,1\r"
@@ -95,23 +94,23 @@ const LineCase kLineCases[] = {
      {"IC=V", "IU=61", "OL:1.0 V", "OH:5.0 V", "TA=1.00,5.00,0.00,100.00,0,0,0.50"},
      {}},
     // The instrument has no millivolt unit: a millivolt output is written in volts, and the
-    // TA= line's fifth value names the unit the host gave (36) for the upload.
+    // TA= line's fifth value stays 0 as for every other output.
     {"millivolt output is written in volts",
      [](TagFixture& f) { f.GenericOutput(36, -500, 2500); },
-     {"IC=V", "IU=61", "OL:-0.5 V", "OH:2.5 V", "TA=-0.50,2.50,0.00,100.00,36,0,0.50"},
+     {"IC=V", "IU=61", "OL:-0.5 V", "OH:2.5 V", "TA=-0.50,2.50,0.00,100.00,0,0,0.50"},
      {}},
     // Volt values carry the decimals they need, so that no range collapses or shifts.
     {"small millivolt range keeps its span",
      [](TagFixture& f) { f.GenericOutput(36, 0, 25); },
-     {"OL:0.0 V", "OH:0.025 V", "TA=0.00,0.025,0.00,100.00,36,0,0.50"},
+     {"OL:0.0 V", "OH:0.025 V", "TA=0.00,0.025,0.00,100.00,0,0,0.50"},
      {}},
     {"large millivolt range keeps its fraction",
      [](TagFixture& f) { f.GenericOutput(36, -20000, 49999.5f); },
-     {"OL:-20.0 V", "OH:49.9995 V", "TA=-20.00,49.9995,0.00,100.00,36,0,0.50"},
+     {"OL:-20.0 V", "OH:49.9995 V", "TA=-20.00,49.9995,0.00,100.00,0,0,0.50"},
      {}},
     {"fraction of a millivolt",
      [](TagFixture& f) { f.GenericOutput(36, 0.5f, 2.5f); },
-     {"OL:0.0005 V", "OH:0.0025 V", "TA=0.0005,0.0025,0.00,100.00,36,0,0.50"},
+     {"OL:0.0005 V", "OH:0.0025 V", "TA=0.0005,0.0025,0.00,100.00,0,0,0.50"},
      {}},
     {"volt range below a tenth",
      [](TagFixture& f) { f.GenericOutput(58, 0.125f, 0.5f); },
@@ -209,7 +208,7 @@ const LineCase kLineCases[] = {
      {"TM=ABCDEFGHIJKLMNOPQRST    ;"},
      {}},
     {"short setup is padded", [](TagFixture& f) { f.setup = u"Valve"; }, {"TM=Valve                   ;"}, {}},
-    {"no setup", [](TagFixture& f) { f.setup.clear(); }, {"TM=S/N SN-7                ;"}, {"TM=Isolate"}},
+    {"no setup", [](TagFixture& f) { f.setup.clear(); }, {}, {"TM="}},
     {"a setup with a quotation mark past what is shown",
      [](TagFixture& f) { f.setup = u"12345678901234567890\"#MW=A"; },
      {"TM=12345678901234567890    ;"},
@@ -238,38 +237,31 @@ TEST_F(ProcedureText, WritesEachLineFromTheTag) {
   }
 }
 
-// The device's serial number is shown to the technician just before the instrument asks for
-// it, where the message can carry it as it is; one it cannot carry is left out, not refused.
-TEST_F(ProcedureText, ShowsTheSerialNumberBeforeItsPromptWhereItFits) {
-  struct Case {
+// The serial number is never written: the instrument asks for it (TN=Enter, DUT S/N;). Any
+// serial the download accepts, whatever its characters, leaves the text as it was.
+TEST_F(ProcedureText, TheSerialNumberLeavesTheTextAsItWas) {
+  TagFixture plain;
+  plain.serial.clear();
+  ASSERT_EQ(Build(plain), FCI_OK);
+  const std::string expected = Text();
+  const struct {
     const char* what;
     std::u16string serial;
-    const char* message;  // null: none
+  } cases[] = {
+      {"plain", u"TX123456"},
+      {"quotation mark", u"TX\"123"},
+      {"CR and a command", u"TX\r#MW=A"},
+      {"beyond U+00FF", u"N\u00BA 7\u0100"},
+      {"24 characters", u"123456789012345678901234"},
   };
-  const Case cases[] = {
-      {"plain", u"TX123456", "TM=S/N TX123456            ;"},
-      {"16 characters fill what is shown", u"ABCDEFGHIJKLMNOP", "TM=S/N ABCDEFGHIJKLMNOP    ;"},
-      {"Latin-1", u"N\u00BA 7", "TM=S/N N\xBA 7                ;"},
-      {"17 characters would be cut", u"ABCDEFGHIJKLMNOPQ", nullptr},
-      {"quotation mark", u"TX\"123", nullptr},
-      {"control character", u"TX123\t", nullptr},
-      {"a space at the end would be lost", u"TX1 ", nullptr},
-      {"beyond the character set", u"TX\u0100", nullptr},
-      {"none", u"", nullptr},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    CoTaskMemFree(location_);
+    location_ = nullptr;
     TagFixture f;
     f.serial = c.serial;
     ASSERT_EQ(Build(f), FCI_OK);
-    const std::vector<std::string> lines = Lines(buffer_.data());
-    const auto prompt = std::find(lines.begin(), lines.end(), "TN=Enter, DUT S/N;");
-    ASSERT_NE(prompt, lines.end());
-    EXPECT_EQ(*(prompt - 1), c.message != nullptr ? c.message : "TN=Enter, USER ID;");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("TM=S/N"); }),
-              c.message != nullptr ? 1 : 0);
-    CoTaskMemFree(location_);
-    location_ = nullptr;
+    EXPECT_EQ(Text(), expected);
   }
 }
 

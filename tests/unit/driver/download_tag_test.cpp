@@ -16,9 +16,8 @@ using downloadtest::PrintTo;  // table cases print their name
 // The worked pressure transmitter of TagFixture as the instrument keeps it.
 const std::string kPt101 =
     "\"NM:PT-101\rT:G\rIL:0.0 psi\rIH:100.0 psi\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:0.50%% SPAN\rIC=I\r"
-    "OC=PA\rOU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTN=Enter, USER ID;\r"
-    "TM=S/N SN-7                ;\rTN=Enter, DUT S/N;\rTM=Isolate valve           "
-    ";\rTP=0.0,0.2500,1\rTP=25.0,0.2500,1\rTP=50.0,0.2500,1\rTP=75.0,0.2500,1\r"
+    "OC=PA\rOU=16\rIU=60\rUV=1\rTA=4.00,20.00,0.00,100.00,0,0,0.50\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
+    "TM=Isolate valve           ;\rTP=0.0,0.2500,1\rTP=25.0,0.2500,1\rTP=50.0,0.2500,1\rTP=75.0,0.2500,1\r"
     "TP=100.0,0.2500,1\r\"";
 
 class DownloadTagTest : public DownloadFixture {};

@@ -159,51 +159,30 @@ INSTANTIATE_TEST_SUITE_P(Headings, HeadingUnitsTest,
                                            UnitsCase{"NoHeading", "", 0, 252, 252, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The TA= line's fifth value names the unit the host gave a DUT output that the instrument
-// reads in another: only a unit read under the same label, in a unit of its own (millivolts
-// read as volts), turns the output's range, unit and readings back into it.
-struct HostUnitCase {
-  const char* name;
-  const char* spare;    // the TA= line's fifth value
-  const char* heading;  // of the output column
-  std::int32_t units;
-  double upper;    // output upper range value reported
-  double reading;  // the file's 0.012 as reported
-};
-
-class HostUnitTest : public ResultHeaderTest, public ::testing::WithParamInterface<HostUnitCase> {};
-
-TEST_P(HostUnitTest, MillivoltsReadAsVoltsComeBackAsMillivolts) {
-  const HostUnitCase& c = GetParam();
-  Store("PT-101", ProcedureText("PT-101", std::string("TA=0.00,0.025,0.00,100.00,") + c.spare + ",0,0.50"));
-  ResultText file;
-  file.heading = std::string("DUT ") + c.heading + "\tSTD psi(G)\tERROR %SPAN";
-  file.rows = {{"0.012", "50.000"}};
-  Records records;
-  ASSERT_EQ(ReadHeader(file, records), FCI_OK);
-  const std::string text = file.Text();
-  for (tagFCIRESULT* record : {&records.as_found, &records.as_left}) {
-    const auto& r = record->Results;
-    EXPECT_EQ(r.nOutputRangeUnits, c.units);
-    EXPECT_EQ(r.dOutputLowerRangeValue, 0.0);
-    EXPECT_EQ(r.dOutputUpperRangeValue, c.upper);
-    EXPECT_EQ(r.nInputRangeUnits, 6);
-    EXPECT_EQ(r.dInputUpperRangeValue, 100.0);
-    ASSERT_EQ(CResultReader::ReadResultPoints(text.data(), text.data() + text.size() - 1, 0, record), FCI_OK);
-    EXPECT_DOUBLE_EQ(r.adOutput[0], c.reading);
-    EXPECT_EQ(r.adInput[0], 50.0);
+// A millivolt output is read and labelled in volts, and comes back in volts: range, unit and
+// readings agree. The TA= line's fifth value is not used, whatever it holds.
+TEST_F(ResultHeaderTest, AnOutputReadInVoltsComesBackInVolts) {
+  for (const char* spare : {"0", "36", "58", "-36"}) {
+    SCOPED_TRACE(spare);
+    store_->EraseAll();
+    Store("PT-101", ProcedureText("PT-101", std::string("TA=0.00,0.025,0.00,100.00,") + spare + ",0,0.50"));
+    ResultText file;
+    file.heading = "DUT V\tSTD psi(G)\tERROR %SPAN";
+    file.rows = {{"0.012", "50.000"}};
+    Records records;
+    ASSERT_EQ(ReadHeader(file, records), FCI_OK);
+    const std::string text = file.Text();
+    for (tagFCIRESULT* record : {&records.as_found, &records.as_left}) {
+      const auto& r = record->Results;
+      EXPECT_EQ(r.nOutputRangeUnits, 58);
+      EXPECT_EQ(r.dOutputLowerRangeValue, 0.0);
+      EXPECT_EQ(r.dOutputUpperRangeValue, static_cast<double>(0.025f));
+      ASSERT_EQ(CResultReader::ReadResultPoints(text.data(), text.data() + text.size() - 1, 0, record), FCI_OK);
+      EXPECT_EQ(r.adOutput[0], 0.012);
+      EXPECT_EQ(r.adInput[0], 50.0);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Units, HostUnitTest,
-    ::testing::Values(HostUnitCase{"MillivoltReadInVolts", "36", "V", 36, 25.0, 12.0},
-                      HostUnitCase{"NoUnitNamed", "0", "V", 58, static_cast<double>(0.025f), 0.012},
-                      HostUnitCase{"VoltNamed", "58", "V", 58, static_cast<double>(0.025f), 0.012},
-                      HostUnitCase{"MillivoltUnderAnotherLabel", "36", "mA", 39, static_cast<double>(0.025f), 0.012},
-                      HostUnitCase{"NotAUnit", "999", "V", 58, static_cast<double>(0.025f), 0.012},
-                      HostUnitCase{"NegativeCode", "-36", "V", 58, static_cast<double>(0.025f), 0.012}),
-    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ResultHeaderTest, ProcedureFailureLeavesTheRecordsCleared) {
   struct Case {
