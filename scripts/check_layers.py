@@ -10,6 +10,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+# The C language's own headers, which a header meant for C as well as C++ needs in place of
+# <cstddef> and <cstdint>: part of the language, not of an operating system.
+C_STANDARD_HEADERS = {"stddef.h", "stdint.h", "stdbool.h", "limits.h", "float.h"}
 
 
 def read_layers(path):
@@ -55,7 +58,7 @@ def check(root):
                     target = name.split("/", 1)[0] if "/" in name else folder
                     if target in known and target not in allowed:
                         faults.append(f"{where}: {folder}/ may not include {name} ({target}/ is not below it)")
-                elif folder != "platform" and name.endswith(".h"):
+                elif folder != "platform" and name.endswith(".h") and name not in C_STANDARD_HEADERS:
                     faults.append(f"{where}: <{name}> is an operating-system header; only platform/ may include one")
     return faults
 

@@ -8,7 +8,7 @@
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/results/json_output.h"
-#include "host/instrument/line_watch.h"
+#include "host/client/line_watch.h"
 #include "host/results/status_names.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 
 #include "fci/fci.h"
 #include "host/instrument/busy_indicator.h"
-#include "host/instrument/line_watch.h"
+#include "host/client/line_watch.h"
 
 namespace host {
 

@@ -49,6 +49,11 @@ struct UploadedTag {
   std::optional<UploadedResult> as_left;
 };
 
+// For a tag the driver gave with a failure status, drops the records that were never received.
+// The driver hands on a tag only once its as-found file was read whole, except for FCI_FAILED,
+// which may also end the as-found file; every other failure is the as-left file's.
+void DropUnreceived(UploadedTag& tag);
+
 // The out-parameters of one UploadNextTag call. Starts with null strings and zeroed records;
 // whatever the driver hands out through them is released when the object goes.
 class UploadCallOut {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
-#include "host/instrument/line_watch.h"
+#include "host/client/line_watch.h"
 #include "host/tags/tag_checks.h"
 #include "tests/support/case_name.h"
 

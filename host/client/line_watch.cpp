@@ -1,4 +1,4 @@
-#include "host/instrument/line_watch.h"
+#include "host/client/line_watch.h"
 
 #include <array>
 #include <cstdio>
