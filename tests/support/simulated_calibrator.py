@@ -12,7 +12,7 @@ import subprocess
 
 
 class SimulatedCalibrator:
-    def __init__(self, folder, hvcsim, fci, *options, port=1, module=None):
+    def __init__(self, folder, hvcsim, fci, *options, port=1, module=None, paced_by_replies=True):
         self.folder = folder
         self.hvcsim = hvcsim
         self.fci = fci
@@ -26,6 +26,10 @@ class SimulatedCalibrator:
         self.env["FCI_COM%d" % port] = self.link
         # Registered by the fci given, with its own default module unless one is named.
         self.registered = self.run_fci("register", *([module] if module else []))
+        # The driver waits for the replies instead of its fixed pauses: the same exchanges, in
+        # a fraction of the time.
+        if paced_by_replies:
+            self.run_fci("settings", "set", "ReplyDriven", "1")
         self.process = subprocess.Popen(
             [hvcsim, "--link", self.link, "--memory", self.memory, "--no-pacing", *options],
             stdout=subprocess.PIPE, text=True, env=self.env)

@@ -1,6 +1,7 @@
 """The installed package as a host developer meets it: cmake --install into a temporary prefix,
 fci register from there, the C example built against the prefix with pkg-config and with CMake,
-and run on the installed hvcsim.
+the Python package installed with pip into a virtual environment (built against the prefix
+through pkg-config), and both examples run on the installed hvcsim.
 
 Usage: install_test.py BUILD_DIR SOURCE_DIR C_COMPILER
 """
@@ -53,7 +54,21 @@ class Installed(unittest.TestCase):
             self.assertNotIn(BUILD, needed, program)
             self.assertNotIn("not found", needed, program)
 
-    def test_the_c_example_builds_with_pkg_config_and_with_cmake_and_runs_on_the_simulator(self):
+    def pip_install_the_python_package(self, env):
+        """A virtual environment that sees the distribution's packages (setuptools), with the
+        package of the source tree installed as pip builds it; its interpreter."""
+        venv = os.path.join(self.top, "venv")
+        run("/usr/bin/python3", "-m", "venv", "--system-site-packages", venv)
+        python = os.path.join(venv, "bin", "python")
+        # pip builds in the folder it is given: a copy, so that the source tree stays as it is.
+        package = os.path.join(self.top, "python")
+        shutil.copytree(os.path.join(SOURCE, "python"), package,
+                        ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+        run(python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--quiet", package, env=env,
+            cwd=self.top)
+        return python
+
+    def test_the_examples_build_against_the_prefix_and_run_on_the_simulator(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
         flags = run("pkg-config", "--cflags", "--libs", "fciclient", env=env).split()
         example = os.path.join(self.prefix, "share/fci/examples/c")
@@ -64,6 +79,8 @@ class Installed(unittest.TestCase):
         run("cmake", "-S", example, "-B", build, "-DCMAKE_PREFIX_PATH=" + self.prefix, "-DCMAKE_C_COMPILER=" + CC)
         run("cmake", "--build", build)
         by_cmake = os.path.join(build, "fci-example-host")
+        python = self.pip_install_the_python_package(env)
+        python_example = os.path.join(self.prefix, "share/fci/examples/python/host.py")
         tags = os.path.join(self.prefix, "share/fci/examples/tags.json")
 
         folder = os.path.join(self.top, "calibrator")
@@ -86,6 +103,20 @@ class Installed(unittest.TestCase):
                 line = next((l for l in second.splitlines() if l.startswith(name + " (")), "")
                 self.assertRegex(line, r": (PASS|FAIL|ADJUSTED)$", second)
             self.assertRegex(second, r"as found: (PASS|FAIL), worst error [+-]\d+\.\d{3} % of span")
+
+            # The same host in Python, over the installed library only: no variable names it.
+            env = dict(calibrator.env)
+            env.pop("FCI_CLIENT_LIBRARY", None)
+            third = run(python, python_example, "--port", "1", tags, env=env, cwd=self.top)
+            self.assertIn("3 result(s) in the calibrator", third)
+            for name in ("PT-101", "FT-201", "PG-301"):
+                self.assertIn("stored %s as %s" % (name, name), third)
+                line = next((l for l in third.splitlines() if l.startswith(name + " (")), "")
+                self.assertRegex(line, r": (PASS|FAIL|ADJUSTED)$", third)
+            # The same results with the same verdicts as the C host saw them, line for line.
+            def upload_part(output):
+                return output[output.index("3 result(s)"):]
+            self.assertEqual(upload_part(third), upload_part(second))
 
 
 if __name__ == "__main__":
