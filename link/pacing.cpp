@@ -101,15 +101,15 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete,
-                               std::uint32_t settle_ms) {
+                               std::uint32_t settle_ms, std::uint64_t longest_ms) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;
   const std::uint64_t start = platform::now_ms();
   std::uint64_t last_byte_at = start;
   // As ReadBulk: no transfer is longer than the instrument's memory, nor goes on longer than
-  // twice that at the line rate after its start was due.
-  const std::uint64_t deadline = start + first_byte_ms + port.LongestTransferMs();
+  // twice that at the line rate (or the caller's bound) after its start was due.
+  const std::uint64_t deadline = start + first_byte_ms + (longest_ms > 0 ? longest_ms : port.LongestTransferMs());
   char chunk[CSerialPort::kChunkSize];
   bool failed = false;
   bool settling = false;  // complete, taking what still comes
