@@ -22,8 +22,11 @@ string(REGEX REPLACE "/$" "" fci_pc_to_prefix "${fci_pc_to_prefix}")
 set_target_properties(fci hvcsim PROPERTIES INSTALL_RPATH "$ORIGIN/${fci_bin_to_lib}")
 set_target_properties(fciclient PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(hvc740 PROPERTIES INSTALL_RPATH "$ORIGIN/..")
-# fci finds the module beside itself in a build tree, and here once installed.
-target_compile_definitions(fci PRIVATE FCI_INSTALLED_MODULE="${fci_bin_to_lib}/fci/hvc740.so")
+# fci finds the module beside itself in a build tree, and here once installed; fci demo its
+# example tags likewise.
+file(RELATIVE_PATH fci_bin_to_data /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR})
+target_compile_definitions(fci PRIVATE FCI_INSTALLED_MODULE="${fci_bin_to_lib}/fci/hvc740.so"
+                                       FCI_INSTALLED_EXAMPLE_TAGS="${fci_bin_to_data}/fci/examples/tags.json")
 
 install(TARGETS fci hvcsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS hvc740 LIBRARY DESTINATION ${fci_module_dir})

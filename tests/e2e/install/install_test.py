@@ -90,6 +90,8 @@ class Installed(unittest.TestCase):
             # fci register, with no module named, registers the installed module.
             self.assertIn("registered " + os.path.join(self.prefix, self.libdir, "fci/hvc740.so"),
                           calibrator.registered)
+            # fci demo's tags are the installed examples.
+            self.assertIn(tags, run(os.path.join(self.prefix, "bin/fci"), "demo", "--help", env=calibrator.env))
             first = run(by_pkg_config, "--port", "1", tags, env=calibrator.env)
             for name in ("PT-101", "FT-201", "PG-301"):
                 self.assertIn("stored %s as %s" % (name, name), first)
