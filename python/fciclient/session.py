@@ -152,6 +152,7 @@ class Session:
         counted = self.results_count()
         self._call("fcic_start_upload", accept=(_native.MEM_EMPTY,))
         problems: List[str] = []
+        first_failure = "FCI_FAILED"
         whole = 0
         finished = False
         try:
@@ -169,6 +170,7 @@ class Session:
                 if status == _native.OK:
                     whole += 1
                 else:
+                    first_failure = uploaded.status if not problems else first_failure
                     problems.append(_native.last_message())
                 yield uploaded
             finished = True
@@ -179,7 +181,9 @@ class Session:
         if whole < counted:
             problems.append("%d of the %d results in the instrument came back whole" % (whole, counted))
         if problems:
-            raise UploadIncomplete(1, "FCI_FAILED", "\n".join(problems))
+            status = lib.fcic_status_name  # the number of the first failure's name
+            number = next((n for n in range(36) if _native.text(status(n)) == first_failure), 1)
+            raise UploadIncomplete(number, first_failure, "\n".join(problems))
 
     def close(self) -> None:
         """Returns the instrument to local mode and closes the session; again does nothing."""
@@ -200,6 +204,9 @@ class Session:
         self.close()
 
     def __del__(self) -> None:
-        if getattr(self, "_handle", None) is not None:
-            lib = _native.library()
-            lib.fcic_release(self._handle)
+        # A session never closed: the driver object is released (which closes the session).
+        if getattr(self, "_handle", None) is not None and _native.library is not None:
+            try:
+                _native.library().fcic_release(self._handle)
+            except Exception:
+                pass  # the interpreter is shutting down

@@ -108,3 +108,30 @@ def test_a_class_not_registered_is_no_driver(calibrator):
 
 def test_the_package_ships_its_type_hints():
     assert os.path.exists(os.path.join(os.path.dirname(fciclient.__file__), "py.typed"))
+
+
+def test_an_upload_that_misses_a_result_raises_after_the_rest(calibrator, tags):
+    with fciclient.Session() as session:
+        session.clear_memory()
+        session.download_all(tags)
+        calibrator.field_run(seed=3)
+        # A result file cut short in the instrument, as a transfer that broke off leaves it.
+        path = os.path.join(calibrator.memory, "FT-201.1")
+        with open(path, "rb") as f:
+            text = f.read()
+        with open(path, "wb") as f:
+            f.write(text[:len(text) // 3])
+        uploaded = []
+        with pytest.raises(fciclient.UploadIncomplete) as incomplete:
+            for result in session.upload(limits=tags):
+                uploaded.append(result)
+    statuses = {r.tag: r.status for r in uploaded}
+    assert statuses == {"FT-201": "FCI_FAILED", "PG-301": "FCI_OK", "PT-101": "FCI_OK"}
+    cut = next(r for r in uploaded if r.tag == "FT-201")
+    assert cut.as_found is None and cut.as_left is None, "no reading that did not come whole"
+    assert incomplete.value.name == "FCI_FAILED"
+    assert incomplete.value.explanation.splitlines() == [
+        "tag FT-201 was not read whole: the driver could not do it: a record was missing or the instrument "
+        "refused the command",
+        "2 of the 3 results in the instrument came back whole"]
+
