@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -229,6 +230,10 @@ BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& tot
     if (chunk == PortNothing) {
       for (unsigned attempt = 0; attempt < waits; ++attempt) {
         platform::sleep_ms(wait);
+        if (platform::StopRequested()) {
+          chunk = PortReadFailed;  // the wait was cut short: no silence ended the transfer
+          break;
+        }
         const std::uint32_t available = BytesAvailable();
         if (available == 0) {
           if (total > 0) break;  // the transfer is over
