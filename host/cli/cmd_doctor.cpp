@@ -11,7 +11,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/instrument/instrument_probe.h"
-#include "host/client/line_watch.h"
+#include "host/instrument/line_watch.h"
 #include "host/results/json_output.h"
 #include "host/cli/serial_devices.h"
 #include "platform/serial_device.h"

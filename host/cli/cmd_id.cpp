@@ -5,10 +5,11 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/instrument_options.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/results/json_output.h"
-#include "host/client/line_watch.h"
+#include "host/instrument/line_watch.h"
 #include "host/results/status_names.h"
 
 namespace host {

@@ -18,13 +18,15 @@
 
 #include "fci/fci.h"
 #include "host/calibration/tag_limits.h"
-#include "host/client/driver_activation.h"
-#include "host/client/line_watch.h"
-#include "host/client/open_failure.h"
-#include "host/client/status_text.h"
+#include "host/tags/tag_file_limits.h"
+#include "host/instrument/driver_activation.h"
+#include "host/instrument/line_watch.h"
+#include "host/instrument/open_failure.h"
+#include "host/instrument/status_text.h"
 #include "host/results/checked_tag.h"
 #include "host/results/result_values.h"
 #include "host/results/status_names.h"
+#include "host/instrument/upload_call.h"
 #include "host/results/uploaded_tag.h"
 #include "host/tags/tag_checks.h"
 #include "host/tags/tag_file.h"
@@ -569,7 +571,7 @@ size_t fcic_result_size(void) { return sizeof(fcic_result); }
 fcic_status fcic_set_limits(fcic_driver* driver, const fcic_tags* tags) {
   const Call call(driver);
   if (call.refusal() != FCIC_OK) return call.refusal();
-  driver->limits = tags != nullptr ? host::TagLimitBook(tags->tags, tags->source) : host::TagLimitBook();
+  driver->limits = tags != nullptr ? host::LimitBookOf(tags->tags, tags->source) : host::TagLimitBook();
   return FCIC_OK;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/results/status_names.h"
-#include "host/client/status_text.h"
+#include "host/instrument/status_text.h"
 #include "platform/stop_signal.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/client/line_watch.h"
+#include "host/instrument/line_watch.h"
 #include "platform/serial_device.h"
 
 namespace host {

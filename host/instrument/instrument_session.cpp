@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "host/client/open_failure.h"
+#include "host/instrument/open_failure.h"
 #include "platform/stop_signal.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "host/client/status_text.h"
+#include "host/instrument/status_text.h"
 #include "platform/stop_signal.h"
 
 namespace host {

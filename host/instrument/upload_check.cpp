@@ -3,7 +3,8 @@
 #include "host/results/json_output.h"
 #include "host/results/results_json.h"
 #include "host/results/status_names.h"
-#include "host/client/status_text.h"
+#include "host/instrument/status_text.h"
+#include "host/instrument/upload_call.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/client/driver_activation.h"
+#include "host/instrument/driver_activation.h"
 
 #include "platform/activation.h"
 

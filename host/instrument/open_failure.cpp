@@ -1,6 +1,6 @@
-#include "host/client/open_failure.h"
+#include "host/instrument/open_failure.h"
 
-#include "host/client/status_text.h"
+#include "host/instrument/status_text.h"
 #include "platform/serial_device.h"
 
 namespace host {

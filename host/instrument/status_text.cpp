@@ -1,4 +1,4 @@
-#include "host/client/status_text.h"
+#include "host/instrument/status_text.h"
 
 #include "host/results/status_names.h"
 

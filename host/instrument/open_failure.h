@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fci/fci.h"
-#include "host/client/line_watch.h"
+#include "host/instrument/line_watch.h"
 
 namespace host {
 
