@@ -25,6 +25,7 @@
 #include "host/cli/simulator_child.h"
 #include "host/results/status_names.h"
 #include "host/tags/tag_file.h"
+#include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
@@ -160,7 +161,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     Step("field run: the simulated technician runs every procedure (seed " + std::to_string(options.seed) + ")");
     std::string error;
     if (!RunFieldRun(
-            BesideThisProgram("hvcsim"), paths.memory, options.seed,
+            BesideThisProgram("hvcsim"), paths.memory, options.seed, options.tags_file,
             [](const std::string& line) { std::cout << line << std::endl; }, error)) {
       return Fail(error);
     }
@@ -180,7 +181,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     client.ClearProgress();
     // Each result is judged by the limits of the procedure recorded for it; the demo's tags
     // file stands in.
-    const std::vector<LimitsChoice> choices = ChooseLimits(&records, run.tags, TagLimitBook(tags, options.tags_file));
+    const std::vector<LimitsChoice> choices = ChooseLimits(&records, run.tags, LimitBookOf(tags, options.tags_file));
     document.tags = CheckWithChoices(run.tags, choices);
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
     const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "host/instrument/line_watch.h"
+#include "host/instrument/open_failure.h"
 #include "platform/stop_signal.h"
 
 namespace host {
@@ -23,8 +23,9 @@ InstrumentSession::~InstrumentSession() {
 }
 
 bool InstrumentSession::ReadyForWork() {
-  // Ctrl-C or SIGTERM while the session was opening: no work starts, the session is closed.
-  if (opened_ && platform::StopRequested()) return false;
+  // A stop signal while the session was opening: no work starts, an open session is closed,
+  // and an opening the stop cut short is no failure to explain.
+  if (platform::StopRequested()) return false;
   if (open_status_ == FCI_OK) return true;
   if (open_status_ == FCI_REVISION_ERROR) {
     ExplainOldFirmware(client_);
@@ -37,10 +38,7 @@ bool InstrumentSession::ReadyForWork() {
 
 void ExplainOldFirmware(InstrumentClient& client) {
   client.ClearProgress();
-  const auto identity = client.watch().Identity();
-  const std::string firmware = identity ? identity->firmware : "an unknown version";
-  std::cerr << "fci: the instrument's firmware " << firmware << " is older than " << MinimumFirmware()
-            << ", the oldest this driver works with; have the calibrator's firmware updated\n";
+  std::cerr << "fci: " << OldFirmwareSentence(client.watch()) << "\n";
 }
 
 }  // namespace host

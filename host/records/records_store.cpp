@@ -368,6 +368,18 @@ std::optional<StoredProcedure> RecordsStore::ProcedureBefore(const std::string& 
   return ProcedureOf(rows[0]);
 }
 
+std::optional<StoredProcedure> RecordsStore::FirstProcedureAfter(const std::string& tag, const std::string& test_time) {
+  error_.clear();
+  std::vector<SqlRow> rows;
+  if (!Query(std::string(kProcedureColumns) +
+                 "WHERE d.tag = ? AND substr(p.downloaded_local, 1, 16) > ? ORDER BY p.downloaded_local, p.id LIMIT 1",
+             {tag, test_time}, rows) ||
+      rows.empty()) {
+    return std::nullopt;
+  }
+  return ProcedureOf(rows[0]);
+}
+
 std::optional<StoredProcedure> RecordsStore::LastProcedure(const std::string& tag) {
   error_.clear();
   std::vector<SqlRow> rows;

@@ -49,6 +49,8 @@ class RecordsStore {
   // The last procedure of `tag` downloaded at or before `test_time` (the instrument's clock,
   // taken to be this PC's, to the minute).
   std::optional<StoredProcedure> ProcedureBefore(const std::string& tag, const std::string& test_time);
+  // The first procedure of `tag` downloaded after `test_time`.
+  std::optional<StoredProcedure> FirstProcedureAfter(const std::string& tag, const std::string& test_time);
   // The last procedure of `tag` downloaded at all.
   std::optional<StoredProcedure> LastProcedure(const std::string& tag);
   // The calibration of this calibrator and tag tested as found at `test_time`.

@@ -82,7 +82,12 @@ std::vector<LimitsChoice> ChooseLimits(RecordsStore* store, const std::vector<Up
     const LimitsLookup from_file = book.Find(tag.tag);
     const std::optional<std::string> test_time =
         tag.as_found ? TestTimeText(tag.as_found->test_date) : std::optional<std::string>();
-    if (store != nullptr && tag.tag && test_time) choice.procedure = store->ProcedureBefore(*tag.tag, *test_time);
+    if (store != nullptr && tag.tag && test_time) {
+      choice.procedure = store->ProcedureBefore(*tag.tag, *test_time);
+      // A test dated before every recorded download (an instrument's clock behind this PC's, a
+      // field run dated back) was run from one of them all the same: the first.
+      if (!choice.procedure) choice.procedure = store->FirstProcedureAfter(*tag.tag, *test_time);
+    }
     const std::optional<StoredProcedure>& procedure = choice.procedure;
     if (procedure && procedure->limits) {
       choice.lookup = {procedure->limits, ""};
@@ -101,7 +106,7 @@ std::vector<LimitsChoice> ChooseLimits(RecordsStore* store, const std::vector<Up
       choice.lookup = {std::nullopt, "the procedure downloaded on " + procedure->downloaded_at +
                                          " has no limits: " + procedure->limits_reason};
     } else if (store != nullptr) {
-      choice.lookup = {std::nullopt, "no download of it was recorded before its test time, and " + from_file.reason};
+      choice.lookup = {std::nullopt, "no download of it was recorded, and " + from_file.reason};
     } else {
       choice.lookup = from_file;
     }

@@ -1,8 +1,9 @@
 // From an upload to the records: which limits each result is judged by, and the calibrations
 // an upload records. The limits are those of the procedure downloaded for the device last
-// before its test time, the limits the technician worked to in the field; a tags file named at
-// the upload stands in for results with no recorded download, and where both exist and differ
-// the records keep both.
+// before its test time, the limits the technician worked to in the field (for a test dated
+// before every recorded download, the first download after it); a tags file named at the
+// upload stands in for results with no recorded download, and where both exist and differ the
+// records keep both.
 #pragma once
 
 #include <optional>

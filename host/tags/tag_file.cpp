@@ -196,6 +196,8 @@ class TagReader {
     if (!Fields(object, "", fields)) return false;
     tag.display_name = "-";
     if (object.contains("tag") && object["tag"].is_string()) tag.display_name = object["tag"].get<std::string>();
+    if (object.contains("serial") && object["serial"].is_string())
+      tag.serial_text = object["serial"].get<std::string>();
     tag.source = object.dump(-1, ' ', false, json::error_handler_t::replace);
     return true;
   }

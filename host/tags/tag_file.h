@@ -26,6 +26,7 @@ struct TagDefinition {
   std::optional<std::string> make;
   std::optional<std::string> model;
   std::optional<std::int64_t> interval_days;  // between calibrations
+  std::optional<std::string> serial_text;     // the serial number as written in the file
   std::string source;                         // the tag's object as the file gives it, as JSON
 
   // A record whose key is absent is handed to the driver as a null pointer.

@@ -58,8 +58,26 @@ INSTANTIATE_TEST_SUITE_P(
         RangesCase{"TagHoldingTa", ProcedureText("DATA=1"), FCI_OK, 4, 20, 0, 100, 0},
         RangesCase{"TaOnlyInsideALine", "\"NM:DATA=1,2,3,4,0,0,1\rTF\r\"", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"TaLineWithoutCarriageReturn", "NM:PT-101\rTA=4,20,0,100,0,0,0.5", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
-        RangesCase{"ProcedureGone", "", FCI_COMM_ERROR, 0, 0, 0, 0, 0}),
+        RangesCase{"ProcedureGone", "", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
+        // A value that is not one number to its end was spoiled on the way: the reading fails,
+        // keeping what came before it.
+        RangesCase{"RangeRunIntoLetters", ProcedureText("PT-101", "TA=4.00,20.0x,0.00,100.00,0,0,0.50"), FCI_FAILED, 4,
+                   0, 0, 0, 0},
+        RangesCase{"RelationNotANumber", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0.5,0.50"), FCI_FAILED, 4,
+                   20, 0, 100, 0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UploadFixture, AProcedureNotAsLongAsListedGivesNoRanges) {
+  const std::string procedure = ProcedureText("PT-101");
+  Store("PT-101", procedure);
+  ASSERT_TRUE(
+      link_->ParseDirectoryLine(("PT-101\t" + std::to_string(procedure.size() + 1) + "\tPROC\tD ").c_str(), 64));
+  ProcedureRanges ranges;
+  EXPECT_EQ(reader_->ReadProcedureRanges("PT-101", &ranges), FCI_FAILED);
+  link_->Directory().clear();
+  ASSERT_TRUE(link_->ParseDirectoryLine(("PT-101\t" + std::to_string(procedure.size()) + "\tPROC\tD ").c_str(), 64));
+  EXPECT_EQ(reader_->ReadProcedureRanges("PT-101", &ranges), FCI_OK);
+}
 
 TEST_F(UploadFixture, ProcedureRangesNeedANameAndARecord) {
   ProcedureRanges ranges;
@@ -158,6 +176,31 @@ INSTANTIATE_TEST_SUITE_P(Headings, HeadingUnitsTest,
                                            UnitsCase{"UnknownInputUnit", "DUT mA\tSTD inH2O", 0, 39, 252, false},
                                            UnitsCase{"NoHeading", "", 0, 252, 252, false}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A millivolt output is read and labelled in volts, and comes back in volts: range, unit and
+// readings agree. The TA= line's fifth value is not used, whatever it holds.
+TEST_F(ResultHeaderTest, AnOutputReadInVoltsComesBackInVolts) {
+  for (const char* spare : {"0", "36", "58", "-36"}) {
+    SCOPED_TRACE(spare);
+    store_->EraseAll();
+    Store("PT-101", ProcedureText("PT-101", std::string("TA=0.00,0.025,0.00,100.00,") + spare + ",0,0.50"));
+    ResultText file;
+    file.heading = "DUT V\tSTD psi(G)\tERROR %SPAN";
+    file.rows = {{"0.012", "50.000"}};
+    Records records;
+    ASSERT_EQ(ReadHeader(file, records), FCI_OK);
+    const std::string text = file.Text();
+    for (tagFCIRESULT* record : {&records.as_found, &records.as_left}) {
+      const auto& r = record->Results;
+      EXPECT_EQ(r.nOutputRangeUnits, 58);
+      EXPECT_EQ(r.dOutputLowerRangeValue, 0.0);
+      EXPECT_EQ(r.dOutputUpperRangeValue, static_cast<double>(0.025f));
+      ASSERT_EQ(CResultReader::ReadResultPoints(text.data(), text.data() + text.size() - 1, 0, record), FCI_OK);
+      EXPECT_EQ(r.adOutput[0], 0.012);
+      EXPECT_EQ(r.adInput[0], 50.0);
+    }
+  }
+}
 
 TEST_F(ResultHeaderTest, ProcedureFailureLeavesTheRecordsCleared) {
   struct Case {

@@ -12,6 +12,7 @@
 
 #include "host/records/audit_chain.h"
 #include "host/records/schema.h"
+#include "host/tags/tag_file_limits.h"
 #include "tests/unit/host/records/records_fixture.h"
 
 namespace {
@@ -343,10 +344,10 @@ TEST_P(RecordsTest, TheVerdictUsesTheLimitsDownloadedLastBeforeTheTestTime) {
   struct Case {
     const char* name;
     int day, hour, minute;
-    double max_error;  // of the limits used; 0: none from a download
+    double max_error;  // of the limits used
   };
   const Case cases[] = {
-      {"BeforeEveryDownload", 19, 12, 0, 0},
+      {"BeforeEveryDownloadTakesTheFirst", 19, 12, 0, 0.5},
       {"BetweenTheTwo", 22, 7, 49, 0.5},
       {"InTheMinuteOfTheLast", 22, 7, 50, 0.2},
       {"AfterBoth", 23, 9, 0, 0.2},
@@ -357,15 +358,9 @@ TEST_P(RecordsTest, TheVerdictUsesTheLimitsDownloadedLastBeforeTheTestTime) {
     tag.as_found->test_date.wDay = static_cast<WORD>(c.day);
     const std::vector<host::LimitsChoice> choices = host::ChooseLimits(store.get(), {tag}, host::TagLimitBook{});
     ASSERT_EQ(choices.size(), 1u);
-    if (c.max_error == 0) {
-      EXPECT_FALSE(choices[0].lookup.limits);
-      EXPECT_NE(choices[0].lookup.reason.find("no download of it was recorded before its test time"), std::string::npos)
-          << choices[0].lookup.reason;
-    } else {
-      ASSERT_TRUE(choices[0].lookup.limits);
-      EXPECT_EQ(choices[0].lookup.limits->max_error, c.max_error);
-      EXPECT_EQ(choices[0].source, host::LimitsSource::kDownload);
-    }
+    ASSERT_TRUE(choices[0].lookup.limits);
+    EXPECT_EQ(choices[0].lookup.limits->max_error, c.max_error);
+    EXPECT_EQ(choices[0].source, host::LimitsSource::kDownload);
   }
 }
 
@@ -384,7 +379,7 @@ TEST_P(RecordsTest, ATagsFileIsTheFallbackAndWhereItDiffersBothAreKept) {
     definition.test.Test.rAdjustmentLimit = 0.2f;
     definition.test.Test.rTestPointTolerance = 0.25f;
   }
-  const host::TagLimitBook book(definitions, "tight.json");
+  const host::TagLimitBook book = host::LimitBookOf(definitions, "tight.json");
   // Found 0.3 % off: PASS against the downloaded 0.5 %, FAIL against the tags file's 0.2 %;
   // and a device with another serial number than the one recorded.
   host::UploadedTag pt = TestedTag("PT-101", 7, 50, 0.3);

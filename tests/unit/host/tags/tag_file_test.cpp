@@ -85,6 +85,7 @@ TEST(TagFileTest, TheDeviceOfTheRecordsAndTheTagAsWritten) {
   EXPECT_EQ(tags[0].make, "Rosemount");
   EXPECT_EQ(tags[0].model, "3051");
   EXPECT_EQ(tags[0].interval_days, 180);
+  EXPECT_FALSE(tags[0].serial_text);
   EXPECT_EQ(tags[0].source,
             R"({"interval_days":180,"location":"unit 3","make":"Rosemount","model":"3051","tag":"PT-101"})");
   EXPECT_FALSE(tags[1].location);

@@ -1,4 +1,4 @@
-#include "host/results/uploaded_tag.h"
+#include "host/instrument/upload_call.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,6 +65,12 @@ void ReleaseResultStrings(tagFCIRESULT& record) {
 }
 
 }  // namespace
+
+void DropUnreceived(UploadedTag& tag) {
+  if (tag.status == FCI_OK) return;
+  tag.as_left.reset();
+  if (tag.status == FCI_FAILED) tag.as_found.reset();
+}
 
 std::optional<std::string> WideToUtf8(LPCWSTR text) {
   if (text == nullptr) return std::nullopt;
