@@ -1,6 +1,7 @@
 #include "host/results/result_values.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,8 @@ constexpr UnitSymbol kUnitSymbols[] = {
 }  // namespace
 
 bool IsNoValue(double value) { return value == std::numeric_limits<double>::min(); }
+
+bool IsReading(double value) { return !IsNoValue(value) && std::isfinite(value); }
 
 bool IsZeroDate(const SYSTEMTIME& date) {
   static constexpr SYSTEMTIME kZero{};
