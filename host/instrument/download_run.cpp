@@ -5,6 +5,7 @@
 
 #include "host/results/status_names.h"
 #include "host/instrument/status_text.h"
+#include "host/tags/tag_checks.h"
 #include "platform/stop_signal.h"
 
 namespace host {
@@ -32,6 +33,21 @@ void ReportStoredAllTheSame(InstrumentClient& client, LONG session, tagFCISTATUS
 }
 
 }  // namespace
+
+std::string WhyNotStored(const TagDefinition& definition, tagFCISTATUS status) {
+  if (status == FCI_ERR_TAG) {
+    const std::string field = WhyTheTextsAreRefused(definition);
+    if (!field.empty()) return field;
+  }
+  return StatusSentence(status);
+}
+
+std::string DownloadLine(const DownloadedTag& tag) {
+  if (tag.status == FCI_OK) {
+    return tag.name + ": stored in the calibrator as " + (tag.location.empty() ? tag.name : tag.location);
+  }
+  return tag.name + ": not stored: " + tag.reason + " (" + StatusName(tag.status) + ")";
+}
 
 DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
                             std::vector<TagDefinition>& tags, bool lines) {
@@ -65,15 +81,28 @@ DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& downl
     client.Report("DownloadTag", status);
     // A location may come with a failed transfer too; it is the host's to free either way.
     const std::string where = location != nullptr ? TakeWideString(location) : "";
-    outcome.tags.push_back({tag.display_name, status, where});
+    outcome.tags.push_back({tag.display_name, status, where, status == FCI_OK ? "" : WhyNotStored(tag, status)});
     client.ClearProgress();
-    if (lines)
-      std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
-    if (status != FCI_OK) {
-      client.Fail(tag.display_name + ": the driver reported a failure", status);
-      ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);
+    const std::string line = DownloadLine(outcome.tags.back());
+    if (lines) {
+      std::cout << line << std::endl;
+    } else if (status != FCI_OK) {
+      std::cerr << "fci: " << line << "\n";
     }
+    if (status != FCI_OK) ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);
     all_ok = all_ok && status == FCI_OK;
+  }
+  std::string refused;
+  std::size_t refused_count = 0;
+  for (const DownloadedTag& tag : outcome.tags) {
+    if (tag.status == FCI_OK) continue;
+    refused += (refused.empty() ? "" : ", ") + tag.name;
+    ++refused_count;
+  }
+  if (refused_count > 0) {
+    client.ClearProgress();
+    std::cerr << "fci: " << refused_count << " of " << tags.size() << " tag" << (tags.size() == 1 ? " was" : "s were")
+              << " not stored (" << refused << ")" << (lines ? ", for the reasons above" : "") << "\n";
   }
 
   client.SetStep("finishing the download");

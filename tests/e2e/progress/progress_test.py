@@ -60,7 +60,7 @@ class ProgressTest(unittest.TestCase):
         self.assertNotIn("storing tag", screen)
         self.assertNotIn("...", screen)
         for tag in ("PT-101", "FT-201", "PG-301"):
-            self.assertIn("%s FCI_OK %s" % (tag, tag), lines, screen)
+            self.assertIn("%s: stored in the calibrator as %s" % (tag, tag), lines, screen)
 
 
 if __name__ == "__main__":
