@@ -168,7 +168,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     UploadRun run =
         RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
     UploadAccount account = AccountFor(run, listed);
-    NameUndelivered(account, listed_names, run.tags);
+    NameUndelivered(account, listed_names, run);
     document.upload = account;
     client.ClearProgress();
     // The demo downloaded these tags: their limits give the verdicts.

@@ -1,5 +1,6 @@
 #include "host/instrument/line_watch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -107,6 +108,36 @@ std::vector<std::string> LineWatch::ListedResults() const {
     names.push_back(line.substr(0, tab - 2));
   }
   return names;
+}
+
+std::optional<std::vector<std::string>> LineWatch::ListedFiles() const {
+  // Bytes beyond what the watch keeps may have held more entries.
+  if (received_total_ > received_.size()) return std::nullopt;
+  const std::vector<std::string> lines = ReceivedLines();
+  std::size_t header = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("ML=", 0) == 0) header = i;
+  }
+  if (header == lines.size()) return std::nullopt;
+  // The count, up to a checksum the framing may add.
+  const std::string count_text = lines[header].substr(3, lines[header].find(':') - 3);
+  if (count_text.empty() || count_text.size() > 6 || count_text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t count = std::stoul(count_text);
+  std::vector<std::string> names;
+  for (std::size_t i = header + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) {
+      // The empty line that ends the listing (an empty line is always one its line feed ended).
+      if (names.size() != count) return std::nullopt;
+      return names;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == 0 || tab == std::string::npos || std::count(line.begin(), line.end(), '\t') < 3) return std::nullopt;
+    names.push_back(line.substr(0, tab));
+  }
+  return std::nullopt;
 }
 
 bool IsModelTaken(const std::string& model) {

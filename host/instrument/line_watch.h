@@ -38,6 +38,10 @@ class LineWatch final : public platform::SerialObserver {
   // The names of the procedures whose as-found result ("NAME.1") a memory listing received
   // shows, in the listing's order.
   std::vector<std::string> ListedResults() const;
+  // Every file name of the last memory listing received, in its order, when that listing came
+  // whole: its "ML=" count of entries, that many well-formed entry lines, and the empty line
+  // that ends it, all kept. Empty otherwise.
+  std::optional<std::vector<std::string>> ListedFiles() const;
 
  private:
   std::string received_;  // the first bytes received, up to a bound
