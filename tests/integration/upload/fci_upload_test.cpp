@@ -326,6 +326,12 @@ TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
   EXPECT_EQ(results["complete"], true);
   EXPECT_EQ(results["results_listed"], 0);
   EXPECT_EQ(run.out, "no results in the calibrator\n");
+
+  // Nothing to erase is said as such, and is no failure.
+  const ProgramRun clear = Fci("clear --yes --verbose", link);
+  EXPECT_EQ(clear.status, 0) << clear.err;
+  EXPECT_EQ(clear.out, "the calibrator's memory is empty: there was nothing to erase\n");
+  EXPECT_EQ(clear.err.find("ClearMemory"), std::string::npos) << clear.err;
 }
 
 }  // namespace
