@@ -65,7 +65,13 @@ void InstrumentClient::Report(const char* call, tagFCISTATUS status) {
 void InstrumentClient::ExplainOpenFailure(tagFCISTATUS status) {
   busy_.Clear();
   const std::string com = "COM" + std::to_string(options_.port);
-  std::cerr << "fci: no session on " << com << ": " << StatusText(status, options_.verbose) << "\n";
+#if FCI_HOST_SEES_DRIVER_LINE
+  // What happened first: the port that did not open, before any answer could come.
+  const platform::OpenFailure& failure = platform::LastOpenFailure();
+#else
+  const platform::OpenFailure failure;
+#endif
+  std::cerr << "fci: " << NoSessionHeadline(options_.port, status, failure, options_.verbose) << "\n";
   if (options_.port < 1 || options_.port > 9) {
     std::cerr << "fci: the ports are COM1 to COM9 (--port 1 to 9)\n";
     return;
@@ -81,7 +87,6 @@ void InstrumentClient::ExplainOpenFailure(tagFCISTATUS status) {
             << "that the calibrator's port is " << com << " (--port 1 to 9).\n";
   return;
 #endif
-  const platform::OpenFailure& failure = platform::LastOpenFailure();
   if (failure.error != platform::OpenError::None) {
     std::cerr << "fci: " << com << ": " << platform::DescribeOpenFailure(failure) << "\n";
     return;

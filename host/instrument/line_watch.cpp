@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include "host/instrument/status_text.h"
+#include "host/results/status_names.h"
+
 namespace host {
 namespace {
 
@@ -157,6 +160,22 @@ std::string MinimumFirmware() {
 }
 
 std::string TakenModels() { return "HVC740, HVC410, HVC430, Q520"; }
+
+std::string NoSessionHeadline(int port, tagFCISTATUS status, const platform::OpenFailure& failure, bool verbose) {
+  const std::string& device = failure.device_path;
+  std::string what;
+  switch (failure.error) {
+    case platform::OpenError::None:
+      return "no session on COM" + std::to_string(port) + ": " + StatusText(status, verbose);
+    case platform::OpenError::NoSuchDevice: what = "the serial device " + device + " is not there"; break;
+    case platform::OpenError::Busy: what = "the serial device " + device + " is held by another program"; break;
+    case platform::OpenError::PermissionDenied: what = "no permission to open the serial device " + device; break;
+    case platform::OpenError::NotASerialDevice: what = device + " is not a serial device"; break;
+    case platform::OpenError::Other: what = "the serial device " + device + " did not open"; break;
+  }
+  return "no session on COM" + std::to_string(port) + ": " + what +
+         (verbose ? std::string(" (") + StatusName(status) + ")" : std::string());
+}
 
 std::string Quoted(const std::string& bytes, std::size_t limit) {
   std::string text = "\"";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fci/fci.h"
 #include "platform/serial_device.h"
 
 namespace host {
@@ -60,6 +61,10 @@ std::string TakenModels();
 // Why a session on COM<port> (which leads to `device`) could not be opened although the port
 // itself opened, from what came back, and what to check: lines for standard error.
 std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, const std::string& device);
+
+// The first line fci prints when no session opened on COM<port>: what happened first, the port
+// that did not open (`failure`, the serial layer's last reason) or else the driver's `status`.
+std::string NoSessionHeadline(int port, tagFCISTATUS status, const platform::OpenFailure& failure, bool verbose);
 
 // A short, printable quotation of instrument bytes: "RE=0\r\n" stays readable, others as \xNN.
 std::string Quoted(const std::string& bytes, std::size_t limit = 40);

@@ -197,7 +197,10 @@ TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
   const std::string missing = dir() + "/no-such-device";
   const ProgramRun run = Fci("id", missing);
   EXPECT_EQ(run.status, 4);
-  EXPECT_TRUE(Contains(run.err, "no session on COM1")) << run.err;
+  // The first line says what happened first: the device is not there, not that no answer came.
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "fci: no session on COM1: the serial device " + missing + " is not there")
+      << run.err;
   EXPECT_TRUE(Contains(run.err, missing)) << run.err;
 }
 
