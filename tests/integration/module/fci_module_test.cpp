@@ -49,6 +49,17 @@ TEST_F(FciModule, RegisterListAndUnregister) {
             "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32]\n@=\"" +
                 std::filesystem::canonical(FCI_MODULE).string() + "\"\n\"ThreadingModel\"=\"Both\"\n\n");
 
+  // Registering again makes the class keys afresh, and the settings stored under them go: said,
+  // with what was stored.
+  ASSERT_EQ(Fci("settings set Retries 5").status, 0);
+  ASSERT_EQ(Fci("settings set RetryTimeoutMs 2000").status, 0);
+  run = Fci("register " + ShellWord(FCI_MODULE));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the driver's stored settings were reset: Retries 5, RetryTimeoutMs 2000")) << run.err;
+  EXPECT_TRUE(Contains(Fci("settings").out, "  Retries         3     not stored: the default\n"));
+  run = Fci("register " + ShellWord(FCI_MODULE));
+  EXPECT_EQ(run.err, "") << "nothing stored, nothing reset";
+
   run = Fci("unregister " + ShellWord(FCI_MODULE));
   ASSERT_EQ(run.status, 0) << run.err;
   run = Fci("classes");
