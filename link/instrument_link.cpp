@@ -261,6 +261,6 @@ void CInstrumentLink::RequestFile(const char* name) {
   if (name == nullptr) return;
   const std::string command = std::string("MU=") + name;
   static_cast<void>(SendCommand(command.c_str()));  // the bulk read finds what came
-  const std::uint32_t size = ListedSize(name);
-  AwaitTransfer(kFileRequestWaitMs, size > 0 ? TransferEnd::Length : TransferEnd::Silence, size);
+  const std::uint32_t size = ListedSize(name).value_or(0);
+  AwaitTransfer(kFileRequestWaitMs, size > 0 ? TransferEnd::Length : TransferEnd::Silence, size, size);
 }

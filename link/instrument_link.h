@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "fci/fci.h"
@@ -96,13 +97,21 @@ class CInstrumentLink {
   [[nodiscard]] bool QueryMemoryUsed(char* buffer, int capacity);
   [[nodiscard]] bool QueryBattery(char* buffer, int capacity);
 
-  // "ML?" and the listing that follows it replace the directory list. False when the listing
-  // did not come whole (cut short, malformed or over-long line); the entries read so far stay.
+  // "ML?" and the listing that follows it replace the directory list. The listing is whole
+  // when its first line announces the number of entries ("ML=" and the count), exactly that
+  // many well-formed entry lines follow and then the empty line that ends it. False, with the
+  // list left empty, when it is not: a listing that lost or gained a line, or whose lines were
+  // spoiled on the way, says nothing reliable about the memory.
   [[nodiscard]] bool ReadDirectory();
   // Appends the entry of one listing line (without its line end): name, tab, second column,
   // tab, third column, tab, fourth column, space, rest. False, with nothing appended, for a
-  // line that is not an entry.
+  // line that is not a well-formed entry: a separator missing, an empty name, a field too long
+  // for its buffer or holding a control character, or a kind word in the third column (PROC,
+  // ASFOUND, ASLEFT, DATA) that does not fit the name.
   [[nodiscard]] bool ParseDirectoryLine(const char* line, int capacity);
+  // The size in bytes the directory lists for `name` (its second column, when that is a
+  // decimal number), or none.
+  [[nodiscard]] std::optional<std::uint32_t> ListedSize(const char* name) const;
   int CountProcedures() const;
   int CountResults() const;
   // The first as-found entry not yet taken, or null (and an empty position).
@@ -149,13 +158,18 @@ class CInstrumentLink {
   // write. Paced by the replies the answer is read instead, so that a late one cannot be
   // taken for the reply to the next command.
   void SettleAfter(std::uint32_t wait_ms, Rest rest = Rest::Left);
-  // The wait after a command that starts a bulk transfer, and how that transfer ends.
-  void AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length);
+  // The wait after a command that starts a bulk transfer, and how that transfer ends. With
+  // `most_bytes`, the most the transfer can hold: its bulk read then ends, in either pacing, no
+  // later than a margin after that many bytes take on the line, also on a line that never falls
+  // silent.
+  void AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length, std::uint32_t most_bytes = 0);
   // ReadBulk, or with reply-driven pacing the bulk read that ends with the transfer.
   [[nodiscard]] BulkResult ReadTransfer(platform::BulkHandle& block, std::uint32_t& total);
   bool TransferIsComplete(std::string_view text) const;
-  // The size the directory lists for `name`, or 0 when it lists none.
-  std::uint32_t ListedSize(const char* name) const;
+  // Reads the listing into the directory list; ReadDirectory empties it again when this fails.
+  [[nodiscard]] bool ReadListing();
+  // The number of entries the "ML=" reply in the reply buffer announces, or none.
+  [[nodiscard]] std::optional<std::uint32_t> AnnouncedEntries() const;
 
   void ClearReply();
   [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
@@ -168,5 +182,6 @@ class CInstrumentLink {
   char command_[kCommandSize] = {};
   TransferEnd transfer_end_ = TransferEnd::Silence;
   std::uint32_t transfer_length_ = 0;
-  std::uint32_t transfer_lead_ms_ = 0;  // the fixed wait before the transfer, with its pulses
+  std::uint32_t transfer_lead_ms_ = 0;     // the fixed wait before the transfer, with its pulses
+  std::uint32_t transfer_most_bytes_ = 0;  // the most the next transfer can hold; 0: not known
 };

@@ -21,6 +21,10 @@ constexpr std::uint32_t kLeftoverQuietMs = 60;
 // byte's time, is taken with it, not left to become the next command's reply. Longer than a
 // USB adapter's delivery interval.
 constexpr std::uint32_t kStreamGapMs = 40;
+// A transfer of known size may take this much longer than its bytes take on the line: the
+// instrument's own pauses and an adapter's delivery, never the minutes a chattering line
+// would otherwise hold a read.
+constexpr std::uint32_t kTransferMarginMs = 3000;
 
 }  // namespace
 
@@ -52,7 +56,9 @@ void CInstrumentLink::SettleAfter(std::uint32_t wait_ms, Rest rest) {
   static_cast<void>(AwaitReply(wait_ms, true, rest));
 }
 
-void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length) {
+void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std::uint32_t length,
+                                    std::uint32_t most_bytes) {
+  transfer_most_bytes_ = most_bytes;
   if (!ReplyDrivenPacing()) {
     WaitWithCursor(wait_ms);
     return;
@@ -63,12 +69,16 @@ void CInstrumentLink::AwaitTransfer(std::uint32_t wait_ms, TransferEnd end, std:
 }
 
 BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint32_t& total) {
-  if (!ReplyDrivenPacing()) return TheSerialPort().ReadBulk(block, total, kTransferQuietMs, 1);
+  CSerialPort& port = TheSerialPort();
+  const std::uint64_t longest_ms =
+      transfer_most_bytes_ > 0 ? port.LineTimeMs(transfer_most_bytes_) + kTransferMarginMs : 0;
+  transfer_most_bytes_ = 0;
+  if (!ReplyDrivenPacing()) return port.ReadBulk(block, total, kTransferQuietMs, 1, longest_ms);
   const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
   const std::uint32_t settle_ms = transfer_end_ == TransferEnd::Length ? kStreamGapMs : 0;
   const BulkResult result = ReadBulkAsItArrives(
-      TheSerialPort(), block, total, first_byte_ms, kTransferQuietMs,
-      [this](std::string_view text) { return TransferIsComplete(text); }, settle_ms);
+      port, block, total, first_byte_ms, kTransferQuietMs,
+      [this](std::string_view text) { return TransferIsComplete(text); }, settle_ms, longest_ms);
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;
@@ -88,14 +98,16 @@ bool CInstrumentLink::TransferIsComplete(std::string_view text) const {
   return false;
 }
 
-std::uint32_t CInstrumentLink::ListedSize(const char* name) const {
+std::optional<std::uint32_t> CInstrumentLink::ListedSize(const char* name) const {
+  if (name == nullptr) return std::nullopt;
   for (const auto& entry : directory_) {
     if (std::strcmp(entry->name, name) != 0) continue;
     const char* first = entry->second_column;
     const char* last = first + std::strlen(first);
     std::uint32_t size = 0;
     const auto [end, error] = std::from_chars(first, last, size);
-    return error == std::errc() && end == last ? size : 0;
+    if (first == last || error != std::errc() || end != last) return std::nullopt;
+    return size;
   }
-  return 0;
+  return std::nullopt;
 }

@@ -6,16 +6,18 @@
 
 #include "settings/driver_settings.h"
 #include "platform/clock.h"
+#include "platform/stop_request.h"
 
 namespace {
 
 // How often a reply-driven wait looks at the input queue. A byte takes 1.04 ms at 9600 baud.
 constexpr std::uint32_t kPollMs = 1;
 
-// Waits until bytes are in the input queue or the clock reaches `deadline`.
+// Waits until bytes are in the input queue or the clock reaches `deadline`; a stop request
+// ends the wait, and the read after it fails.
 void AwaitBytes(CSerialPort& port, std::uint64_t deadline) {
   for (;;) {
-    if (port.BytesAvailable() > 0) return;
+    if (port.BytesAvailable() > 0 || platform::StopRequested()) return;
     const std::uint64_t now = platform::now_ms();
     if (now >= deadline) return;
     platform::sleep_ms(static_cast<std::uint32_t>(std::min<std::uint64_t>(kPollMs, deadline - now)));
@@ -88,7 +90,7 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
   std::uint64_t last_byte_at = platform::now_ms();
   for (;;) {
     const std::uint64_t end = std::min(until, last_byte_at + quiet_ms);
-    if (platform::now_ms() >= end) return;
+    if (platform::now_ms() >= end || platform::StopRequested()) return;
     AwaitBytes(port, end);
     const std::uint32_t available = port.BytesAvailable();
     if (available == 0) continue;
@@ -101,15 +103,15 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete,
-                               std::uint32_t settle_ms) {
+                               std::uint32_t settle_ms, std::uint64_t longest_ms) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;
   const std::uint64_t start = platform::now_ms();
   std::uint64_t last_byte_at = start;
   // As ReadBulk: no transfer is longer than the instrument's memory, nor goes on longer than
-  // twice that at the line rate after its start was due.
-  const std::uint64_t deadline = start + first_byte_ms + port.LongestTransferMs();
+  // twice that at the line rate (or the caller's bound) after its start was due.
+  const std::uint64_t deadline = start + first_byte_ms + (longest_ms > 0 ? longest_ms : port.LongestTransferMs());
   char chunk[CSerialPort::kChunkSize];
   bool failed = false;
   bool settling = false;  // complete, taking what still comes
@@ -135,6 +137,10 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
         }
         continue;
       }
+    }
+    if (platform::StopRequested()) {
+      failed = true;  // the line did not fall silent: the transfer was cut
+      break;
     }
     const std::uint64_t now = platform::now_ms();
     const std::uint64_t until = text.empty() ? start + first_byte_ms : last_byte_at + (settling ? settle_ms : quiet_ms);

@@ -36,12 +36,13 @@ using TransferComplete = std::function<bool(std::string_view text)>;
 // ReadBulk for a transfer whose end can be recognised: the text is complete as soon as
 // `complete` says so; otherwise, as ReadBulk, when `quiet_ms` pass without a byte after some
 // text came. Fails when nothing comes within `first_byte_ms`, and, as ReadBulk, when more than
-// kLargestTransfer bytes come or the transfer goes on past LongestTransferMs after
-// `first_byte_ms`. With `settle_ms`, a text that is complete still takes what comes until
+// kLargestTransfer bytes come or the transfer goes on past `longest_ms` (LongestTransferMs when
+// not given) after `first_byte_ms`. With `settle_ms`, a text that is complete still takes what comes until
 // `settle_ms` pass without a byte (a transfer that holds more than its end said, such as
 // bytes added on the way, is not cut short and leaves nothing for the next reply). NUL bytes
 // become spaces. The block is allocated only for text received (the caller owns and frees
 // it). BulkDone or BulkFailed as ReadBulk.
 [[nodiscard]] BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                              std::uint32_t first_byte_ms, std::uint32_t quiet_ms,
-                                             const TransferComplete& complete, std::uint32_t settle_ms = 0);
+                                             const TransferComplete& complete, std::uint32_t settle_ms = 0,
+                                             std::uint64_t longest_ms = 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -177,21 +178,23 @@ std::uint32_t CSerialPort::BytesAvailable() {
 
 bool CSerialPort::Purge() { return IsOpen() && device_->Purge(); }
 
-std::uint64_t CSerialPort::LongestTransferMs() const {
+std::uint64_t CSerialPort::LineTimeMs(std::uint64_t bytes) const {
   const std::uint64_t baud = std::max<std::uint32_t>(line_settings_.baud_rate, 1);
-  const std::uint64_t line_ms =
-      (std::uint64_t{kLargestTransfer} * BitsPerByte(line_settings_) * 1000 + baud - 1) / baud;
-  return 2 * line_ms;
+  return (bytes * BitsPerByte(line_settings_) * 1000 + baud - 1) / baud;
 }
 
+std::uint64_t CSerialPort::LongestTransferMs() const { return 2 * LineTimeMs(kLargestTransfer); }
+
 BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
-                                 std::uint8_t wait_count) {
+                                 std::uint8_t wait_count, std::uint64_t longest_ms) {
   total = 0;
   const std::uint32_t wait = std::max(wait_ms, kBulkMinimumWaitMs);
   const unsigned waits = std::max<unsigned>(wait_count, 1);
   // No transfer can be longer than the instrument's memory, nor take longer than that at the
-  // line rate: a line that never falls silent must not hold the caller for ever.
-  const std::uint64_t deadline = platform::now_ms() + std::uint64_t{waits} * wait + LongestTransferMs();
+  // line rate (or than the caller's bound for a transfer of known size): a line that never
+  // falls silent must not hold the caller for ever.
+  const std::uint64_t longest = longest_ms > 0 ? longest_ms : LongestTransferMs();
+  const std::uint64_t deadline = platform::now_ms() + std::uint64_t{waits} * wait + longest;
   std::size_t received_in_all = 0;
 
   if (block == nullptr) {
@@ -227,6 +230,10 @@ BulkResult CSerialPort::ReadBulk(platform::BulkHandle& block, std::uint32_t& tot
     if (chunk == PortNothing) {
       for (unsigned attempt = 0; attempt < waits; ++attempt) {
         platform::sleep_ms(wait);
+        if (platform::StopRequested()) {
+          chunk = PortReadFailed;  // the wait was cut short: no silence ended the transfer
+          break;
+        }
         const std::uint32_t available = BytesAvailable();
         if (available == 0) {
           if (total > 0) break;  // the transfer is over

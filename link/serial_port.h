@@ -61,11 +61,13 @@ class CSerialPort {
   // when null; the caller owns and frees it). NUL bytes become spaces. BulkDone when some text
   // came and then a wait passed with nothing more, else BulkFailed: also when more than
   // kLargestTransfer bytes came, or the transfer went on past the waits for its start plus
-  // LongestTransferMs.
+  // `longest_ms` (LongestTransferMs when not given).
   [[nodiscard]] BulkResult ReadBulk(platform::BulkHandle& block, std::uint32_t& total, std::uint32_t wait_ms,
-                                    std::uint8_t wait_count);
+                                    std::uint8_t wait_count, std::uint64_t longest_ms = 0);
   // Twice the time kLargestTransfer bytes take at the applied line rate.
   std::uint64_t LongestTransferMs() const;
+  // The time `bytes` bytes take on the line at the applied line rate, rounded up.
+  std::uint64_t LineTimeMs(std::uint64_t bytes) const;
 
   const char* Name() const { return name_; }
   const platform::LineSettings& AppliedLineSettings() const { return line_settings_; }

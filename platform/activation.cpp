@@ -46,13 +46,13 @@ std::string CanonicalPath(const std::string& path) {
 
 std::string GuidText(REFCLSID clsid) { return internal::ClsidString(clsid); }
 
-// The default value of a key under HKEY_CLASSES_ROOT: Ok, NotFound, or Failed when the hive
-// itself could not be read.
+// The default value of a key under HKEY_CLASSES_ROOT: Ok, NotFound, or Failed or Busy when
+// the hive itself could not be read.
 reg::Status ReadDefault(const std::string& path, std::string& text) {
   reg::Key key;
   reg::Status status = reg::OpenKey(reg::Root::ClassesRoot, path, reg::Access::Query, key);
   if (status == reg::Status::Ok) status = reg::GetString(key, "", text);
-  return status == reg::Status::Ok || status == reg::Status::Failed ? status : reg::Status::NotFound;
+  return status == reg::Status::Ok || reg::HiveFailed(status) ? status : reg::Status::NotFound;
 }
 
 ActivationResult Fail(HRESULT hr, std::string message) { return ActivationResult{hr, std::move(message)}; }
@@ -106,13 +106,13 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
   for (int hop = 0; hop < kMaxCurVerHops; ++hop) {
     std::string current;
     const reg::Status status = ReadDefault(prog_id + "\\CurVer", current);
-    if (status == reg::Status::Failed) return HiveUnreadable("the class " + name);
+    if (reg::HiveFailed(status)) return HiveUnreadable("the class " + name);
     if (status != reg::Status::Ok || current.empty() || current.find('\\') != std::string::npos) break;
     prog_id = current;
   }
   reg::Status found = ReadDefault(prog_id + "\\CLSID", text);
   if (found == reg::Status::NotFound) found = ReadDefault(name + "\\CLSID", text);
-  if (found == reg::Status::Failed) return HiveUnreadable("the class " + name);
+  if (reg::HiveFailed(found)) return HiveUnreadable("the class " + name);
   if (found != reg::Status::Ok) {
     return Fail(REGDB_E_CLASSNOTREG,
                 "the class " + name + " is not registered (no HKEY_CLASSES_ROOT\\" + name + "\\CLSID)");
@@ -126,7 +126,7 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
 ActivationResult ServerPathOf(REFCLSID clsid, std::string& path) {
   const std::string key = "CLSID\\" + GuidText(clsid) + "\\InprocServer32";
   const reg::Status status = ReadDefault(key, path);
-  if (status == reg::Status::Failed) return HiveUnreadable("the in-process server of " + GuidText(clsid));
+  if (reg::HiveFailed(status)) return HiveUnreadable("the in-process server of " + GuidText(clsid));
   if (status != reg::Status::Ok || path.empty()) {
     return Fail(REGDB_E_CLASSNOTREG,
                 "the class " + GuidText(clsid) + " has no in-process server (no HKEY_CLASSES_ROOT\\" + key + ")");

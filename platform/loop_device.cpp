@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_internal.h"
+#include "platform/stop_request.h"
 
 namespace platform {
 namespace {
@@ -50,6 +51,7 @@ class LoopDevice final : public SerialDevice {
     received = 0;
     if (options_.fail_reads) return false;
     if (options_.fail_reads_after && reads_ >= *options_.fail_reads_after) return false;
+    if (StopRequested()) return false;  // as a port's read does on a stop request
     ++reads_;
     if (count == 0) return true;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -62,6 +64,7 @@ class LoopDevice final : public SerialDevice {
     std::uint64_t last_byte_at = 0;
 
     for (;;) {
+      if (StopRequested()) return false;
       Pull();
       while (received < count && !input_.empty()) {
         out[received++] = input_.front();

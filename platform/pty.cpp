@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +83,18 @@ bool Pty::Write(const std::uint8_t* data, std::size_t count) {
     if (::poll(&pfd, 1, kWriteWaitMs) <= 0) return true;  // nobody reads: the rest is lost
   }
   return true;
+}
+
+bool Pty::ClearAbandonedExclusive() {
+  if (slave_ < 0) return false;
+  int exclusive = 0;
+  if (::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+  // Taking the lock for a moment proves that no client holds it; a client that set the flag
+  // took the lock before.
+  if (::flock(slave_, LOCK_EX | LOCK_NB) != 0) return false;
+  const bool cleared = ::ioctl(slave_, TIOCNXCL) == 0;
+  ::flock(slave_, LOCK_UN);
+  return cleared;
 }
 
 void Pty::Close() {

@@ -30,6 +30,13 @@ class Pty {
   // still do not fit are dropped, as on a line nobody listens to. False on an error.
   bool Write(const std::uint8_t* data, std::size_t count);
 
+  // A client that held the port exclusively and was killed leaves the exclusive flag on the
+  // device, and every later open but a privileged one is refused, until this side clears it,
+  // as a real port is freed when its holder goes. Call between reads: when the flag is set and
+  // no client holds the port's lock (flock, which a killed holder's descriptor gave up with it),
+  // the flag is cleared. True when it was.
+  bool ClearAbandonedExclusive();
+
   void Close();
 
  private:

@@ -9,7 +9,10 @@
 //
 // Every change runs as one IMMEDIATE transaction: the write lock is taken at BEGIN, so two
 // writers never deadlock on a lock upgrade, and a writer killed mid-change leaves nothing
-// of it behind. All SQL text is constant; names only ever travel as bound parameters.
+// of it behind. A Transaction makes several calls one SQLite transaction, each change inside
+// it a savepoint of its own. A lock another process holds is waited for (the busy wait); one
+// held longer answers Busy, never as if the file could not be written. All SQL text is
+// constant; names only ever travel as bound parameters.
 //
 // Reading needs no write access: the file is opened read-only until the first change, so a
 // hive the process may not write (a system-wide registration, a read-only mount, a full
@@ -21,7 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +41,15 @@
 namespace platform::registry {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+std::atomic<std::uint32_t> g_busy_wait_ms{10000};
+
+int BusyWaitMs() { return static_cast<int>(std::min<std::uint32_t>(g_busy_wait_ms.load(), INT_MAX)); }
+
+// Whether SQLite's last answer was another connection's lock.
+bool LockedOut(sqlite3* db) {
+  const int code = sqlite3_errcode(db);
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
 constexpr int kSchemaVersion = 1;
 
 // The parent reference has no cascade on purpose: a key is only removed together with
@@ -165,7 +179,7 @@ class Hive {
  public:
   ~Hive() { Close(); }
 
-  std::mutex& mutex() { return mutex_; }
+  std::recursive_mutex& mutex() { return mutex_; }
 
   // Opens the file for reading on first use (and again after a failure or ResetHive). Ok,
   // NotFound when there is no hive yet (an empty hive: nothing to find), or Failed.
@@ -181,6 +195,11 @@ class Hive {
     int tables = 0;
     int version = -1;
     int rc = Probe(tables, version);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+      const Status busy = Busy();
+      Close();
+      return busy;
+    }
     // A write-ahead-log file needs its shared-memory index, which a reader that may not write
     // the folder (or a full disk) cannot make. With no log waiting to be applied (none, or an
     // empty one) the file alone holds the whole hive and is read as it is.
@@ -222,18 +241,22 @@ class Hive {
     }
     db_ = db;
     writable_ = true;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, BusyWaitMs());
     // SQLite opens a file it may not write read-only without a word.
     if (sqlite3_db_readonly(db_, "main") == 1) {
       Close();
       return Fail("cannot be written", "the file is read-only for this user");
     }
     if (!Exec("PRAGMA foreign_keys=ON;") || !EnableWal() || !CreateSchema()) {
-      const Status failed = Fail("cannot be written", sqlite3_errmsg(db_));
+      const Status failed = FailFromDb("cannot be written");
       Close();
       return failed;
     }
     return Status::Ok;
+  }
+
+  void ApplyBusyWait() {
+    if (db_ != nullptr) sqlite3_busy_timeout(db_, BusyWaitMs());
   }
 
   void Close() {
@@ -249,6 +272,19 @@ class Hive {
     failure_ = "the registry hive " + path_ + " " + what + (reason.empty() ? std::string() : ": " + reason);
     return Status::Failed;
   }
+
+  // Records that another program kept the hive locked for the whole busy wait; returns Busy.
+  Status Busy() {
+    const int ms = BusyWaitMs();
+    const std::string wait = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    failure_ = "the registry hive " + path_ + " is busy: another program kept it locked for more than " + wait +
+               "; try again when it is done";
+    return Status::Busy;
+  }
+
+  // Why SQLite's last answer failed: Busy for another connection's lock, else Failed with
+  // SQLite's words.
+  Status FailFromDb(const char* what) { return LockedOut(db_) ? Busy() : Fail(what, sqlite3_errmsg(db_)); }
   const std::string& failure() const { return failure_; }
   void ClearFailure() { failure_.clear(); }
 
@@ -272,30 +308,98 @@ class Hive {
     if (sqlite3_get_autocommit(db_) == 0) Exec("ROLLBACK;");
   }
 
-  // Runs `body` inside one write transaction; anything but Ok rolls it back.
+  // Runs `body` inside one write transaction; anything but Ok rolls it back. Inside a
+  // Transaction the change is a savepoint of it, and only the savepoint is rolled back.
   template <typename Body>
   Status Change(Body body) {
+    if (depth_ > 0 && kind_ == Transaction::Kind::Read) {
+      return Fail("cannot be written", "a change was asked inside a read transaction");
+    }
     if (const Status ready = ReadyToChange(); ready != Status::Ok) return ready;
     if (ShouldFail(FailurePoint::RegistryWrite)) return Fail("cannot be written", "a test made this change fail");
-    if (!Exec("BEGIN IMMEDIATE;")) return Fail("cannot be written", sqlite3_errmsg(db_));
+    const bool alone = depth_ == 0;
+    if (!Exec(alone ? "BEGIN IMMEDIATE;" : "SAVEPOINT change;")) return FailFromDb("cannot be written");
     Status status = body();
-    if (status == Status::Ok && !Exec("COMMIT;")) status = Status::Failed;
-    if (status == Status::Failed) Fail("cannot be written", sqlite3_errmsg(db_));
-    if (status != Status::Ok) Rollback();
+    if (status == Status::Ok && !Exec(alone ? "COMMIT;" : "RELEASE change;")) status = Status::Failed;
+    if (status == Status::Failed) status = FailFromDb("cannot be written");
+    if (status != Status::Ok) {
+      if (alone) {
+        Rollback();
+      } else {
+        Exec("ROLLBACK TO change;");
+        Exec("RELEASE change;");
+      }
+    }
     return status;
   }
 
   // Runs `body` inside one read transaction, so that it sees one state of the file. With no
-  // hive file yet, `absent` answers instead.
+  // hive file yet, `absent` answers instead. Inside a Transaction, inside that one.
   template <typename Body>
   Status Read(Body body, Status absent = Status::NotFound) {
+    if (depth_ > 0) {
+      if (absent_) return absent;
+      const Status status = body();
+      return status == Status::Failed ? FailFromDb("cannot be read") : status;
+    }
     const Status ready = ReadyToRead();
     if (ready == Status::NotFound) return absent;
     if (ready != Status::Ok) return ready;
-    if (!Exec("BEGIN;")) return Fail("cannot be read", sqlite3_errmsg(db_));
-    const Status status = body();
-    if (status == Status::Failed) Fail("cannot be read", sqlite3_errmsg(db_));
+    if (!Exec("BEGIN;")) return FailFromDb("cannot be read");
+    Status status = body();
+    if (status == Status::Failed) status = FailFromDb("cannot be read");
     Rollback();
+    return status;
+  }
+
+  // Begins a Transaction of `kind` (the caller holds the mutex); `savepoint` says whether it
+  // joined an outer Change transaction as a savepoint.
+  Status Begin(Transaction::Kind kind, bool& savepoint) {
+    savepoint = false;
+    if (depth_ > 0) {
+      if (kind == Transaction::Kind::Change) {
+        if (kind_ == Transaction::Kind::Read) {
+          return Fail("cannot be written", "a change was asked inside a read transaction");
+        }
+        if (!Exec("SAVEPOINT nested;")) return FailFromDb("cannot be written");
+        savepoint = true;
+      }
+      ++depth_;
+      return Status::Ok;
+    }
+    if (kind == Transaction::Kind::Read) {
+      const Status ready = ReadyToRead();
+      if (ready == Status::NotFound) {
+        absent_ = true;  // no hive yet: the transaction reads an empty one to its end
+      } else if (ready != Status::Ok) {
+        return ready;
+      } else if (!Exec("BEGIN;")) {
+        return FailFromDb("cannot be read");
+      }
+    } else {
+      if (const Status ready = ReadyToChange(); ready != Status::Ok) return ready;
+      if (!Exec("BEGIN IMMEDIATE;")) return FailFromDb("cannot be written");
+    }
+    kind_ = kind;
+    depth_ = 1;
+    return Status::Ok;
+  }
+
+  // Ends the innermost Transaction: its changes kept (`commit`) or undone.
+  Status End(bool commit, bool savepoint) {
+    Status status = Status::Ok;
+    if (depth_ > 1) {
+      if (savepoint && !commit) Exec("ROLLBACK TO nested;");
+      if (savepoint && !Exec("RELEASE nested;")) status = FailFromDb("cannot be written");
+    } else if (absent_) {
+      absent_ = false;
+    } else if (commit && kind_ == Transaction::Kind::Change) {
+      if (!Exec("COMMIT;")) status = FailFromDb("cannot be written");
+      if (status != Status::Ok) Rollback();
+    } else {
+      Rollback();
+    }
+    --depth_;
     return status;
   }
 
@@ -360,7 +464,7 @@ class Hive {
     }
     db_ = db;
     writable_ = false;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, BusyWaitMs());
     return true;
   }
 
@@ -389,7 +493,8 @@ class Hive {
   // Switching to WAL needs a moment alone with the file; another process opening the hive
   // at the same instant can make it answer busy, so it is tried for a while.
   bool EnableWal() {
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    const int attempts = std::max(1, BusyWaitMs() / 10);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       sqlite3_stmt* raw = nullptr;
       if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL;", -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
@@ -425,12 +530,15 @@ class Hive {
     return false;
   }
 
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;  // held for a whole Transaction, whose calls take it again
   sqlite3* db_ = nullptr;
   bool writable_ = false;  // opened for changes, not only for reading
   std::string path_;
   std::string failure_;  // why the hive last failed
   std::map<const char*, sqlite3_stmt*> statements_;
+  int depth_ = 0;                                     // Transactions open (nested ones included)
+  Transaction::Kind kind_ = Transaction::Kind::Read;  // of the outermost one
+  bool absent_ = false;                               // a Read transaction begun with no hive file
 };
 
 namespace {
@@ -441,6 +549,40 @@ Hive& TheHive() {
 }
 
 }  // namespace
+
+Transaction::Transaction(Kind kind) : kind_(kind) {
+  Hive& hive = TheHive();
+  hive.mutex().lock();
+  status_ = hive.Begin(kind_, savepoint_);
+  if (status_ != Status::Ok) {
+    ended_ = true;
+    hive.mutex().unlock();
+  }
+}
+
+Transaction::~Transaction() {
+  if (ended_) return;
+  Hive& hive = TheHive();
+  static_cast<void>(hive.End(false, savepoint_));  // undone: nothing to report
+  hive.mutex().unlock();
+}
+
+Status Transaction::Commit() {
+  if (ended_) return status_ == Status::Ok ? Status::Failed : status_;
+  ended_ = true;
+  Hive& hive = TheHive();
+  const Status status = hive.End(true, savepoint_);
+  hive.mutex().unlock();
+  return status;
+}
+
+std::uint32_t SetBusyWaitMs(std::uint32_t ms) {
+  Hive& hive = TheHive();
+  std::lock_guard lock(hive.mutex());
+  const std::uint32_t previous = g_busy_wait_ms.exchange(ms);
+  hive.ApplyBusyWait();
+  return previous;
+}
 
 Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
   key.Close();

@@ -34,8 +34,11 @@ enum class Status {
   HasSubkeys,    // DeleteKey on a key that still has subkeys
   BadName,       // an empty or malformed path
   Failed,        // the hive could not be opened, read or written: LastFailure() says why
+  Busy,          // another program held the hive's lock for longer than the busy wait
 };
 const char* StatusName(Status status);
+// Whether the hive itself failed (Failed or Busy), rather than the key or value asked for.
+inline bool HiveFailed(Status status) { return status == Status::Failed || status == Status::Busy; }
 
 // An open key. Move-only; closes itself. A key deleted while open answers NotFound.
 class Key {
@@ -88,6 +91,38 @@ Status SetDword(const Key& key, std::string_view name, std::uint32_t value);
 // The text of a REG_SZ or REG_EXPAND_SZ value, up to its first NUL; a value of another type
 // answers NotFound.
 Status GetString(const Key& key, std::string_view name, std::string& text);
+
+// Makes the registry calls of this thread, while it lives, one transaction: they see one state
+// of the hive, and their changes reach other processes together at Commit or, when it ends
+// without Commit, not at all. Other threads of the process wait for it to end. A Read
+// transaction changes nothing (a change inside it fails) and needs no write access; a Change
+// transaction holds the hive's write lock from its start, and a call inside it that fails
+// undoes only its own change. One begun inside another joins it: its changes are undone when
+// it ends without Commit and made visible only with the outer one's. On the system registry
+// (Windows) each change is applied alone, as that registry's own callers have it.
+class Transaction {
+ public:
+  enum class Kind : std::uint8_t { Read, Change };
+  explicit Transaction(Kind kind);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Ok when the transaction began (Failed or Busy otherwise, with LastFailure() saying why;
+  // the calls inside then go on one by one).
+  Status status() const { return status_; }
+  Status Commit();
+
+ private:
+  Kind kind_;
+  Status status_ = Status::Ok;
+  bool ended_ = false;
+  bool savepoint_ = false;  // joined a Change transaction as a nested one
+};
+
+// How long a call waits for another program's change to end before it answers Busy; returns
+// the previous wait. 10 s unless a test sets another.
+std::uint32_t SetBusyWaitMs(std::uint32_t ms);
 
 // The hive file in use (for messages and tests).
 std::string HivePath();

@@ -16,6 +16,7 @@ const char* StatusName(Status status) {
     case Status::HasSubkeys: return "HasSubkeys";
     case Status::BadName: return "BadName";
     case Status::Failed: return "Failed";
+    case Status::Busy: return "Busy";
   }
   return "Unknown";
 }

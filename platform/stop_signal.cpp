@@ -1,23 +1,21 @@
 #include "platform/stop_signal.h"
 
-#include <csignal>
-
 #include <signal.h>
 
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The first signal asks the program to stop; a second one, while it is still stopping, ends
 // it at once as the signal normally would.
 extern "C" void OnStopSignal(int signal_number) {
-  if (g_stop != 0) {
+  if (StopRequested()) {
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     return;
   }
-  g_stop = 1;
+  RequestStop();
 }
 
 }  // namespace
@@ -26,11 +24,10 @@ void InstallStopSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
+  // The others are held off while one is handled, so two at once count as one request.
+  for (int signal_number : kStopSignals) sigaddset(&action.sa_mask, signal_number);
   action.sa_flags = 0;  // no SA_RESTART: a waiting poll returns at once
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
 }
-
-bool StopRequested() { return g_stop != 0; }
 
 }  // namespace platform

@@ -1,9 +1,16 @@
-// The real clock on the monotonic clock, the task allocator on the C heap, and a cursor that is only recorded: there is
-// no system cursor for a library on a terminal or headless.
+// The real clock on the monotonic clock (its sleeps end early on a stop request), the task
+// allocator on the C heap, and a cursor that is only recorded: there is no system cursor for a
+// library on a terminal or headless.
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/stop_request.h"
+#include "platform/stop_wake.h"
 #include "platform/system_services.h"
 
 namespace platform::internal {
@@ -23,7 +30,21 @@ std::uint64_t SystemNowMs() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SystemSleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Sleeps on the stop request's descriptor, so that a stop ends the sleep at once.
+void SystemSleepMs(std::uint32_t ms) {
+  const int wake = StopWakeDescriptor();
+  if (wake < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!StopRequested()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    pollfd stop{wake, POLLIN, 0};
+    if (::poll(&stop, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left)) < 0 && errno != EINTR) return;
+  }
+}
 
 void* SystemTaskAlloc(std::size_t size) { return std::malloc(size); }
 void* SystemTaskRealloc(void* block, std::size_t size) { return std::realloc(block, size); }

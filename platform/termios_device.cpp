@@ -1,7 +1,9 @@
 // The termios backend. The descriptor stays non-blocking and every wait is a poll() on the
 // monotonic clock, so a read ends by exactly the time-out rules of Timeouts, and a write
-// never hangs on a line whose far end stopped reading. A termios device lives in real time:
-// the process clock (which tests may make virtual) does not drive it.
+// never hangs on a line whose far end stopped reading. A read also waits on the stop request
+// and fails as soon as one is made; a write does not, so a program's last words go out. A
+// termios device lives in real time: the process clock (which tests may make virtual) does
+// not drive it.
 #include "platform/termios_device.h"
 
 #include <fcntl.h>
@@ -17,6 +19,9 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+
+#include "platform/stop_request.h"
+#include "platform/stop_wake.h"
 
 namespace platform::internal {
 namespace {
@@ -192,6 +197,7 @@ class TermiosDevice final : public SerialDevice {
     bool hung_up = false;
 
     for (;;) {
+      if (StopRequested()) return false;
       const ssize_t n = ::read(fd_, out + received, count - received);
       if (n > 0) {
         received += static_cast<std::uint32_t>(n);
@@ -212,15 +218,15 @@ class TermiosDevice final : public SerialDevice {
       }
       if (deadline && SteadyClock::now() >= *deadline) return true;
 
-      pollfd p{fd_, POLLIN, 0};
-      const int r = ::poll(&p, 1, PollWaitMs(deadline));
+      pollfd p[2] = {{fd_, POLLIN, 0}, {StopWakeDescriptor(), POLLIN, 0}};
+      const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, PollWaitMs(deadline));
       if (r < 0) {
         if (errno == EINTR) continue;
         return false;
       }
       if (r > 0) {
-        if ((p.revents & (POLLERR | POLLNVAL)) != 0) return false;
-        if ((p.revents & POLLHUP) != 0) hung_up = true;
+        if ((p[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
+        if ((p[0].revents & POLLHUP) != 0) hung_up = true;
       }
     }
   }

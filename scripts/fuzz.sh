@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(replies result_files simulator mode_text test_definitions registry_script settings_values tag_file)
+targets=(replies result_files spliced_results simulator mode_text test_definitions registry_script settings_values tag_file)
 mode=${1:-smoke}
 
 if [[ $mode == list ]]; then

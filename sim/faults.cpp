@@ -21,12 +21,59 @@ constexpr FaultSpec kFaultTable[] = {
     {"error-stuck", "HEX", "1", "RE? always reports the code HEX, and reading does not clear it"},
     {"wrong-model", "TEXT", "XY100", "RI? reports the model TEXT"},
     {"old-firmware", "TEXT", "V2.02.04", "RI? reports the firmware version TEXT"},
+    {"lose-byte", "CMD@AT", "",
+     "the first answer to the command CMD loses its byte AT (N from its start, or TEXT+N: the Nth after the first "
+     "TEXT)"},
+    {"double-byte", "CMD@AT", "", "the first answer to the command CMD has its byte AT twice"},
+    {"change-byte", "CMD@AT:HH", "", "the byte AT of the first answer to the command CMD arrives as the byte HH (hex)"},
+    {"cut-answer", "CMD@AT", "", "the first answer to the command CMD ends before its byte AT"},
 };
 
 bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {
   if (text.empty()) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+// "\t", "\r", "\n" and "\\" in a text given on the command line.
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+  }
+  return out;
+}
+
+// CMD@AT or, with `with_byte`, CMD@AT:HH, where AT is N or TEXT+N.
+bool ParseAnswerFault(std::string_view value, bool with_byte, AnswerFault& fault) {
+  if (with_byte) {
+    const std::size_t colon = value.rfind(':');
+    std::uint64_t byte = 0;
+    if (colon == std::string_view::npos || value.size() - colon != 3 ||
+        !ReadUnsigned(value.substr(colon + 1), 16, byte)) {
+      return false;
+    }
+    fault.to = static_cast<std::uint8_t>(byte);
+    value = value.substr(0, colon);
+  }
+  const std::size_t at = value.rfind('@');
+  if (at == std::string_view::npos || at == 0) return false;
+  fault.command = std::string(value.substr(0, at));
+  std::string_view where = value.substr(at + 1);
+  if (const std::size_t plus = where.rfind('+'); plus != std::string_view::npos) {
+    fault.after = Unescaped(where.substr(0, plus));
+    if (fault.after.empty()) return false;
+    where = where.substr(plus + 1);
+  }
+  std::uint64_t offset = 0;
+  if (!ReadUnsigned(where, 10, offset)) return false;
+  fault.at = static_cast<std::size_t>(offset);
+  return true;
 }
 
 }  // namespace
@@ -99,8 +146,38 @@ bool FaultPlan::Add(std::string_view text, std::string& error) {
     wrong_model = std::string(value);
   } else if (name == "old-firmware") {
     old_firmware = std::string(value);
+  } else {
+    AnswerFault fault;
+    fault.edit = name == "lose-byte"     ? AnswerFault::Edit::Lose
+                 : name == "double-byte" ? AnswerFault::Edit::Double
+                 : name == "change-byte" ? AnswerFault::Edit::Change
+                                         : AnswerFault::Edit::Cut;
+    if (!ParseAnswerFault(value, fault.edit == AnswerFault::Edit::Change, fault)) {
+      error = "fault " + std::string(name) + ": not of the form " + std::string(name) + "=" +
+              std::string(spec->parameter) + ": " + std::string(value);
+      return false;
+    }
+    spoiled_answers.push_back(std::move(fault));
   }
   return true;
+}
+
+std::optional<std::size_t> AnswerFault::Spoil(std::string& answer) const {
+  std::size_t from = 0;
+  if (!after.empty()) {
+    from = answer.find(after);
+    if (from == std::string::npos) return std::nullopt;
+    from += after.size();
+  }
+  const std::size_t position = from + at;
+  if (position >= answer.size()) return std::nullopt;
+  switch (edit) {
+    case Edit::Lose: answer.erase(position, 1); break;
+    case Edit::Double: answer.insert(position, 1, answer[position]); break;
+    case Edit::Change: answer[position] = static_cast<char>(to); break;
+    case Edit::Cut: answer.resize(position); break;
+  }
+  return position;
 }
 
 bool FaultPlan::Answers(std::string_view command) const {

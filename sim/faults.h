@@ -22,6 +22,21 @@ struct FaultSpec {
 // The faults, for --help and for the documentation.
 std::span<const FaultSpec> FaultTable();
 
+// One answer spoiled on its way to the host, as an overrun, a noisy cable or a second program
+// reading the line spoils it: a byte lost, doubled or changed, or the rest of the answer gone.
+struct AnswerFault {
+  enum class Edit { Lose, Double, Change, Cut };
+  Edit edit = Edit::Lose;
+  std::string command;  // the answer to the first command that is exactly this text (ML?, MU=PT-101.1)
+  std::string after;    // the byte is counted from the end of the first occurrence of this text; empty: from the start
+  std::size_t at = 0;   // the byte, from 0
+  std::uint8_t to = 0;  // Change: what the byte becomes
+
+  // Spoils `answer` (the reply line and what follows it) and gives the byte's position; none,
+  // with the answer left as it was, when it has no such byte.
+  std::optional<std::size_t> Spoil(std::string& answer) const;
+};
+
 // The faults an instrument runs with. Empty by default: a sound instrument.
 struct FaultPlan {
   bool silent = false;
@@ -37,6 +52,7 @@ struct FaultPlan {
   std::optional<std::uint32_t> error_stuck;  // the register always reads this code
   std::optional<std::string> wrong_model;    // RI? reports this model
   std::optional<std::string> old_firmware;   // RI? reports this firmware version
+  std::vector<AnswerFault> spoiled_answers;  // each spoils the first answer to its command
 
   // Adds one fault given as NAME or NAME=VALUE. False, with a reason, for an unknown name
   // or a bad value.

@@ -65,7 +65,8 @@ int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"hvcsim: a simulated field calibrator on a pseudo-terminal; runs until SIGINT or SIGTERM"};
+  CLI::App app{
+      "hvcsim: a simulated field calibrator on a pseudo-terminal; runs until SIGINT, SIGTERM, SIGHUP or SIGQUIT"};
   app.footer(FaultHelp());
 
   sim::InstrumentConfig config;

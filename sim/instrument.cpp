@@ -1,5 +1,6 @@
 #include "sim/instrument.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -73,7 +74,8 @@ Instrument::Instrument(InstrumentConfig config, std::shared_ptr<MemoryStore> sto
     : config_(std::move(config)),
       store_(store ? std::move(store) : std::make_shared<InMemoryStore>()),
       start_ms_(platform::now_ms()),
-      remote_(config_.remote) {}
+      remote_(config_.remote),
+      answer_spoiled_(config_.faults.spoiled_answers.size(), false) {}
 
 Stamp Instrument::Now() const {
   const auto elapsed = static_cast<std::int64_t>(platform::now_ms() - start_ms_);
@@ -133,8 +135,32 @@ std::optional<Reply> Instrument::Handle(std::string_view line, bool overrun) {
 
   std::optional<Reply> reply = Dispatch(body);
   if (!config_.faults.Answers(body)) return std::nullopt;
-  if (reply) reply->delay_ms += config_.faults.slow_ms;
+  if (reply) {
+    reply->delay_ms += config_.faults.slow_ms;
+    SpoilOnTheWay(body, *reply);
+  }
   return reply;
+}
+
+void Instrument::SpoilOnTheWay(std::string_view command, Reply& reply) {
+  const std::vector<AnswerFault>& faults = config_.faults.spoiled_answers;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    if (answer_spoiled_[i] || faults[i].command != command) continue;
+    answer_spoiled_[i] = true;
+    // The answer as it goes out: its line and what follows it, spoiled as one.
+    std::string answer = reply.line + reply.transfer;
+    const std::size_t before = answer.size();
+    const std::optional<std::size_t> position = faults[i].Spoil(answer);
+    if (!position) continue;
+    std::size_t line = reply.line.size();
+    if (faults[i].edit == AnswerFault::Edit::Cut) {
+      line = std::min(line, answer.size());
+    } else if (*position < line) {
+      line = line + answer.size() - before;  // one byte fewer or more, inside the line
+    }
+    reply.line = answer.substr(0, line);
+    reply.transfer = answer.substr(line);
+  }
 }
 
 std::optional<Reply> Instrument::Dispatch(std::string_view body) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/calendar.h"
 #include "sim/faults.h"
@@ -70,6 +71,8 @@ class Instrument {
 
  private:
   std::optional<Reply> Dispatch(std::string_view body);
+  // Spoils the reply to `command` as the faults' spoiled answers say, each once.
+  void SpoilOnTheWay(std::string_view command, Reply& reply);
   Reply Ack(std::uint32_t code, std::uint32_t delay_ms);
   std::string Frame(std::string_view text) const;
 
@@ -88,6 +91,7 @@ class Instrument {
   bool checksum_mode_ = false;
   bool auto_send_ = true;  // FA: unsolicited readings; only remembered
   std::uint32_t register_ = 0;
+  std::vector<bool> answer_spoiled_;  // which of the faults' spoiled answers have gone out
 };
 
 }  // namespace sim

@@ -91,6 +91,8 @@ int ServeOnPty(Engine& engine, const std::string& link) {
   std::vector<std::uint8_t> output;
   int status = 0;
   while (!platform::StopRequested()) {
+    // A client killed while it held the port must not keep it from the next one.
+    static_cast<void>(pty->ClearAbandonedExclusive());
     int timeout = kIdlePollMs;
     if (const auto next = engine.NextArrival()) {
       const std::uint64_t now = platform::now_ms();

@@ -39,6 +39,8 @@ tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRange
   const char* first = file.First();
   const char* last = file.Last();
   if (upload_text::IsErrorAnswer(first, last)) return FCI_COMM_ERROR;
+  // A procedure that came, but not whole, gives no ranges: its tag is reported, not passed over.
+  if (!file.AsListed()) return FCI_FAILED;
   // Procedure lines end in a CR; the NM: line comes before the TA= line and a tag may hold
   // "TA=" (as DATA=1 does), so an occurrence inside a line is not the one.
   const char* at = upload_text::FindLineStart(first, last, "TA=");
@@ -49,28 +51,33 @@ tagFCISTATUS CResultReader::ReadProcedureRanges(const char* name, ProcedureRange
   char text[kRangeTextSize] = {};
   CopyRange(text, sizeof text, at + 3, cr - 1);  // a line too long to hold counts as empty
   // The values are taken in their order; a missing one ends the reading, keeping those read.
+  // A value that is not one number to its end was spoiled on the way: the file failed.
   CommaPieces pieces(text);
-  float* const ranges_in_order[] = {&ranges->output_lower, &ranges->output_upper, &ranges->input_lower,
-                                    &ranges->input_upper};
-  for (float* range : ranges_in_order) {
+  const auto real = [&pieces](float* value) {
     const char* piece = pieces.Next();
     if (piece == nullptr) return FCI_COMM_ERROR;
-    *range = upload_text::ToSingle(upload_text::ReadReal(piece));
+    double number = 0.0;
+    if (!upload_text::ReadWholeReal(piece, &number)) return FCI_FAILED;
+    *value = upload_text::ToSingle(number);
+    return FCI_OK;
+  };
+  const auto integer = [&pieces](std::int32_t* value) {
+    const char* piece = pieces.Next();
+    if (piece == nullptr) return FCI_COMM_ERROR;
+    return upload_text::ReadWholeInteger(piece, value) ? FCI_OK : FCI_FAILED;
+  };
+  for (float* range : {&ranges->output_lower, &ranges->output_upper, &ranges->input_lower, &ranges->input_upper}) {
+    if (const tagFCISTATUS read = real(range); read != FCI_OK) return read;
   }
-  const char* piece = pieces.Next();
-  if (piece == nullptr) return FCI_COMM_ERROR;
-  ranges->spare = upload_text::ReadInteger(piece);
-  piece = pieces.Next();
-  if (piece == nullptr) return FCI_COMM_ERROR;
+  if (const tagFCISTATUS read = integer(&ranges->spare); read != FCI_OK) return read;
+  std::int32_t relation = 0;
+  if (const tagFCISTATUS read = integer(&relation); read != FCI_OK) return read;
   tagFCISTATUS status = FCI_OK;
-  const std::int32_t relation = upload_text::ReadInteger(piece);
   if (relation == 0 || relation == 1) {
     ranges->relation_flag = relation;
   } else {
     status = FCI_ERR_RELATION;
   }
-  piece = pieces.Next();
-  if (piece == nullptr) return FCI_COMM_ERROR;
-  ranges->error_limit = upload_text::ToSingle(upload_text::ReadReal(piece));
+  if (const tagFCISTATUS read = real(&ranges->error_limit); read != FCI_OK) return read;
   return status;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "link/instrument_link.h"
 #include "link/port_lock.h"
@@ -29,11 +30,16 @@ class ReceivedFile {
     if (!received || first == nullptr || last == nullptr || total == 0) return false;
     first_ = first;
     last_ = last;
+    const std::optional<std::uint32_t> listed = link.ListedSize(name);
+    as_listed_ = !listed || *listed == total;
     return true;
   }
 
   const char* First() const { return first_; }
   const char* Last() const { return last_; }
+  // Whether as many bytes came as the directory lists for the file (true when it lists no
+  // size): a byte lost or added on the way shows here, wherever it was.
+  bool AsListed() const { return as_listed_; }
 
  private:
   void Release() {
@@ -44,9 +50,11 @@ class ReceivedFile {
     block_ = nullptr;
     first_ = nullptr;
     last_ = nullptr;
+    as_listed_ = false;
   }
 
   platform::BulkHandle block_ = nullptr;
   const char* first_ = nullptr;
   const char* last_ = nullptr;
+  bool as_listed_ = false;
 };

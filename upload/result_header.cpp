@@ -65,8 +65,7 @@ HeaderValue CResultReader::ReadRecordType(const char* first, const char* last, s
   if (record_type == nullptr) return ValueMissing;
   char value[kNumberValueSize] = {};
   if (FindKeyValue(first, last, "RECORD TYPE", value, sizeof value) != ValueFound) return ValueMissing;
-  *record_type = upload_text::ReadInteger(value);
-  return ValueFound;
+  return upload_text::ReadWholeInteger(value, record_type) ? ValueFound : ValueMalformed;
 }
 
 HeaderValue CResultReader::ReadAmbientTemperature(const char* first, const char* last, double* value,
@@ -79,44 +78,69 @@ HeaderValue CResultReader::ReadAmbientTemperature(const char* first, const char*
   // A value that begins with a NUL byte is copied as an empty text: it has no scale letter.
   const std::size_t length = std::strlen(text);
   if (length == 0) return ValueMissing;
-  const char scale = text[length - 1];
-  if (scale == 'C') {
-    *unit = 32;
-  } else if (scale == 'F') {
-    *unit = 33;
-  } else {
-    return ValueMissing;
-  }
+  // The number, a space, the unit.
   char* space = std::strchr(text, ' ');
-  if (space == nullptr) return ValueMissing;
+  if (space == nullptr || space == text || space[1] == '\0') return ValueMalformed;
   *space = '\0';
-  *value = upload_text::ReadReal(text);
+  double temperature = 0.0;
+  if (!upload_text::ReadWholeReal(text, &temperature)) return ValueMalformed;
+  const char scale = text[length - 1];
+  if (scale != 'C' && scale != 'F') return ValueMissing;  // a scale the records do not carry
+  *value = temperature;
+  *unit = scale == 'C' ? 32 : 33;
   return ValueFound;
 }
+
+namespace {
+
+// One to four decimal digits and nothing else, as the instrument writes the parts of a date
+// and a time.
+bool ReadDatePart(const char* text, WORD* part) {
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || length > 4) return false;
+  WORD value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = static_cast<WORD>(value * 10 + (*c - '0'));
+  }
+  *part = value;
+  return true;
+}
+
+}  // namespace
 
 HeaderValue CResultReader::ReadTestDate(const char* first, const char* last, SYSTEMTIME* date) {
   if (date == nullptr) return ValueMissing;
   *date = SYSTEMTIME{};
   char text[kDateValueSize] = {};
   if (FindKeyValue(first, last, "DATE:", text, sizeof text) != ValueFound) return ValueMissing;
+  SYSTEMTIME read{};
   char* slash = std::strchr(text, '/');
-  if (slash == nullptr) return ValueMissing;
+  if (slash == nullptr) return ValueMalformed;
   *slash = '\0';
-  date->wDay = static_cast<WORD>(upload_text::ReadInteger(text));
   char* month = slash + 1;
   slash = std::strchr(month, '/');
-  if (slash == nullptr) return ValueMissing;
+  if (slash == nullptr) return ValueMalformed;
   *slash = '\0';
-  date->wMonth = static_cast<WORD>(upload_text::ReadInteger(month));
-  date->wYear = static_cast<WORD>(upload_text::ReadInteger(slash + 1));
+  if (!ReadDatePart(text, &read.wDay) || !ReadDatePart(month, &read.wMonth) || !ReadDatePart(slash + 1, &read.wYear)) {
+    return ValueMalformed;
+  }
 
   char time[kNumberValueSize] = {};
-  if (FindKeyValue(first, last, "TIME:", time, sizeof time) != ValueFound) return ValueFound;
-  char* colon = std::strchr(time, ':');
-  if (colon == nullptr) return ValueMissing;
-  *colon = '\0';
-  date->wHour = static_cast<WORD>(upload_text::ReadInteger(time));
-  date->wMinute = static_cast<WORD>(upload_text::ReadInteger(colon + 1));
+  if (FindKeyValue(first, last, "TIME:", time, sizeof time) == ValueFound) {
+    char* colon = std::strchr(time, ':');
+    if (colon == nullptr) return ValueMalformed;
+    *colon = '\0';
+    char* minute = colon + 1;
+    // Seconds after the minutes are taken as a part of the time, and not kept.
+    WORD seconds = 0;
+    if (char* second = std::strchr(minute, ':'); second != nullptr) {
+      *second = '\0';
+      if (!ReadDatePart(second + 1, &seconds)) return ValueMalformed;
+    }
+    if (!ReadDatePart(time, &read.wHour) || !ReadDatePart(minute, &read.wMinute)) return ValueMalformed;
+  }
+  *date = read;
   return ValueFound;
 }
 
@@ -126,14 +150,25 @@ HeaderValue CResultReader::ReadSensorSerial(const char* first, const char* last,
   // Only where it begins a line: the FILENAME line may hold it inside a device tag.
   const char* at = upload_text::FindLineStart(first, last, kKey);
   if (at == nullptr) return ValueMissing;
-  const char* open = FindChar(at + (sizeof kKey - 1), last, '(');
-  if (open == nullptr) return ValueMissing;
+  // The serial stands on the key's own line: a '(' further down (a heading's "psi(G)") is
+  // not the sensor's, and a line without one is not of the key's form.
+  const char* line_end = at + (sizeof kKey - 1);
+  while (line_end <= last && *line_end != '\r' && *line_end != '\n') ++line_end;
+  const char* open = FindChar(at + (sizeof kKey - 1), line_end - 1, '(');
+  if (open == nullptr) return ValueMalformed;
   const char* end = open + 1;
   while (end <= last && !upload_text::IsWhiteSpace(*end)) ++end;
-  if (end > last) return ValueMissing;
+  if (end > last || end == open + 1) return ValueMalformed;
   std::size_t length = static_cast<std::size_t>(end - (open + 1));
   if (length > kSensorSerialSize - 1) length = kSensorSerialSize - 1;
   std::memcpy(buffer, open + 1, length);
   buffer[length] = '\0';
   return ValueFound;
+}
+
+bool CResultReader::IsWholeResultFile(const char* first, const char* last, const char* name) {
+  if (name == nullptr || !upload_text::EndsWithLineEnd(first, last)) return false;
+  char value[kFileNameSize] = {};
+  if (FindKeyValue(first, last, "FILENAME", value, sizeof value) != ValueFound) return false;
+  return std::strcmp(value, name) == 0;
 }

@@ -20,7 +20,9 @@ class CInstrumentLink;
 // Whether a header value was found in a result file and copied.
 enum HeaderValue : int {
   ValueFound = 0,
-  ValueMissing = 1,  // no such key, no value on its line, or a value of the wrong form
+  ValueMissing = 1,    // no such key, no value on its line, or a value the driver does not use
+  ValueMalformed = 2,  // the key's line is there and its value is not of the key's form: a file
+                       // spoiled on its way, which is not taken as read
 };
 
 class CResultReader {
@@ -47,13 +49,22 @@ class CResultReader {
                                                     char (&buffer)[kDeviceSerialSize]);
   // The key is the prompt the procedure asks the technician with, in capitals.
   [[nodiscard]] static HeaderValue ReadTechnician(const char* first, const char* last, char (&buffer)[kTechnicianSize]);
+  // A whole integer; ValueMalformed for a value that is not one.
   [[nodiscard]] static HeaderValue ReadRecordType(const char* first, const char* last, std::int32_t* record_type);
+  // A number, a space and a unit: ValueMissing for a unit that ends in neither C nor F,
+  // ValueMalformed for a value of another form.
   [[nodiscard]] static HeaderValue ReadAmbientTemperature(const char* first, const char* last, double* value,
                                                           std::int32_t* unit);
+  // Day/month/year and, when the file has one, hour:minute (seconds after them aside), in
+  // digits; ValueMalformed for a date or time of another form.
   [[nodiscard]] static HeaderValue ReadTestDate(const char* first, const char* last, SYSTEMTIME* date);
-  // The word after the first '(' that follows "PRESSURE EXT".
+  // The word after the '(' on the "PRESSURE EXT" line. ValueMissing without such a line,
+  // ValueMalformed without a '(' on it, or for an empty word or one the text ends in.
   [[nodiscard]] static HeaderValue ReadSensorSerial(const char* first, const char* last,
                                                     char (&buffer)[kSensorSerialSize]);
+  // Whether the text is a result file that arrived whole as `name`: it ends with the CR LF
+  // of its last line and its FILENAME is `name`.
+  [[nodiscard]] static bool IsWholeResultFile(const char* first, const char* last, const char* name);
   // The unit words at the end of the output and input column headings (the line after the
   // "RECORD TYPE" line). False without a "RECORD TYPE" line or for an unknown record type.
   [[nodiscard]] static bool ReadColumnUnits(const char* first, const char* last, std::int32_t record_type,
@@ -67,6 +78,9 @@ class CResultReader {
   // sensor serial from the file, into both records.
   [[nodiscard]] tagFCISTATUS ReadResultHeader(const char* first, const char* last, const char* procedure_name,
                                               std::int32_t record_type, tagFCIRESULT* as_found, tagFCIRESULT* as_left);
+  // The ambient temperature and test date of an as-left file into its record, where the file
+  // gives them (the record keeps those of the as-found file where it does not).
+  [[nodiscard]] static tagFCISTATUS ReadAsLeftHeader(const char* first, const char* last, tagFCIRESULT* as_left);
   // The test points of the file into one record.
   [[nodiscard]] static tagFCISTATUS ReadResultPoints(const char* first, const char* last, std::int32_t record_type,
                                                      tagFCIRESULT* result);
@@ -74,8 +88,11 @@ class CResultReader {
   // The upload walk over the link's memory directory. The taken flags of the directory
   // entries are its only state; a directory read starts it afresh.
   [[nodiscard]] tagFCISTATUS BeginUpload();
-  // The next as-found result file not yet taken, with its as-left file; as-found files that
-  // fail are passed over, their strings released.
+  // The next as-found result file not yet taken, with its as-left file. An as-found file that
+  // did not come whole (not received, not as long as listed, cut short, another file's, a line
+  // of the wrong form) fails the call with FCI_FAILED, its tag named after the listed file;
+  // one that came whole but cannot be uploaded (its procedure gone, a record type or relation
+  // the driver does not take, too many points) is passed over, its strings released.
   [[nodiscard]] tagFCISTATUS UploadNext(LPWSTR* location, LPWSTR* device_tag, LPWSTR* device_serial, LPWSTR* technician,
                                         std::int32_t* temperature_std, tagFCICOMMDEF* comm_def, tagFCIRESULT* as_found,
                                         tagFCIRESULT* as_left);

@@ -22,8 +22,9 @@ std::int32_t UnitCodeOf(const char* word) {
 }
 
 // The number in `column` (from 1) of a terminated row: the field after the (column-1)-th TAB,
-// without leading white space, up to the next white space. False for a missing column or a
-// number that is empty or too long.
+// without leading white space, up to the next white space. False for a missing column, a
+// number that is empty or too long, or a field that is not one number to its end ("3.991abc",
+// "4.0 12"): a reading spoiled on the way is never taken for another one, nor for zero.
 bool ReadRowNumber(const char* row, std::int32_t column, double* value) {
   const char* field = row;
   for (std::int32_t tab = 1; tab < column; ++tab) {
@@ -35,11 +36,18 @@ bool ReadRowNumber(const char* row, std::int32_t column, double* value) {
   std::size_t length = 0;
   while (field[length] != '\0' && !upload_text::IsWhiteSpace(field[length])) ++length;
   if (length == 0 || length >= kNumberSize) return false;
+  // Only white space may follow the number within its field.
+  for (const char* rest = field + length; *rest != '\0' && *rest != '\t'; ++rest) {
+    if (!upload_text::IsWhiteSpace(*rest)) return false;
+  }
   char number[kNumberSize] = {};
   std::memcpy(number, field, length);
-  *value = upload_text::ReadReal(number);
-  return true;
+  return upload_text::ReadWholeReal(number, value);
 }
+
+// A header value the records take: found, or (for a value not given, or not used) left as
+// it was. A value of the wrong form fails the file.
+bool Usable(HeaderValue value) { return value != ValueMalformed; }
 
 }  // namespace
 
@@ -96,20 +104,43 @@ tagFCISTATUS CResultReader::ReadResultHeader(const char* first, const char* last
 
   double temperature = ResultNoValue;
   std::int32_t temperature_unit = ResultNoUnit;
-  if (ReadAmbientTemperature(first, last, &temperature, &temperature_unit) == ValueFound) {
+  const HeaderValue ambient = ReadAmbientTemperature(first, last, &temperature, &temperature_unit);
+  if (!Usable(ambient)) return FCI_FAILED;
+  if (ambient == ValueFound) {
     for (tagFCIRESULT* record : records) {
       record->Results.dAmbientTemperature = temperature;
       record->Results.nAmbientTemperatureUnits = temperature_unit;
     }
   }
   SYSTEMTIME date{};
-  if (ReadTestDate(first, last, &date) == ValueFound) {
+  const HeaderValue dated = ReadTestDate(first, last, &date);
+  if (!Usable(dated)) return FCI_FAILED;
+  if (dated == ValueFound) {
     for (tagFCIRESULT* record : records) record->Results.TestDate = date;
   }
   char sensor[kSensorSerialSize] = {};
-  if (ReadSensorSerial(first, last, sensor) == ValueFound) {
+  const HeaderValue sensed = ReadSensorSerial(first, last, sensor);
+  if (!Usable(sensed)) return FCI_FAILED;
+  if (sensed == ValueFound) {
     for (tagFCIRESULT* record : records) ToTaskMemWide(&record->Results.szwAuxEquipSerialNum, sensor);
   }
+  return FCI_OK;
+}
+
+tagFCISTATUS CResultReader::ReadAsLeftHeader(const char* first, const char* last, tagFCIRESULT* as_left) {
+  if (as_left == nullptr) return FCI_FAILED;
+  double temperature = ResultNoValue;
+  std::int32_t temperature_unit = ResultNoUnit;
+  const HeaderValue ambient = ReadAmbientTemperature(first, last, &temperature, &temperature_unit);
+  if (!Usable(ambient)) return FCI_FAILED;
+  if (ambient == ValueFound) {
+    as_left->Results.dAmbientTemperature = temperature;
+    as_left->Results.nAmbientTemperatureUnits = temperature_unit;
+  }
+  SYSTEMTIME date{};
+  const HeaderValue dated = ReadTestDate(first, last, &date);
+  if (!Usable(dated)) return FCI_FAILED;
+  if (dated == ValueFound) as_left->Results.TestDate = date;
   return FCI_OK;
 }
 
@@ -119,7 +150,8 @@ tagFCISTATUS CResultReader::ReadResultPoints(const char* first, const char* last
   auto& r = result->Results;
   char count_text[kPointCountSize] = {};
   if (FindKeyValue(first, last, "NO. OF POINTS", count_text, sizeof count_text) != ValueFound) return FCI_FAILED;
-  const std::int32_t count = upload_text::ReadInteger(count_text);
+  std::int32_t count = 0;
+  if (!upload_text::ReadWholeInteger(count_text, &count)) return FCI_FAILED;
   r.nNumberOfTestPoints = count;
   if (count > static_cast<std::int32_t>(std::size(r.adInput))) return FCI_ERR_MAXPOINTS;
 

@@ -59,30 +59,52 @@ bool IsErrorAnswer(const char* first, const char* last) {
   return FindText(first, head_last, "!RE=") != nullptr;
 }
 
+bool EndsWithLineEnd(const char* first, const char* last) {
+  if (first == nullptr || last == nullptr || last <= first) return false;
+  return last[-1] == '\r' && last[0] == '\n';
+}
+
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::int32_t ReadInteger(const char* text) {
-  if (text == nullptr) return 0;
+namespace {
+
+// A reading and where the number it read ends; `stop` is null when the text holds none.
+template <typename T>
+struct Reading {
+  T value{};
+  const char* stop = nullptr;
+};
+
+Reading<std::int32_t> IntegerAt(const char* text) {
+  Reading<std::int32_t> reading;
   while (IsWhiteSpace(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   std::int64_t value = 0;
+  const char* digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
     if (value < kLimit) value = value * 10 + (*text - '0');
   }
+  if (text == digits) return reading;
+  reading.stop = text;
   if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    reading.value = std::numeric_limits<std::int32_t>::max();
+  } else if (value < std::numeric_limits<std::int32_t>::min()) {
+    reading.value = std::numeric_limits<std::int32_t>::min();
+  } else {
+    reading.value = static_cast<std::int32_t>(value);
+  }
+  return reading;
 }
 
-double ReadReal(const char* text) {
-  if (text == nullptr) return 0.0;
+Reading<double> RealAt(const char* text) {
+  Reading<double> reading;
   while (IsWhiteSpace(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
-  if (*text == '+' || *text == '-') return 0.0;
+  if (*text == '+' || *text == '-') return reading;
   const char* end = text + std::strlen(text);
   std::chars_format format = std::chars_format::general;
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -99,9 +121,42 @@ double ReadReal(const char* text) {
     const bool tiny = exponent != std::string_view::npos && exponent + 1 < digits.size() && digits[exponent + 1] == '-';
     value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (error != std::errc()) {
-    value = 0.0;
+    return reading;
   }
-  return negative ? -value : value;
+  reading.value = negative ? -value : value;
+  reading.stop = stop;
+  return reading;
+}
+
+// Whether a reading took its whole text: a number, then white space at most.
+template <typename T>
+bool TookAll(const Reading<T>& reading) {
+  if (reading.stop == nullptr) return false;
+  const char* rest = reading.stop;
+  while (IsWhiteSpace(*rest)) ++rest;
+  return *rest == '\0';
+}
+
+}  // namespace
+
+std::int32_t ReadInteger(const char* text) { return text == nullptr ? 0 : IntegerAt(text).value; }
+
+double ReadReal(const char* text) { return text == nullptr ? 0.0 : RealAt(text).value; }
+
+bool ReadWholeInteger(const char* text, std::int32_t* value) {
+  if (text == nullptr || value == nullptr) return false;
+  const Reading<std::int32_t> reading = IntegerAt(text);
+  if (!TookAll(reading)) return false;
+  *value = reading.value;
+  return true;
+}
+
+bool ReadWholeReal(const char* text, double* value) {
+  if (text == nullptr || value == nullptr) return false;
+  const Reading<double> reading = RealAt(text);
+  if (!TookAll(reading)) return false;
+  *value = reading.value;
+  return true;
 }
 
 float ToSingle(double value) {

@@ -21,6 +21,8 @@ const char* FindHeaderKey(const char* first, const char* last, const char* key);
 const char* FindChar(const char* from, const char* last, char c);
 // Whether the first nine bytes hold "!RE=": the instrument's error answer instead of a file.
 [[nodiscard]] bool IsErrorAnswer(const char* first, const char* last);
+// Whether the text ends with the CR LF of its last line, as a file that came to its end does.
+[[nodiscard]] bool EndsWithLineEnd(const char* first, const char* last);
 
 // Space, TAB, CR, LF, vertical tab and form feed.
 [[nodiscard]] bool IsWhiteSpace(char c);
@@ -31,6 +33,11 @@ std::int32_t ReadInteger(const char* text);
 // Leading white space and a decimal (or 0x hexadecimal) real number with an optional
 // exponent; 0.0 when there is none. Too large a magnitude gives an infinity.
 double ReadReal(const char* text);
+// The same readings of a text that is one number and nothing else (white space around it
+// aside): "3.991abc" or "12 3" is no number, where ReadReal and ReadInteger would take its
+// start. False, with `value` left alone, for such a text.
+[[nodiscard]] bool ReadWholeInteger(const char* text, std::int32_t* value);
+[[nodiscard]] bool ReadWholeReal(const char* text, double* value);
 // The value as single precision holds it; beyond its range an infinity of the same sign.
 float ToSingle(double value);
 

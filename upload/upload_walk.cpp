@@ -2,6 +2,7 @@
 // that is not yet taken, with the procedure it was run from and its as-left file. The taken
 // flags of the directory entries are the walk's whole state.
 #include <cstring>
+#include <string>
 
 #include "com/string_handover.h"
 #include "link/instrument_link.h"
@@ -15,17 +16,21 @@ namespace {
 // Names derived from an as-found entry use at most this many of its characters.
 constexpr std::size_t kDerivedNameSize = 21;
 
+// The first characters of `name` that a derived name holds.
+void CopyDerived(const char* name, char (&derived)[kDerivedNameSize]) {
+  std::memset(derived, 0, sizeof derived);
+  for (std::size_t i = 0; i + 1 < sizeof derived && name[i] != '\0'; ++i) derived[i] = name[i];
+}
+
 // The procedure a result file belongs to: its name up to the first '.'.
 void ProcedureNameOf(const char* name, char (&procedure)[kDerivedNameSize]) {
-  std::memset(procedure, 0, sizeof procedure);
-  std::strncpy(procedure, name, sizeof procedure - 1);
+  CopyDerived(name, procedure);
   if (char* dot = std::strchr(procedure, '.')) *dot = '\0';
 }
 
 // The as-left file of an as-found file: the "1" after the last '.' becomes "2".
 void AsLeftNameOf(const char* name, char (&as_left)[kDerivedNameSize]) {
-  std::memset(as_left, 0, sizeof as_left);
-  std::strncpy(as_left, name, sizeof as_left - 1);
+  CopyDerived(name, as_left);
   if (char* dot = std::strrchr(as_left, '.'); dot != nullptr && dot[1] == '1') dot[1] = '2';
 }
 
@@ -33,6 +38,32 @@ void Release(LPWSTR* text) {
   if (text == nullptr || *text == nullptr) return;
   CoTaskMemFree(*text);
   *text = nullptr;
+}
+
+// Whether the directory lists an as-left file whose as-found file it does not list. Beside an
+// as-found file whose as-left file is not listed, that is what a listing looks like whose
+// as-left entry lost or changed a character of its name on the way ("PT-101.2" as "PT-01.2").
+bool ListsAnAsLeftFileAlone(const CInstrumentLink& link) {
+  for (const auto& entry : link.Directory()) {
+    if (entry->kind != EntryAsLeft) continue;
+    std::string as_found = entry->name;  // ends in ".2"
+    as_found.back() = '1';
+    bool listed = false;
+    for (const auto& other : link.Directory()) listed = listed || as_found == other->name;
+    if (!listed) return true;
+  }
+  return false;
+}
+
+// The tag of an as-found file that was not read whole, named after the file the directory
+// lists (the file's own FILENAME line is not to be trusted then), unless its strings were
+// already handed out.
+void NameTheTag(const char* as_found_name, LPWSTR* location, LPWSTR* device_tag) {
+  if (*location != nullptr || *device_tag != nullptr) return;
+  char procedure[kDerivedNameSize];
+  ProcedureNameOf(as_found_name, procedure);
+  ToTaskMemWide(location, procedure);
+  ToTaskMemWide(device_tag, procedure);
 }
 
 }  // namespace
@@ -58,7 +89,11 @@ tagFCISTATUS CResultReader::UploadNext(LPWSTR* location, LPWSTR* device_tag, LPW
     const tagFCISTATUS status = UploadResultFile(position, entry->name, location, device_tag, device_serial, technician,
                                                  temperature_std, comm_def, as_found, as_left, &record_type);
     if (status == FCI_OK) return UploadAsLeft(entry->name, record_type, as_left);
-    if (status == FCI_FAILED) return FCI_FAILED;
+    if (status == FCI_FAILED) {
+      // Reported for its tag, by name: the host learns which result stays in the instrument.
+      NameTheTag(entry->name, location, device_tag);
+      return FCI_FAILED;
+    }
     // Passed over: nothing handed out for this file stays with the host.
     for (LPWSTR* text : tag_strings) Release(text);
     if (header_reads_ != header_reads) {
@@ -78,9 +113,12 @@ tagFCISTATUS CResultReader::UploadResultFile(DirectoryPosition position, const c
   // Taken before it is read, so a file that fails is not tried again until the next
   // directory read.
   link_->MarkTaken(position, 1);
+  // A file that did not come whole is not passed over as one that cannot be uploaded: it
+  // fails, and its tag is reported.
   ReceivedFile file;
-  if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
+  if (!file.Fetch(*link_, name)) return FCI_FAILED;
   if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
+  if (!file.AsListed() || !IsWholeResultFile(file.First(), file.Last(), name)) return FCI_FAILED;
   if (ReadRecordType(file.First(), file.Last(), record_type) != ValueFound) return FCI_FAILED;
   if (*record_type >= 2) return FCI_ERR_TESTTYPE;
   const tagFCISTATUS status = ReadTagStrings(file.First(), file.Last(), procedure, *record_type, location, device_tag,
@@ -118,19 +156,20 @@ tagFCISTATUS CResultReader::UploadAsLeft(const char* as_found_name, std::int32_t
   char name[kDerivedNameSize];
   AsLeftNameOf(as_found_name, name);
   DirectoryPosition position = nullptr;
-  if (!link_->FindEntry(name, &position)) return FCI_OK;
+  const bool listed = link_->FindEntry(name, &position);
+  // Not listed: there is none, unless the listing's entry for it came spoiled. Then the file
+  // is asked for all the same, and the instrument says whether it has it.
+  if (!listed && !ListsAnAsLeftFileAlone(*link_)) return FCI_OK;
   link_->MarkTaken(position, 1);
   ReceivedFile file;
   if (!file.Fetch(*link_, name)) return FCI_COMM_ERROR;
-  if (upload_text::IsErrorAnswer(file.First(), file.Last())) return FCI_FAILED;
-  double temperature = ResultNoValue;
-  std::int32_t temperature_unit = ResultNoUnit;
-  if (ReadAmbientTemperature(file.First(), file.Last(), &temperature, &temperature_unit) == ValueFound) {
-    as_left->Results.dAmbientTemperature = temperature;
-    as_left->Results.nAmbientTemperatureUnits = temperature_unit;
+  if (upload_text::IsErrorAnswer(file.First(), file.Last())) return listed ? FCI_FAILED : FCI_OK;
+  // Not received whole: the as-found record stands, the as-left one does not.
+  if (!file.AsListed() || !upload_text::EndsWithLineEnd(file.First(), file.Last())) return FCI_COMM_ERROR;
+  if (!IsWholeResultFile(file.First(), file.Last(), name)) return FCI_FAILED;  // another file's text
+  if (const tagFCISTATUS header = ReadAsLeftHeader(file.First(), file.Last(), as_left); header != FCI_OK) {
+    return header;
   }
-  SYSTEMTIME date{};
-  if (ReadTestDate(file.First(), file.Last(), &date) == ValueFound) as_left->Results.TestDate = date;
   // The as-left rows are laid out as the as-found file says; its own record type is not read.
   return ReadResultPoints(file.First(), file.Last(), record_type, as_left);
 }

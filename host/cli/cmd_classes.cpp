@@ -33,11 +33,14 @@ struct ClassRow {
 };
 
 int ListClasses() {
+  // One state of the hive: a registration going on beside shows all its classes or none.
+  reg::Transaction snapshot(reg::Transaction::Kind::Read);
   reg::Key classes;
   std::vector<std::string> ids;
   reg::Status status = reg::OpenKey(reg::Root::ClassesRoot, "CLSID", reg::Access::Query, classes);
   if (status == reg::Status::Ok) status = reg::ListSubkeys(classes, ids);
-  if (status == reg::Status::Failed) {
+  if (snapshot.status() != reg::Status::Ok) status = snapshot.status();
+  if (reg::HiveFailed(status)) {
     // Not the same as nothing registered: the registrations may be there, unread.
     std::cerr << "fci: " << reg::LastFailure() << "\n";
     return 1;

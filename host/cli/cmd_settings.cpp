@@ -120,8 +120,11 @@ int SetSetting(const std::string& name, const std::string& value) {
               << ", not \"" << value << "\"; nothing was stored\n";
     return 1;
   }
+  // One change: a registration beside it (which makes the key anew) comes before or after it.
+  reg::Transaction change(reg::Transaction::Kind::Change);
+  reg::Status status = change.status();
   reg::Key key;
-  reg::Status status = reg::OpenKey(reg::Root::ClassesRoot, KeyPath(), reg::Access::Full, key);
+  if (status == reg::Status::Ok) status = reg::OpenKey(reg::Root::ClassesRoot, KeyPath(), reg::Access::Full, key);
   if (status == reg::Status::NotFound) {
     // A key the driver has not made yet is made as its first load makes it, with its defaults.
     status = reg::CreateKey(reg::Root::ClassesRoot, KeyPath(), key);
@@ -130,9 +133,12 @@ int SetSetting(const std::string& name, const std::string& value) {
     }
   }
   if (status == reg::Status::Ok) status = reg::SetDword(key, setting->name, number);
+  if (status == reg::Status::Ok) status = change.Commit();
   if (status != reg::Status::Ok) {
-    std::cerr << "fci: cannot write " << setting->name << " under " << KeyText() << " in " << reg::HivePath() << " ("
-              << reg::StatusName(status) << "); check that the hive's folder is writable\n";
+    std::cerr << "fci: cannot write " << setting->name << " under " << KeyText() << "; nothing was stored: "
+              << (reg::HiveFailed(status) ? reg::LastFailure() : std::string(reg::StatusName(status)))
+              << (status == reg::Status::Failed ? "; check that this user may write the hive and its folder" : "")
+              << "\n";
     return 1;
   }
   std::cout << setting->name << " = " << number << " (" << setting->effect << ")\n";

@@ -9,7 +9,7 @@ inline constexpr int kExitUsage = 2;          // the command line is wrong
 inline constexpr int kExitDeviceFailed = 3;   // the job was done, and some device failed its calibration
 inline constexpr int kExitNoSession = 4;      // no session: the port did not open or no acceptable instrument answered
 inline constexpr int kExitNoDriver = 5;       // the driver class is not registered or cannot be loaded
-inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C or SIGTERM, the session closed first
+inline constexpr int kExitInterrupted = 130;  // stopped by a stop signal, the session closed first
 
 // For --help.
 inline constexpr const char* kExitCodeHelp =
@@ -20,6 +20,6 @@ inline constexpr const char* kExitCodeHelp =
     "  3    upload: every result uploaded and written, and some device's verdict is FAIL\n"
     "  4    no session: the port did not open, or no instrument this driver takes answered\n"
     "  5    the driver class is not registered or cannot be loaded\n"
-    "  130  stopped by Ctrl-C or SIGTERM (the session was closed first)\n";
+    "  130  stopped by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT (the session was closed first)\n";
 
 }  // namespace host

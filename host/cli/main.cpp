@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
 #endif
   host::AddPropertiesCommands(app, exit_code);
 
-  // Ctrl-C and SIGTERM end the command's work between driver calls, so that the session is
-  // closed (the instrument back in local mode, the port released) before fci exits; a second
-  // one ends fci at once.
+  // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the command's work: the driver call in progress
+  // fails at once and no other starts, so that the session is closed (the instrument back in
+  // local mode, the port released) before fci exits; a second one ends fci at once.
   platform::InstallStopSignalHandlers();
   try {
     app.parse(argc, argv);

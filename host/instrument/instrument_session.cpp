@@ -23,8 +23,9 @@ InstrumentSession::~InstrumentSession() {
 }
 
 bool InstrumentSession::ReadyForWork() {
-  // Ctrl-C or SIGTERM while the session was opening: no work starts, the session is closed.
-  if (opened_ && platform::StopRequested()) return false;
+  // A stop signal while the session was opening: no work starts, an open session is closed,
+  // and an opening the stop cut short is no failure to explain.
+  if (platform::StopRequested()) return false;
   if (open_status_ == FCI_OK) return true;
   if (open_status_ == FCI_REVISION_ERROR) {
     ExplainOldFirmware(client_);

@@ -228,6 +228,17 @@ Status ListValues(const Key& key, std::vector<Value>& values) {
   }
 }
 
+// The system registry applies each change alone and waits for no lock of ours: a
+// Transaction begins, commits and undoes nothing.
+Transaction::Transaction(Kind kind) : kind_(kind) {}
+Transaction::~Transaction() = default;
+Status Transaction::Commit() {
+  ended_ = true;
+  return Status::Ok;
+}
+
+std::uint32_t SetBusyWaitMs(std::uint32_t ms) { return ms; }
+
 std::string HivePath() { return "the system registry"; }
 
 std::string LastFailure() {

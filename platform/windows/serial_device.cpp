@@ -10,6 +10,7 @@
 
 #include "platform/serial_device.h"
 #include "platform/serial_internal.h"
+#include "platform/stop_request.h"
 
 namespace platform {
 namespace {
@@ -100,7 +101,11 @@ class CommDevice final : public SerialDevice {
 
   bool SetEventMask(std::uint32_t mask) override { return SetCommMask(handle_, mask) != FALSE; }
 
+  // A stop request fails the read before it waits; one read call waits no longer than its
+  // time-outs, a few hundred milliseconds for the driver's.
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
+    received = 0;
+    if (StopRequested()) return false;
     DWORD got = 0;
     const BOOL ok = ReadFile(handle_, buffer, count, &got, nullptr);
     received = got;

@@ -1,29 +1,36 @@
-// Ctrl-C and Ctrl-Break on Windows: the handler only records the request, as the POSIX signal
-// handler does, and the program's loop asks for it between its
-// waits; a second request, while the program is still stopping, gets the system's default,
-// which ends the program.
+// Ctrl-C, Ctrl-Break and the console closing on Windows: the handler makes the stop request,
+// as the POSIX signal handler does; a second Ctrl-C or Ctrl-Break, while the program is still
+// stopping, gets the system's default, which ends the program. The console closing (or the
+// user logging off) ends the program once the handler returns, so the handler holds that off
+// for a few seconds while the program closes its session; the system gives it about five.
 #include <windows.h>
-
-#include <atomic>
 
 #include "platform/stop_signal.h"
 
 namespace platform {
 namespace {
 
-std::atomic<bool> g_stop{false};
+constexpr DWORD kCloseGraceMs = 4000;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  // Closing the console ends the program whatever a handler returns: that one is left alone.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (g_stop.exchange(true)) return FALSE;
-  return TRUE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      if (StopRequested()) return FALSE;
+      RequestStop();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      RequestStop();
+      Sleep(kCloseGraceMs);  // the program exits meanwhile, ending this thread with it
+      return TRUE;
+    default: return FALSE;
+  }
 }
 
 }  // namespace
 
 void InstallStopSignalHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
-
-bool StopRequested() { return g_stop.load(); }
 
 }  // namespace platform

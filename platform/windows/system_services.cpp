@@ -1,9 +1,12 @@
-// The real clock on the system's tick count and Sleep, the system's task allocator (ole32),
-// and the system cursor (LoadCursorA, SetCursor).
+// The real clock on the system's tick count and a wait that a stop request ends, the system's
+// task allocator (ole32), and the system cursor (LoadCursorA, SetCursor).
 #include "platform/system_services.h"
 
 #include <windows.h>
 #include <objbase.h>
+
+#include "platform/stop_request.h"
+#include "platform/stop_wake.h"
 
 namespace platform::internal {
 namespace {
@@ -23,7 +26,15 @@ HCURSOR SystemCursor(StandardCursor kind) { return LoadCursorA(nullptr, MAKEINTR
 
 std::uint64_t SystemNowMs() { return GetTickCount64(); }
 
-void SystemSleepMs(std::uint32_t ms) { Sleep(ms); }
+// A stop request ends the sleep at once.
+void SystemSleepMs(std::uint32_t ms) {
+  if (StopRequested()) return;
+  if (HANDLE stop = static_cast<HANDLE>(StopEvent())) {
+    WaitForSingleObject(stop, ms);
+  } else {
+    Sleep(ms);
+  }
+}
 
 void* SystemTaskAlloc(std::size_t size) { return CoTaskMemAlloc(size); }
 void* SystemTaskRealloc(void* block, std::size_t size) { return CoTaskMemRealloc(block, size); }

@@ -1,12 +1,14 @@
 // A line between the driver and the simulated instrument that spoils a given share of the
 // exchanges at random, each in one of the ways a real cable and instrument do: the reply
 // lost, the reply cut off part-way, line noise before the reply, one byte of the command word
-// damaged on its way. An exchange here is one write of the driver and what comes back until
-// the next write. The choices follow the seed, so a failing run can be repeated.
+// damaged on its way, and, in a listing or a file, one byte lost or doubled anywhere in it (an
+// overrun, a noisy cable). An exchange here is one write of the driver and what comes back
+// until the next write. The choices follow the seed, so a failing run can be repeated.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,18 +24,28 @@ namespace testsupport {
 
 class RandomFaults final : public platform::LoopPeer {
  public:
-  enum class Kind { None, LostReply, CutReply, NoiseFirst, DamagedCommand };
+  enum class Kind { None, LostReply, CutReply, NoiseFirst, DamagedCommand, LostByte, DoubledByte };
 
   RandomFaults(std::shared_ptr<sim::Engine> engine, double share, std::uint64_t seed)
       : engine_(std::move(engine)), share_(share), random_(seed) {}
 
   void Receive(const std::uint8_t* data, std::size_t count) override {
     std::lock_guard lock(mutex_);
-    Choose();
+    // A listing or a file: bytes of it may be lost or doubled too.
+    const bool transfer =
+        data != nullptr && count >= 4 && (std::memcmp(data, "#ML?", 4) == 0 || std::memcmp(data, "#MU=", 4) == 0);
+    Choose(transfer);
     ++exchanges_;
     if (data != nullptr) {
-      static const char* const kNames[] = {"", " [reply lost]", " [reply cut]", " [noise first]", " [command damaged]"};
-      journal_ += Printable(data, count) + kNames[static_cast<int>(kind_)] + "\n";
+      static const char* const kNames[] = {"",
+                                           " [reply lost]",
+                                           " [reply cut]",
+                                           " [noise first]",
+                                           " [command damaged]",
+                                           " [byte lost]",
+                                           " [byte doubled]"};
+      journal_ += Printable(data, count) + kNames[static_cast<int>(kind_)] +
+                  (kind_ == Kind::LostByte || kind_ == Kind::DoubledByte ? " at " + std::to_string(keep_) : "") + "\n";
     }
     if (kind_ == Kind::DamagedCommand && data != nullptr && count > 0) {
       std::vector<std::uint8_t> damaged(data, data + count);
@@ -59,6 +71,10 @@ class RandomFaults final : public platform::LoopPeer {
       if (kind_ == Kind::CutReply) {
         if (keep_ == 0) continue;
         --keep_;
+      }
+      if ((kind_ == Kind::LostByte || kind_ == Kind::DoubledByte) && answer_bytes_++ == keep_) {
+        if (kind_ == Kind::LostByte) continue;
+        out.push_back(byte);
       }
       out.push_back(byte);
     }
@@ -95,12 +111,14 @@ class RandomFaults final : public platform::LoopPeer {
     return count > 24 ? text + "..." : text;
   }
 
-  void Choose() {
+  void Choose(bool transfer) {
     kind_ = Kind::None;
+    answer_bytes_ = 0;
     if (std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= share_) return;
     ++spoiled_;
-    kind_ = static_cast<Kind>(1 + Below(4));
-    keep_ = Below(40);
+    kind_ = static_cast<Kind>(1 + Below(transfer ? 6 : 4));
+    // The byte lost or doubled lies anywhere in a listing or a file (beyond a short one, none).
+    keep_ = kind_ == Kind::LostByte || kind_ == Kind::DoubledByte ? Below(700) : Below(40);
   }
   std::size_t Below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
 
@@ -109,7 +127,8 @@ class RandomFaults final : public platform::LoopPeer {
   double share_;
   std::mt19937_64 random_;
   Kind kind_ = Kind::None;
-  std::size_t keep_ = 0;  // bytes of a cut reply that still get through
+  std::size_t keep_ = 0;          // bytes of a cut reply that still get through; the byte lost or doubled
+  std::size_t answer_bytes_ = 0;  // bytes of the answer that have come so far
   std::uint64_t exchanges_ = 0;
   std::uint64_t spoiled_ = 0;
   std::string journal_;

@@ -1,9 +1,13 @@
 // The real module through fci: registration into a fresh hive, what the module exports, and
 // fci id against hvcsim over a pty in real time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/programs.h"
 
@@ -65,6 +69,69 @@ TEST_F(FciModule, RegisterListAndUnregister) {
   run = Fci("classes");
   EXPECT_FALSE(Contains(run.out, "Varek")) << run.out;
   EXPECT_EQ(Fci("reg export 'HKCR\\Varek.HVC740'").status, 1);
+}
+
+// fci register and unregister over and over, beside fci classes reading and fci settings set
+// writing: a reader sees the four classes or none, and the writer is never turned away.
+TEST_F(FciModule, RegistrationBesideReadersAndWritersIsAllOrNothing) {
+  const std::string fci = "env FCI_REGISTRY=" + ShellWord(hive()) + " " + ShellWord(FCI_PROGRAM);
+  const std::string done = ShellWord(dir() + "/done");
+  const std::string script = "( while [ ! -e " + done + " ]; do " + fci + " register " + ShellWord(FCI_MODULE) + "; " +
+                             fci + " unregister " + ShellWord(FCI_MODULE) + "; done ) >/dev/null 2>&1 &\n" +
+                             "( for i in $(seq 100); do " + fci + " settings set Retries 4 >/dev/null 2>>" +
+                             ShellWord(dir() + "/refused") + "; done ) &\n" + "for i in $(seq 80); do " + fci +
+                             " classes 2>/dev/null | grep -c ' Calibrator$'; done >" + ShellWord(dir() + "/seen") +
+                             "\n" + "wait %2; touch " + done + "; wait\n";
+  ASSERT_EQ(std::system(("bash -c " + ShellWord(script)).c_str()), 0);
+  std::istringstream seen(ReadAll(dir() + "/seen"));
+  int reads = 0;
+  for (std::string count; std::getline(seen, count); ++reads) {
+    EXPECT_TRUE(count == "0" || count == "4") << "read " << reads << " saw " << count << " of the 4 classes";
+  }
+  EXPECT_EQ(reads, 80);
+  EXPECT_EQ(ReadAll(dir() + "/refused"), "");
+}
+
+// A user who is not root kills fci while it holds the simulator's port, and then runs it again:
+// the port is free, as a real port is once its holder is gone. As root the test plays that
+// user with setpriv, since the exclusive flag never keeps root out.
+TEST_F(FciModule, KilledClientLeavesTheSimulatorsPortToTheNextUnprivilegedOne) {
+  std::string as_user;
+  if (geteuid() == 0) {
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0 || std::system("id nobody >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv or the user nobody: no unprivileged user to run as";
+    }
+    as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    std::filesystem::permissions(dir(), std::filesystem::perms::all);
+  }
+  const std::string link = dir() + "/sim";
+  const std::string fci =
+      as_user + "env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_COM1=" + ShellWord(link) + " " + ShellWord(FCI_PROGRAM);
+  ASSERT_EQ(std::system((fci + " register " + ShellWord(FCI_MODULE) + " >/dev/null").c_str()), 0);
+  // The fixed waits hold the first fci in its opening long enough to be killed there.
+  ASSERT_EQ(std::system((fci + " settings set ReplyDriven 0 >/dev/null").c_str()), 0);
+
+  FILE* simulator = popen(
+      ("echo $$; exec " + as_user + ShellWord(FCI_SIMULATOR) + " --no-pacing --link " + ShellWord(link)).c_str(), "r");
+  ASSERT_NE(simulator, nullptr);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, simulator), nullptr);
+  const long simulator_pid = std::atol(line);
+  ASSERT_NE(std::fgets(line, sizeof line, simulator), nullptr);
+  ASSERT_EQ(std::string(line), "ready " + link + "\n");
+
+  const std::string killed = fci + " id >/dev/null 2>&1 & pid=$!; sleep 2; kill -KILL $pid; wait $pid; sleep 0.3";
+  std::system(killed.c_str());
+  ASSERT_EQ(std::system((fci + " settings set ReplyDriven 1 >/dev/null").c_str()), 0);
+  FILE* again = popen((fci + " id 2>&1").c_str(), "r");
+  ASSERT_NE(again, nullptr);
+  std::string output;
+  while (std::fgets(line, sizeof line, again) != nullptr) output += line;
+  const int status = pclose(again);
+  kill(static_cast<pid_t>(simulator_pid), SIGTERM);
+  pclose(simulator);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << output;
+  EXPECT_TRUE(Contains(output, "open: FCI_OK")) << output;
 }
 
 TEST_F(FciModule, ModulePathsWithAQuoteOrTooLongForTheBuffer) {

@@ -219,7 +219,7 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
     StopSimulator();
   }
   // An as-left file cut short (its readings stop mid-row) and an as-found file cut in its
-  // header: the driver passes over the second without a word.
+  // header: both are reported by their tag's name.
   for (const char* name : {"/PDT-3.2", "/FT-7.1"}) {
     const std::string text = ReadAll(memory_ + name);
     std::ofstream(memory_ + name, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 3);
@@ -243,30 +243,65 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   ASSERT_TRUE(tags.count("PT-101"));
   EXPECT_EQ(tags["PT-101"]["status"], "FCI_OK");
   EXPECT_FALSE(tags["PT-101"]["as_left"].is_null());
-  // The cut as-found file comes back as a failure without even a name, and without readings.
-  ASSERT_TRUE(tags.count("-"));
-  EXPECT_TRUE(tags["-"]["as_found"].is_null());
+  // The cut as-found file comes back as a failure under its name, and without readings.
+  ASSERT_TRUE(tags.count("FT-7"));
+  EXPECT_EQ(tags["FT-7"]["status"], "FCI_FAILED");
+  EXPECT_TRUE(tags["FT-7"]["as_found"].is_null());
   ASSERT_TRUE(tags.count("PDT-3"));
   EXPECT_NE(tags["PDT-3"]["status"], "FCI_OK");
   EXPECT_TRUE(tags["PDT-3"]["as_left"].is_null()) << "no as-left reading that did not come";
   EXPECT_NE(run.err.find("tag PDT-3 was not read whole"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("a tag without a name was not read whole"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("listed in the instrument but not delivered under their name: FT-7 "), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("tag FT-7 was not read whole"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("the upload is incomplete"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("--clear-after: the memory was not erased"), std::string::npos) << run.err;
   EXPECT_EQ(Fci("count", link).out, "3\n") << "everything stays in the instrument";
   StopSimulator();
 
-  // Not one file comes: nothing is said to be empty that is not.
+  // Not one file comes: nothing is said to be empty that is not, and each result that stays
+  // in the instrument is named.
   const std::string mute = StartSimulator("--no-pacing --fault no-answer=MU= --memory " + ShellWord(memory_));
   ASSERT_FALSE(mute.empty());
   const ProgramRun none = Fci("upload", mute);
   EXPECT_EQ(none.status, 1) << none.out << none.err;
-  EXPECT_EQ(none.out, "no result was delivered\n");
-  EXPECT_NE(none.err.find("3 of the 3 results in the instrument were not delivered"), std::string::npos) << none.err;
-  EXPECT_NE(none.err.find("not delivered under their name: "), std::string::npos) << none.err;
-  for (const char* name : {"PT-101", "PDT-3", "FT-7"}) EXPECT_NE(none.err.find(name), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("0 results read whole"), std::string::npos) << none.err;
+  for (const char* name : {"PT-101", "PDT-3", "FT-7"}) {
+    EXPECT_NE(none.err.find("tag " + std::string(name) + " was not read whole"), std::string::npos) << none.err;
+  }
+}
+
+// One answer spoiled on the line between fci and hvcsim: a byte of the memory listing lost, a
+// reading of an as-found file changed (at the line rate), a byte of an as-left file doubled (spoiled_answer_test.cpp
+// has every line kind, in both pacings). Nothing is taken as whole, the results named stay in the instrument, and
+// --clear-after erases nothing.
+TEST_F(FciUpload, AnAnswerSpoiledOnTheLineIsNeverTakenAsWholeAndNothingIsErased) {
+  {
+    const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+    ASSERT_FALSE(link.empty());
+    ASSERT_NO_FATAL_FAILURE(StoreAndRun(link));
+    StopSimulator();
+  }
+  const struct {
+    const char* fault;
+    const char* pacing;  // of the simulator
+    const char* said;    // on standard error
+  } cases[] = {
+      // The line feed of the first entry, FT-7: its line and FT-7.1's run together.
+      {"lose-byte=ML?@PROC\\t+17", "--no-pacing", "the results could not be counted"},
+      {"change-byte=MU=PT-101.1@--------\\r\\n+1:78", "", "tag PT-101 was not read whole"},
+      {"double-byte=MU=FT-7.2@DATE:\\t+3", "--no-pacing", "tag FT-7 was not read whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string link =
+        StartSimulator(std::string(c.pacing) + " --fault " + ShellWord(c.fault) + " --memory " + ShellWord(memory_));
+    ASSERT_FALSE(link.empty());
+    const ProgramRun run = Fci("upload --clear-after", link);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--clear-after: the memory was not erased"), std::string::npos) << run.err;
+    StopSimulator();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(memory_), std::filesystem::directory_iterator()), 9);
+  }
 }
 
 TEST_F(FciUpload, ClearAfterErasesOnlyWhatWasUploadedWhole) {

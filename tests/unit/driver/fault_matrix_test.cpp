@@ -26,7 +26,6 @@
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
 #include "host/results/status_names.h"
-#include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/task_memory.h"
 #include "sim/engine.h"
@@ -39,8 +38,7 @@ using testsupport::DriverCalls;
 
 // The longest a method may take with every retry of a silent or broken line (virtual time):
 // a download is eight seconds of fixed waits, and each unanswered read adds its retries. On a
-// line that never falls silent a bulk read goes on until its own bound, the port's longest
-// transfer, on top.
+// line that never falls silent a bulk read ends a few seconds after the bytes it expects.
 constexpr std::uint64_t kLongestCallMs = 120000;
 
 const char* const kFaults[] = {
@@ -71,6 +69,15 @@ const char* const kFaults[] = {
     "error-stuck=400",
     "wrong-model",
     "old-firmware",
+    // One answer spoiled on the line: a byte lost, doubled or changed in the listing, the
+    // as-found and as-left files and the procedure (spoiled_answer_test.cpp has every line kind).
+    "lose-byte=ML?@09:30+1",
+    "double-byte=ML?@PT-101.1\\t+0",
+    "lose-byte=MU=PT-101.1@--------\\r\\n+1",
+    "change-byte=MU=PT-101.1@--------\\r\\n+1:78",
+    "cut-answer=MU=PT-101.1@RESULT+0",
+    "lose-byte=MU=PT-101.2@RESULT\\t+5",
+    "lose-byte=MU=PT-101@TA=+0",
 };
 
 struct Cell {
@@ -208,7 +215,6 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
     SCOPED_TRACE(std::string("fault ") + (fault[0] != '\0' ? fault : "(none)"));
     std::vector<std::string> row = {fault[0] != '\0' ? std::string("`") + fault + "`" : "none"};
     Plug(fault);
-    const bool never_silent = engine_->instrument().config().faults.chatter_ms.has_value();
     const DriverCalls::Opened opened = calls_->Open();
     EXPECT_TRUE(open_allowed.count(opened.status) == 1) << opened.status;
     row.push_back(Short(opened.status));
@@ -222,7 +228,7 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
       for (tagFCISTATUS status : cell.statuses) {
         EXPECT_EQ(method.allowed.count(status), 1u) << "status " << status;
       }
-      EXPECT_LE(took, kLongestCallMs + (never_silent ? TheSerialPort().LongestTransferMs() : 0)) << "virtual ms";
+      EXPECT_LE(took, kLongestCallMs) << "virtual ms";
       EXPECT_EQ(platform::OutstandingTaskAllocations(), allocations_) << "a handed-out string was left behind";
       EXPECT_EQ(cell.text.find("differs"), std::string::npos) << cell.text;
       row.push_back(cell.text);

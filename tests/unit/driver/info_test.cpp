@@ -140,8 +140,9 @@ TEST_F(DriverTest, TestResultsCountOfACutListingFails) {
   EXPECT_EQ(count, INT_MAX);
 }
 
-TEST_F(DriverTest, TestResultsCountOfAListingThatNeverEndsFailsInBoundedTime) {
-  // One byte every 100 ms never lets the line fall silent for the 250 ms that end a transfer.
+TEST_F(DriverTest, TestResultsCountOfAListingThatNeverEndsFailsWithinSeconds) {
+  // One byte every 100 ms never lets the line fall silent for the 250 ms that end a transfer;
+  // the two entries announced take a fraction of a second, and the read ends a few after.
   sim::InstrumentConfig config;
   config.faults.chatter_ms = 100;
   Attach(config, {{"PT-101", "x"}, {"PT-101.1", "x"}});
@@ -152,7 +153,7 @@ TEST_F(DriverTest, TestResultsCountOfAListingThatNeverEndsFailsInBoundedTime) {
   const std::uint64_t lasts = Elapsed([&] { driver->GetTestResultsCount(session, &count, &status); });
   EXPECT_EQ(status, FCI_FAILED);
   EXPECT_EQ(count, INT_MAX);
-  EXPECT_LE(lasts, TheSerialPort().LongestTransferMs() + 5'000);
+  EXPECT_LE(lasts, 10'000u);
 }
 
 TEST_F(DriverTest, ClearMemoryErasesTheInstrument) {

@@ -2,6 +2,7 @@
 // the upload walks it with.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,14 +48,45 @@ TEST_F(DirectoryTest, OneProcedureWithItsTwoResults) {
   EXPECT_STREQ(as_found.fourth_column, "15/03/2024");
 }
 
-TEST_F(DirectoryTest, ListingCutShortKeepsWhatWasRead) {
+TEST_F(DirectoryTest, ListingCutShortLeavesNoEntries) {
   sim::InstrumentConfig config = simline::InSession();
   config.faults.cut_listing = true;
   Holding({"A", "A.1", "B"}, config);
   EXPECT_FALSE(link_.ReadDirectory());
-  EXPECT_EQ(Names(link_), (std::vector<std::string>{"A", "A.1", "B"}));
-  EXPECT_EQ(link_.CountResults(), 1);
+  EXPECT_TRUE(link_.Directory().empty());
+  EXPECT_EQ(link_.CountResults(), 0);
 }
+
+// The first line announces the entries; a listing with fewer or more is not whole, and none of
+// it is kept. The peer's listing is exact text, so a line can be left out or added.
+struct AnnouncedCase {
+  const char* name;
+  std::string answer;
+  bool whole;
+};
+
+class AnnouncedEntriesTest : public DirectoryTest, public ::testing::WithParamInterface<AnnouncedCase> {};
+
+TEST_P(AnnouncedEntriesTest, MustAllArrive) {
+  ConnectPeer(
+      std::make_shared<simline::FixedReplies>(std::map<std::string, std::string>{{"#ML?\r", GetParam().answer}}));
+  EXPECT_EQ(link_.ReadDirectory(), GetParam().whole);
+  EXPECT_EQ(link_.Directory().size(), GetParam().whole ? 2u : 0u);
+}
+
+const std::string kTwoEntries = "A\t3\tPROC\t15/03/2024 09:30\r\nA.1\t3\tASFOUND\t15/03/2024 09:30\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, AnnouncedEntriesTest,
+    ::testing::Values(AnnouncedCase{"AsAnnounced", "ML=2\r\n" + kTwoEntries + "\r\n", true},
+                      AnnouncedCase{"OneLineLost", "ML=3\r\n" + kTwoEntries + "\r\n", false},
+                      AnnouncedCase{"OneLineMore", "ML=1\r\n" + kTwoEntries + "\r\n", false},
+                      AnnouncedCase{"NoCount", "ML=\r\n" + kTwoEntries + "\r\n", false},
+                      AnnouncedCase{"CountNotANumber", "ML=2x\r\n" + kTwoEntries + "\r\n", false},
+                      AnnouncedCase{"TwoLinesRunTogether",
+                                    "ML=2\r\nA\t3\tPROC\t15/03/2024 09:30\rA.1\t3\tASFOUND\t15/03/2024 09:30\r\n\r\n",
+                                    false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DirectoryTest, CountLineReadOnlyInPartIsAFailedListingNotAnEmptyOne) {
   Holding({"PT-101", "PT-101.1"});
@@ -69,6 +101,15 @@ TEST_F(DirectoryTest, CountLineReadOnlyInPartIsAFailedListingNotAnEmptyOne) {
   EXPECT_EQ(link_.CountResults(), 1);
 }
 
+TEST_F(DirectoryTest, InChecksumModeTheCountIsReadBeforeTheInstrumentsChecksum) {
+  Holding({"PT-101", "PT-101.1"});
+  ASSERT_TRUE(engine_->instrument().Handle("#FC=1:40", false).has_value());
+  ASSERT_TRUE(link_.SetChecksumMode(true));
+  ASSERT_TRUE(link_.ReadDirectory());
+  EXPECT_EQ(link_.CountResults(), 1);
+  static_cast<void>(link_.SetChecksumMode(false));
+}
+
 TEST_F(DirectoryTest, EmptyMemoryGivesAnEmptyList) {
   Holding({});
   EXPECT_TRUE(link_.ReadDirectory());
@@ -77,20 +118,19 @@ TEST_F(DirectoryTest, EmptyMemoryGivesAnEmptyList) {
   EXPECT_EQ(link_.CountProcedures(), 0);
 }
 
-TEST_F(DirectoryTest, OverlongNameLeavesAnUnnamedEntry) {
+TEST_F(DirectoryTest, AnOverlongNameIsNoEntryAndFailsTheListing) {
   Connect(simline::InSession(),
           std::make_shared<ListedStore>(std::vector<std::string>{"GOOD.1", std::string(30, 'L') + ".1", "NEXT"}));
-  EXPECT_TRUE(link_.ReadDirectory());
-  EXPECT_EQ(Names(link_), (std::vector<std::string>{"GOOD.1", "", "NEXT"}));
-  EXPECT_EQ(link_.CountResults(), 1);
+  EXPECT_FALSE(link_.ReadDirectory());
+  EXPECT_TRUE(link_.Directory().empty());
 }
 
-TEST_F(DirectoryTest, LineLongerThanTheReplyBufferEndsTheListing) {
+TEST_F(DirectoryTest, LineLongerThanTheReplyBufferFailsTheListing) {
   sim::InstrumentConfig config = simline::InSession();
   config.pacing = false;
   Connect(config, std::make_shared<ListedStore>(std::vector<std::string>{"A", std::string(1100, 'L'), "Z"}));
   EXPECT_FALSE(link_.ReadDirectory());
-  EXPECT_EQ(Names(link_), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(link_.Directory().empty());
 }
 
 TEST_F(DirectoryTest, RefusedInLocalModeAndSilentInstrument) {

@@ -361,8 +361,33 @@ TEST_F(BulkTextTest, PacedByTheRepliesAListingWithoutItsEndFailsAsBefore) {
   Connect({.faults = {"cut-listing"}, .files = {{"PT-101.1", "RESULT\tPASS\r\n"}}});
   testsupport::PacedByReplies paced;
   EXPECT_FALSE(link_.ReadDirectory());
-  ASSERT_EQ(link_.Directory().size(), 1u);
-  EXPECT_STREQ(link_.Directory().front()->name, "PT-101.1");
+  EXPECT_TRUE(link_.Directory().empty());
+}
+
+// On a line that never falls silent a transfer of known size ends a few seconds after its
+// bytes take on the line, in both pacings: the listing bounded by the entries its first line
+// announces, a file by the size the listing gives; not after the minutes the instrument's whole
+// memory would take.
+TEST_F(BulkTextTest, OnAChatteringLineATransferOfKnownSizeEndsSecondsAfterItsBytes) {
+  const std::string file(2000, 'F');  // 2.1 s on the line
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    Connect({.faults = {"chatter=20"}, .files = {{"A", "x"}, {"A.1", file}}});
+    TheDriverSettings().ReplyDriven = reply_driven ? 1 : 0;
+    // 3.7 s of waiting for the first line, then two entries and the empty line.
+    EXPECT_LE(Elapsed([&] { static_cast<void>(link_.ReadDirectory()); }), 9'000u);
+    link_.Directory().clear();
+    ASSERT_TRUE(link_.ParseDirectoryLine(("A.1\t" + std::to_string(file.size()) + "\tASFOUND\tD ").c_str(), 64));
+    // 1.3 s before the file, 2.1 s of it, then at most the margin.
+    EXPECT_LE(Elapsed([&] {
+                link_.RequestFile("A.1");
+                static_cast<void>(link_.ReadBulkText(&block_, &total_, &first_, &last_));
+              }),
+              7'500u);
+    platform::BulkFree(block_);
+    block_ = nullptr;
+  }
+  TheDriverSettings().ReplyDriven = 0;
 }
 
 TEST_F(BulkTextTest, NothingComingFailsWithEmptyOutputs) {

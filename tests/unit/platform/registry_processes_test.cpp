@@ -1,5 +1,6 @@
 // The hive shared by processes: a writer killed in the middle of its changes leaves only
-// whole changes behind, and two writers at once lose nothing.
+// whole changes behind, two writers at once lose nothing, a transaction reaches a reader
+// whole, and a lock held too long is reported as busy.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
@@ -179,6 +182,85 @@ TEST_F(RegistryProcessesTest, TwoWritersAtOnceLoseNothing) {
     }
   }
   ExpectFileConsistent(file());
+}
+
+// A writer that makes and removes four keys, each time in one transaction, beside a reader
+// that looks for each of them in one read transaction: the reader finds all four or none.
+TEST_F(RegistryProcessesTest, TransactionReachesAReaderWhole) {
+  constexpr int kKeys = 4;
+  const auto path = [](int n) { return "Classes\\C" + std::to_string(n); };
+  reg::Key parent;
+  ASSERT_EQ(reg::CreateKey(Root::ClassesRoot, "Classes", parent), Status::Ok);
+  reg::ResetHive();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      for (bool create : {true, false}) {
+        reg::Transaction change(reg::Transaction::Kind::Change);
+        for (int n = 0; n < kKeys; ++n) {
+          reg::Key key;
+          const Status done =
+              create ? reg::CreateKey(Root::ClassesRoot, path(n), key) : reg::DeleteTree(Root::ClassesRoot, path(n));
+          if (done != Status::Ok) _exit(2);
+        }
+        if (change.Commit() != Status::Ok) _exit(3);
+      }
+    }
+  }
+  int seen[kKeys + 1] = {};
+  // Until the reader has seen both states a good many times, or for at most ten seconds.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::min(seen[0], seen[kKeys]) < 100 && std::chrono::steady_clock::now() < end) {
+    reg::Transaction snapshot(reg::Transaction::Kind::Read);
+    int found = 0;
+    for (int n = 0; n < kKeys; ++n) {
+      reg::Key key;
+      found += reg::OpenKey(Root::ClassesRoot, path(n), reg::Access::Query, key) == Status::Ok ? 1 : 0;
+    }
+    ++seen[found];
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped with " << WEXITSTATUS(status);
+  for (int partly = 1; partly < kKeys; ++partly)
+    EXPECT_EQ(seen[partly], 0) << partly << " of " << kKeys << " keys seen";
+  EXPECT_GT(std::min(seen[0], seen[kKeys]), 0) << "the reader never saw the writer's work";
+}
+
+// Another program holding the write lock: a change waits for it, and one held longer than the
+// busy wait is reported as busy (not as a hive that cannot be written); reading goes on.
+TEST_F(RegistryProcessesTest, LockHeldLongerThanTheBusyWaitIsBusy) {
+  reg::Key key;
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Busy", key), Status::Ok);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const std::uint32_t saved = reg::SetBusyWaitMs(200);
+  reg::ClearLastFailure();
+  EXPECT_EQ(reg::SetDword(key, "n", 1), Status::Busy);
+  EXPECT_NE(reg::LastFailure().find("is busy"), std::string::npos) << reg::LastFailure();
+  EXPECT_EQ(reg::LastFailure().find("cannot be"), std::string::npos) << reg::LastFailure();
+  EXPECT_EQ(reg::Transaction(reg::Transaction::Kind::Change).status(), Status::Busy);
+  reg::Key again;
+  EXPECT_EQ(reg::OpenKey(Root::CurrentUser, "Busy", reg::Access::Query, again), Status::Ok);
+
+  // A lock released within the wait is waited for.
+  reg::SetBusyWaitMs(5000);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(reg::SetDword(key, "n", 2), Status::Ok);
+  release.join();
+  sqlite3_close(other);
+  reg::SetBusyWaitMs(saved);
+  std::uint32_t n = 0;
+  std::uint32_t size = sizeof n;
+  EXPECT_EQ(reg::QueryValue(key, "n", nullptr, &n, size), Status::Ok);
+  EXPECT_EQ(n, 2u);
 }
 
 }  // namespace

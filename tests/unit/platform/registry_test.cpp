@@ -4,12 +4,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "platform/failure_points.h"
 #include "platform/registry.h"
 #include "tests/support/temp_hive.h"
 
@@ -356,6 +358,73 @@ TEST_F(RegistryTest, ThreadsOfOneProcessShareTheHive) {
       EXPECT_EQ(Dword(key, "n"), static_cast<std::uint32_t>(t * 100 + i));
     }
   }
+}
+
+bool KeyExists(const char* path) {
+  reg::Key key;
+  return reg::OpenKey(Root::CurrentUser, path, reg::Access::Query, key) == Status::Ok;
+}
+
+TEST_F(RegistryTest, TransactionKeepsItsChangesOnlyWithCommitAndAFailingCallUndoesOnlyItself) {
+  {
+    reg::Transaction change(reg::Transaction::Kind::Change);
+    ASSERT_EQ(change.status(), Status::Ok);
+    reg::Key key;
+    ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Gone\\A", key), Status::Ok);
+    EXPECT_TRUE(KeyExists("Gone\\A")) << "the transaction sees its own change";
+  }  // ended without Commit
+  EXPECT_FALSE(KeyExists("Gone"));
+
+  reg::Transaction change(reg::Transaction::Kind::Change);
+  reg::Key key;
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Kept", key), Status::Ok);
+  platform::ArmFailure(platform::FailurePoint::RegistryWrite, 1, platform::FailureMode::Once);
+  EXPECT_EQ(reg::SetDword(key, "failed", 1), Status::Failed);
+  platform::DisarmFailures();
+  EXPECT_EQ(reg::DeleteKey(Root::CurrentUser, "Kept\\Missing"), Status::NotFound);
+  EXPECT_EQ(reg::SetDword(key, "n", 7), Status::Ok);
+  {
+    reg::Transaction nested(reg::Transaction::Kind::Change);
+    ASSERT_EQ(nested.status(), Status::Ok);
+    ASSERT_EQ(reg::SetDword(key, "nested", 1), Status::Ok);
+  }  // the nested one alone is undone
+  EXPECT_EQ(change.Commit(), Status::Ok);
+  EXPECT_THAT(ValueNames(key), ElementsAre("n"));
+  EXPECT_EQ(Dword(key, "n"), 7u);
+  EXPECT_EQ(change.Commit(), Status::Failed) << "a transaction commits once";
+}
+
+TEST_F(RegistryTest, ReadTransactionChangesNothing) {
+  reg::Key key;
+  ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Shown", key), Status::Ok);
+  {
+    reg::Transaction read(reg::Transaction::Kind::Read);
+    ASSERT_EQ(read.status(), Status::Ok);
+    EXPECT_EQ(reg::SetDword(key, "n", 1), Status::Failed);
+    EXPECT_EQ(reg::Transaction(reg::Transaction::Kind::Change).status(), Status::Failed);
+    EXPECT_TRUE(KeyExists("Shown"));
+    EXPECT_EQ(read.Commit(), Status::Ok);
+  }
+  EXPECT_TRUE(ValueNames(key).empty());
+  EXPECT_EQ(reg::SetDword(key, "n", 1), Status::Ok) << "changes go through again once it ended";
+}
+
+// Another thread's calls wait for the transaction to end instead of joining it.
+TEST_F(RegistryTest, OtherThreadsWaitForATransaction) {
+  std::atomic<bool> written{false};
+  std::thread other;
+  {
+    reg::Transaction change(reg::Transaction::Kind::Change);
+    other = std::thread([&] {
+      reg::Key key;
+      written = reg::CreateKey(Root::CurrentUser, "Other", key) == Status::Ok;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(written.load());
+  }  // undone: the other thread's change is not part of it
+  other.join();
+  EXPECT_TRUE(written.load());
+  EXPECT_TRUE(KeyExists("Other"));
 }
 
 // Where the hive lives when FCI_REGISTRY does not say.

@@ -140,6 +140,7 @@ TEST_F(UnwritableHiveTest, MissingHiveIsEmptyAndUnreadableOneSaysWhy) {
   // No file: nothing is registered, and reading makes no file.
   ::setenv("FCI_REGISTRY", (dir() + "/none.sqlite").c_str(), 1);
   reg::ResetHive();
+  reg::ClearLastFailure();  // what an earlier test's hive said
   reg::Key key;
   EXPECT_EQ(reg::OpenKey(Root::ClassesRoot, "CLSID", reg::Access::Query, key), Status::NotFound);
   EXPECT_EQ(reg::OpenKey(Root::ClassesRoot, "", reg::Access::Query, key), Status::Ok);

@@ -35,6 +35,16 @@ TEST(SimFaults, EachFaultChangesWhatTheHostSees) {
       {"wrong-model", "#RI?\r", "RI=XY100,V2.30\r\n"},
       {"wrong-model=HVC410", "#RI?\r", "RI=HVC410,V2.30\r\n"},
       {"old-firmware", "#RI?\r", "RI=HVC740,V2.02.04\r\n"},
+      // One answer spoiled on the way: the first to its command, counted over its line and
+      // what follows, from its start or from a text in it.
+      {"lose-byte=ML?@2", "#ML?\r#ML?\r",
+       "ML1\r\nPT-101\t3\tPROC\t15/03/2024 09:30\r\n\r\nML=1\r\nPT-101\t3\tPROC\t15/03/2024 09:30\r\n\r\n"},
+      {"lose-byte=ML?@PROC\\t+0", "#ML?\r", "ML=1\r\nPT-101\t3\tPROC\t5/03/2024 09:30\r\n\r\n"},
+      {"double-byte=MU=PT-101@1", "#MU=PT-101\r", "a  b"},
+      {"change-byte=MU=PT-101@a+1:2E", "#MU=PT-101\r", "a ."},
+      {"cut-answer=ML?@PT-101+0", "#ML?\r", "ML=1\r\nPT-101"},
+      {"lose-byte=MU=PT-101@9", "#MU=PT-101\r", "a b"},  // no such byte: the answer goes as it is
+      {"lose-byte=MU=PT@0", "#MU=PT-101\r", "a b"},      // the command exactly, not one it begins
   };
   for (const auto& c : cases) {
     platform::ScopedVirtualClock clock;
@@ -128,6 +138,16 @@ TEST(SimFaults, FaultTextsAreChecked) {
       {"chatter", true},
       {"chatter=0", false},
       {"chatter=x", false},
+      {"lose-byte=MU=PT-101.1@57", true},
+      {"lose-byte=MU=PT-101.1@DATE:+8", true},
+      {"lose-byte=ML?", false},
+      {"lose-byte=@3", false},
+      {"lose-byte=ML?@+3", false},
+      {"lose-byte=ML?@x", false},
+      {"change-byte=ML?@3:41", true},
+      {"change-byte=ML?@3", false},
+      {"change-byte=ML?@3:4G", false},
+      {"cut-answer=ML?@TIME:+0", true},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;

@@ -58,8 +58,26 @@ INSTANTIATE_TEST_SUITE_P(
         RangesCase{"TagHoldingTa", ProcedureText("DATA=1"), FCI_OK, 4, 20, 0, 100, 0},
         RangesCase{"TaOnlyInsideALine", "\"NM:DATA=1,2,3,4,0,0,1\rTF\r\"", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
         RangesCase{"TaLineWithoutCarriageReturn", "NM:PT-101\rTA=4,20,0,100,0,0,0.5", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
-        RangesCase{"ProcedureGone", "", FCI_COMM_ERROR, 0, 0, 0, 0, 0}),
+        RangesCase{"ProcedureGone", "", FCI_COMM_ERROR, 0, 0, 0, 0, 0},
+        // A value that is not one number to its end was spoiled on the way: the reading fails,
+        // keeping what came before it.
+        RangesCase{"RangeRunIntoLetters", ProcedureText("PT-101", "TA=4.00,20.0x,0.00,100.00,0,0,0.50"), FCI_FAILED, 4,
+                   0, 0, 0, 0},
+        RangesCase{"RelationNotANumber", ProcedureText("PT-101", "TA=4.00,20.00,0.00,100.00,0,0.5,0.50"), FCI_FAILED, 4,
+                   20, 0, 100, 0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UploadFixture, AProcedureNotAsLongAsListedGivesNoRanges) {
+  const std::string procedure = ProcedureText("PT-101");
+  Store("PT-101", procedure);
+  ASSERT_TRUE(
+      link_->ParseDirectoryLine(("PT-101\t" + std::to_string(procedure.size() + 1) + "\tPROC\tD ").c_str(), 64));
+  ProcedureRanges ranges;
+  EXPECT_EQ(reader_->ReadProcedureRanges("PT-101", &ranges), FCI_FAILED);
+  link_->Directory().clear();
+  ASSERT_TRUE(link_->ParseDirectoryLine(("PT-101\t" + std::to_string(procedure.size()) + "\tPROC\tD ").c_str(), 64));
+  EXPECT_EQ(reader_->ReadProcedureRanges("PT-101", &ranges), FCI_OK);
+}
 
 TEST_F(UploadFixture, ProcedureRangesNeedANameAndARecord) {
   ProcedureRanges ranges;

@@ -128,6 +128,24 @@ TEST(HeaderValues, SerialTechnicianAndRecordType) {
   EXPECT_EQ(record_type, -1);
   const std::string long_serial = "DUT S/N\t" + std::string(25, 'S') + "\r\n";
   EXPECT_EQ(R::ReadDeviceSerial(Text(long_serial).first, Text(long_serial).last, serial), 1);
+  // A record type is one number to its end.
+  for (const char* spoiled : {"RECORD TYPE\t0x\r\n", "RECORD TYPE\t1 0\r\n", "RECORD TYPE\t-\r\n"}) {
+    const std::string line = spoiled;
+    EXPECT_EQ(R::ReadRecordType(Text(line).first, Text(line).last, &record_type), 2) << line;
+  }
+}
+
+// A result file is whole when its last line ends and its FILENAME is the file asked for.
+TEST(HeaderValues, AWholeResultFileEndsItsLastLineAndNamesTheFileAskedFor) {
+  EXPECT_TRUE(R::IsWholeResultFile(Text(kResultFile).first, Text(kResultFile).last, "PT-101.1"));
+  EXPECT_FALSE(R::IsWholeResultFile(Text(kResultFile).first, Text(kResultFile).last, "PT-101.2"));
+  EXPECT_FALSE(R::IsWholeResultFile(Text(kResultFile).first, Text(kResultFile).last, "PT-10"));
+  const std::string without_line_feed = kResultFile.substr(0, kResultFile.size() - 1);
+  EXPECT_FALSE(R::IsWholeResultFile(Text(without_line_feed).first, Text(without_line_feed).last, "PT-101.1"));
+  const std::string cut_mid_line = kResultFile.substr(0, kResultFile.size() - 4);
+  EXPECT_FALSE(R::IsWholeResultFile(Text(cut_mid_line).first, Text(cut_mid_line).last, "PT-101.1"));
+  const std::string without_name = kResultFile.substr(kResultFile.find("INSTRUMENT"));
+  EXPECT_FALSE(R::IsWholeResultFile(Text(without_name).first, Text(without_name).last, "PT-101.1"));
 }
 
 // A FILENAME value that holds a key the lines after it give (upload_walk_test.cpp has the keys
@@ -186,8 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DateCase{"DateAndTime", "DATE:\t25/12/2003\r\nTIME:\t14:05\r\n", 0, 2003, 12, 25, 14, 5},
                       DateCase{"TwoDigitYearAsWritten", "DATE:\t25/12/03\r\n", 0, 3, 12, 25, 0, 0},
                       DateCase{"SecondsIgnored", "DATE:\t1/2/2024\r\nTIME:\t14:05:30\r\n", 0, 2024, 2, 1, 14, 5},
-                      DateCase{"TimeWithoutColon", "DATE:\t25/12/2003\r\nTIME:\t14.05\r\n", 1, 0, 0, 0, 0, 0},
-                      DateCase{"OneSlash", "DATE:\t25/12\r\n", 1, 0, 0, 0, 0, 0},
+                      DateCase{"TimeWithoutColon", "DATE:\t25/12/2003\r\nTIME:\t14.05\r\n", 2, 0, 0, 0, 0, 0},
+                      DateCase{"OneSlash", "DATE:\t25/12\r\n", 2, 0, 0, 0, 0, 0},
+                      DateCase{"LetterInTheDay", "DATE:\t2x/12/2003\r\n", 2, 0, 0, 0, 0, 0},
+                      DateCase{"YearRunIntoTheNextValue", "DATE:\t25/12/200314\r\n", 2, 0, 0, 0, 0, 0},
+                      DateCase{"LetterInTheMinutes", "DATE:\t25/12/2003\r\nTIME:\t14:0s\r\n", 2, 0, 0, 0, 0, 0},
+                      DateCase{"LetterInTheSeconds", "DATE:\t25/12/2003\r\nTIME:\t14:05:3x\r\n", 2, 0, 0, 0, 0, 0},
                       DateCase{"NoDate", "TIME:\t14:05\r\n", 1, 0, 0, 0, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -217,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Temperatures, AmbientTemperatureTest,
                          ::testing::Values(TemperatureCase{"Celsius", "23.5 C", 0, 23.5, 32},
                                            TemperatureCase{"Fahrenheit", "74.3 DEGF", 0, 74.3, 33},
                                            TemperatureCase{"Negative", "-5 C", 0, -5.0, 32},
-                                           TemperatureCase{"NoSpace", "23.5C", 1, 0, 0},
+                                           TemperatureCase{"NoSpace", "23.5C", 2, 0, 0},
+                                           TemperatureCase{"NumberRunIntoLetters", "23.5x C", 2, 0, 0},
+                                           TemperatureCase{"NoNumber", " C", 2, 0, 0},
                                            TemperatureCase{"Kelvin", "296 K", 1, 0, 0},
                                            TemperatureCase{"TooLong", "12345678 C", 1, 0, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -253,8 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SensorCase{"BracketKeptAtLineEnd", "PRESSURE EXT\tEXT (AB1234)\r\n", 0, "AB1234)"},
                       SensorCase{"FirstTwentyCharacters", "PRESSURE EXT\t(" + std::string(25, 'Z') + " \r\n", 0,
                                  "ZZZZZZZZZZZZZZZZZZZZ"},
-                      SensorCase{"BracketBeforeTheKeyDoesNotCount", "(X )\r\nPRESSURE EXT\tnone\r\n", 1, ""},
-                      SensorCase{"TextEndsInTheSerial", "PRESSURE EXT\t(AB12", 1, ""},
+                      SensorCase{"BracketBeforeTheKeyDoesNotCount", "(X )\r\nPRESSURE EXT\tnone\r\n", 2, ""},
+                      SensorCase{"TextEndsInTheSerial", "PRESSURE EXT\t(AB12", 2, ""},
+                      SensorCase{"EmptySerial", "PRESSURE EXT\tEXT ( )\r\n", 2, ""},
+                      // A bracket further down, as in a heading's psi(G), is not the sensor's.
+                      SensorCase{"BracketOnALaterLine", "PRESSURE EXT\tEXT\r\nDUT mA\tSTD psi(G)\r\n", 2, ""},
                       // A device tag may hold the key and a bracket: the FILENAME line is not the sensor's.
                       SensorCase{"KeyInTheFileNameOnly", "FILENAME\tPRESSURE EXT (A.1\r\nUSER ID\tX\r\n", 1, ""},
                       SensorCase{"KeyInTheFileNameThenItsLine",
@@ -401,7 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
         PointsCase{"EmptyRowKeepsTheRowsBefore", Table(kHeading, "1\t2\r\n\r\n", 0, 2), 0, FCI_FAILED, 2, {{1, 2}}},
         PointsCase{"RowWithoutCarriageReturn", Table(kHeading, "1\t2\r\n3\t4", 0, 2), 0, FCI_FAILED, 2, {{1, 2}}},
         PointsCase{"TextEndsAfterACarriageReturn", Table(kHeading, "1\t2\r", 0, 2), 0, FCI_FAILED, 2, {{1, 2}}},
-        PointsCase{"NotANumberReadsAsZero", Table(kHeading, "abc\txyz\r\n", 0, 1), 0, FCI_OK, 1, {{0, 0}}},
+        // A reading is one number to its end: no invented (0, 0) point, no 3.991 from 3.991abc.
+        PointsCase{"NotANumberFailsTheFile", Table(kHeading, "abc\txyz\r\n", 0, 1), 0, FCI_FAILED, 1, {}},
+        PointsCase{"NumberRunIntoLetters", Table(kHeading, "3.991abc\t0.000\r\n", 0, 1), 0, FCI_FAILED, 1, {}},
+        PointsCase{"TwoNumbersInAField", Table(kHeading, "4.0 12\t0.000\r\n", 0, 1), 0, FCI_FAILED, 1, {}},
+        PointsCase{"SpacesAfterANumber", Table(kHeading, "4.000  \t7.5 \r\n", 0, 1), 0, FCI_OK, 1, {{4.0, 7.5}}},
         PointsCase{"RowOf249Characters",
                    Table(kHeading, "1\t2" + std::string(246, ' ') + "\r\n", 0, 1),
                    0,
@@ -431,6 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
         PointsCase{"TooFewLinesBeforeTheRows", "NO. OF POINTS\t1\r\nRECORD TYPE\t0\r\nh\r\n", 0, FCI_FAILED, 1, {}},
         PointsCase{"UnknownRecordType", Table(kHeading, "1\t2\r\n", 3, 1), 3, FCI_FAILED, 1, {}},
         PointsCase{"NoPointCount", "RECORD TYPE\t0\r\nh\r\nh\r\n1\t2\r\n", 0, FCI_FAILED, 0, {}},
+        PointsCase{
+            "PointCountNotANumber", "NO. OF POINTS\t1x\r\nRECORD TYPE\t0\r\nh\r\nh\r\n1\t2\r\n", 0, FCI_FAILED, 0, {}},
         PointsCase{"NoRecordTypeLine", "NO. OF POINTS\t1\r\nh\r\nh\r\n1\t2\r\n", 0, FCI_FAILED, 1, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -485,6 +518,30 @@ TEST(Numbers, ReadAsAtoiAndAtofDo) {
   EXPECT_DOUBLE_EQ(upload_text::ReadReal("1e-999"), 0.0);
   EXPECT_EQ(upload_text::ToSingle(upload_text::ReadReal("1e300")), std::numeric_limits<float>::infinity());
   EXPECT_EQ(static_cast<double>(upload_text::ToSingle(upload_text::ReadReal("0.10"))), 0.10000000149011612);
+}
+
+TEST(Numbers, AWholeNumberIsANumberToItsEnd) {
+  double real = 7.0;
+  std::int32_t integer = 7;
+  for (const char* whole : {"3.991", " -0.25 ", "+1.5e2", "0x10", "12"}) {
+    EXPECT_TRUE(upload_text::ReadWholeReal(whole, &real)) << whole;
+  }
+  EXPECT_DOUBLE_EQ(real, 12.0);
+  for (const char* spoiled : {"3.991abc", "3991.", "", " ", "1 2", "--1", "abc", "1e", "4,0"}) {
+    real = 7.0;
+    // "3991." is a number: a lost digit leaves one that only the listed size can show.
+    const bool expected = std::string(spoiled) == "3991.";
+    EXPECT_EQ(upload_text::ReadWholeReal(spoiled, &real), expected) << spoiled;
+    if (!expected) {
+      EXPECT_EQ(real, 7.0) << spoiled;
+    }
+  }
+  EXPECT_TRUE(upload_text::ReadWholeInteger(" -12 ", &integer));
+  EXPECT_EQ(integer, -12);
+  for (const char* spoiled : {"-12abc", "1.0", "", "+", "1 2"}) {
+    EXPECT_FALSE(upload_text::ReadWholeInteger(spoiled, &integer)) << spoiled;
+  }
+  EXPECT_EQ(integer, -12);
 }
 
 }  // namespace

@@ -151,12 +151,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, TagHoldingAKeyTest,
                                            KeyTagCase{"RecordTypeBeginningTheTag", "RECORD TYPE 1"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// An as-found file X.1 that is passed over: the call goes on with B.
+// An as-found file X.1 that came whole but cannot be uploaded, and is passed over: the call
+// goes on with B.
 struct SkipCase {
   const char* name;
   std::string procedure;  // of X; empty: gone from the instrument
   ResultText file;
-  bool unanswered = false;  // X.1 is requested but never comes
 };
 
 ResultText WithRecordType(int record_type) {
@@ -181,7 +181,6 @@ TEST_P(SkippedFileTest, IsPassedOverWithEverythingItHandedOutReleased) {
   Store("X.1", x.Text());
   StoreTest("B", ResultText{});
   List({"X.1", "X", "B.1", "B"});
-  if (c.unanswered) Unanswered("X.1");
 
   TagOut out;
   ASSERT_EQ(Next(out), FCI_OK);
@@ -199,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"RecordTypeTwo", ProcedureText("X"), WithRecordType(2)},
                       SkipCase{"BadRelation", ProcedureText("X", "TA=4.00,20.00,0.00,100.00,0,2,0.50"), ResultText{}},
                       SkipCase{"BadTaLine", ProcedureText("X", "TA=4.00,20.00"), ResultText{}},
-                      SkipCase{"MorePointsThanARecordHolds", ProcedureText("X"), WithPoints(22)},
-                      SkipCase{"NotReceived", ProcedureText("X"), ResultText{}, true}),
+                      SkipCase{"MorePointsThanARecordHolds", ProcedureText("X"), WithPoints(22)}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UploadWalkTest, SkippingLeavesTheHostsOwnRecordStringsAlone) {
@@ -220,28 +218,38 @@ TEST_F(UploadWalkTest, SkippingLeavesTheHostsOwnRecordStringsAlone) {
   out.Free();
 }
 
-// An as-found file X.1 whose failure reaches the host; the next call goes on with B.
+// An as-found file X.1 whose failure reaches the host, its tag named after the listed file
+// whatever the file says; the next call goes on with B.
 struct FailCase {
   const char* name;
   std::string text;  // of X.1; empty: listed but not in the instrument, answered with "!RE="
-  bool strings_set;
+  bool technician_set;
+  bool unanswered = false;            // X.1 is requested but never comes
+  const char* listed_size = nullptr;  // the size the listing gives X.1; null: none
 };
 
 std::string Without(std::string text, const std::string& line) { return text.erase(text.find(line), line.size()); }
 
+std::string Replaced(std::string text, const std::string& what, const std::string& by) {
+  return text.replace(text.find(what), what.size(), by);
+}
+
 class FailedFileTest : public UploadWalkTest, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(FailedFileTest, IsReportedAndTheNextCallGoesOn) {
+TEST_P(FailedFileTest, IsReportedByNameAndTheNextCallGoesOn) {
   const FailCase& c = GetParam();
   Store("X", ProcedureText("X"));
   if (!c.text.empty()) Store("X.1", c.text);
   StoreTest("B", ResultText{});
   List({"X.1", "X", "B.1"});
+  if (c.listed_size != nullptr) std::strcpy(link_->Directory().front()->second_column, c.listed_size);
+  if (c.unanswered) Unanswered("X.1");
 
   TagOut failed;
   EXPECT_EQ(Next(failed), FCI_FAILED);
-  EXPECT_EQ(failed.device_tag != nullptr, c.strings_set);
-  EXPECT_EQ(failed.technician != nullptr, c.strings_set);
+  EXPECT_EQ(Narrow(failed.location), "X");
+  EXPECT_EQ(Narrow(failed.device_tag), "X");
+  EXPECT_EQ(failed.technician != nullptr, c.technician_set);
   EXPECT_TRUE(Taken("X.1"));
   failed.Free();
 
@@ -258,7 +266,7 @@ const std::string kX = [] {
 }();
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedFileTest,
-                         ::testing::Values(FailCase{"ErrorAnswer", "", false},
+                         ::testing::Values(FailCase{"ErrorAnswer", "", false}, FailCase{"NotReceived", kX, false, true},
                                            FailCase{"NegativeRecordTypeAfterTheStrings",
                                                     [] {
                                                       ResultText file = WithRecordType(-1);
@@ -269,16 +277,46 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedFileTest,
                                            FailCase{"NoRecordType", Without(kX, "RECORD TYPE\t0\r\n"), false},
                                            FailCase{"FileNameWithoutDot", Without(kX, ".1\r\n"), false},
                                            FailCase{"NoPointCount", Without(kX, "NO. OF POINTS\t2\r\n"), true},
-                                           FailCase{"RowWithoutTab", Without(kX, "\t100.000\t0.00"), true}),
+                                           FailCase{"RowWithoutTab", Without(kX, "\t100.000\t0.00"), true},
+                                           // Not whole: shorter or longer than listed, cut short, another file's text.
+                                           FailCase{"ShorterThanListed", kX, false, false, "9999"},
+                                           FailCase{"LongerThanListed", kX, false, false, "12"},
+                                           FailCase{"CutInItsLastLine", kX.substr(0, kX.size() - 3), false},
+                                           FailCase{"AnotherFilesName", Replaced(kX, "X.1", "Y.1"), false},
+                                           // A line of the wrong form: the file was spoiled on its way.
+                                           FailCase{"ReadingRunIntoLetters", Replaced(kX, "20.000", "20.0x0"), true},
+                                           FailCase{"RecordTypeNotANumber",
+                                                    Replaced(kX, "RECORD TYPE\t0", "RECORD TYPE\t0x"), false},
+                                           FailCase{"AmbientWithoutItsSpace", Replaced(kX, "23.5 C", "23.5C"), true},
+                                           FailCase{"DateWithALetter", Replaced(kX, "25/12/2003", "25/1x/2003"), true},
+                                           FailCase{"SensorSerialEmpty", Replaced(kX, "(AB1234 )", "( )"), true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UploadWalkTest, AFileOfTheListedSizeIsTakenWhole) {
+  StoreTest("A", ResultText{});
+  List({"A.1", "A"});
+  const std::string size = std::to_string(store_->Read("A.1")->size());
+  std::strcpy(link_->Directory().front()->second_column, size.c_str());
+  TagOut out;
+  EXPECT_EQ(Next(out), FCI_OK);
+  out.Free();
+}
 
 // The as-found file is read whole; the as-left file fails the call, both stay taken.
 struct AsLeftCase {
   const char* name;
   std::string text;  // of A.2; empty: listed but not in the instrument
   tagFCISTATUS status;
-  bool unanswered = false;  // A.2 is requested but never comes
+  bool unanswered = false;            // A.2 is requested but never comes
+  const char* listed_size = nullptr;  // the size the listing gives A.2; null: none
 };
+
+std::string AsLeft(ResultText file) {
+  file.file_name = "A.2";
+  return file.Text();
+}
+
+const std::string kA2 = AsLeft(ResultText{});
 
 class AsLeftFailureTest : public UploadWalkTest, public ::testing::WithParamInterface<AsLeftCase> {};
 
@@ -287,6 +325,7 @@ TEST_P(AsLeftFailureTest, IsReportedWithTheAsFoundRecordComplete) {
   StoreTest("A", ResultText{});
   if (!c.text.empty()) Store("A.2", c.text);
   List({"A", "A.1", "A.2"});
+  if (c.listed_size != nullptr) std::strcpy(link_->Directory().back()->second_column, c.listed_size);
   if (c.unanswered) Unanswered("A.2");
   TagOut out;
   EXPECT_EQ(Next(out), c.status);
@@ -302,10 +341,40 @@ TEST_P(AsLeftFailureTest, IsReportedWithTheAsFoundRecordComplete) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, AsLeftFailureTest,
     ::testing::Values(AsLeftCase{"ErrorAnswer", "", FCI_FAILED},
-                      AsLeftCase{"MorePointsThanARecordHolds", WithPoints(22).Text(), FCI_ERR_MAXPOINTS},
-                      AsLeftCase{"RowWithoutTab", Without(ResultText{}.Text(), "\t100.000\t0.00"), FCI_FAILED},
-                      AsLeftCase{"NotReceived", ResultText{}.Text(), FCI_COMM_ERROR, true}),
+                      AsLeftCase{"MorePointsThanARecordHolds", AsLeft(WithPoints(22)), FCI_ERR_MAXPOINTS},
+                      AsLeftCase{"RowWithoutTab", Without(kA2, "\t100.000\t0.00"), FCI_FAILED},
+                      AsLeftCase{"NotReceived", kA2, FCI_COMM_ERROR, true},
+                      // Not received whole: the as-found record stands, the as-left one does not.
+                      AsLeftCase{"ShorterThanListed", kA2, FCI_COMM_ERROR, false, "9999"},
+                      AsLeftCase{"CutInItsLastLine", kA2.substr(0, kA2.size() - 1), FCI_COMM_ERROR},
+                      AsLeftCase{"AnotherFilesName", Replaced(kA2, "A.2", "A.1"), FCI_FAILED},
+                      AsLeftCase{"AmbientRunIntoLetters", Replaced(kA2, "23.5 C", "23.x C"), FCI_FAILED},
+                      AsLeftCase{"TimeWithoutItsColon", Replaced(kA2, "14:05", "1405"), FCI_FAILED}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// An as-left file listed under another name than its as-found file's, beside an as-found
+// file without one, is what a listing looks like whose entry lost a character on the way: the
+// file is asked for all the same, and its readings come with the tag when the instrument has
+// it. An as-left file that really stands alone changes nothing.
+TEST_F(UploadWalkTest, AnAsLeftFileListedUnderASpoiledNameIsAskedForAllTheSame) {
+  const ResultText left;
+  StoreTest("A", ResultText{}, &left);
+  List({"A", "A.1", "B.2"});
+  TagOut out;
+  ASSERT_EQ(Next(out), FCI_OK);
+  EXPECT_EQ(out.as_left.Results.nNumberOfTestPoints, 2);
+  EXPECT_EQ(out.as_left.Results.adInput[1], 100.0);
+  out.Free();
+
+  store_->EraseAll();
+  StoreTest("A", ResultText{});
+  Store("B.2", AsLeft(ResultText{}));
+  List({"A", "A.1", "B.2"});
+  TagOut alone;
+  ASSERT_EQ(Next(alone), FCI_OK);
+  EXPECT_EQ(alone.as_left.Results.nNumberOfTestPoints, 0);
+  alone.Free();
+}
 
 TEST_F(UploadWalkTest, AsLeftFileOwnRecordTypeIsNotRead) {
   ResultText left;
