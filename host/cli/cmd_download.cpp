@@ -29,6 +29,7 @@ void PrintJson(const DownloadOutcome& outcome) {
         {{"tag", tag.name},
          {"status", StatusName(tag.status)},
          {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)},
+         {"stored", tag.Stored() ? nlohmann::ordered_json(*tag.Stored()) : nlohmann::ordered_json(nullptr)},
          {"reason", tag.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.reason)}});
   }
   document["tags"] = list;

@@ -154,9 +154,9 @@ TEST_F(FciDownload, AProcedureStoredDespiteAReportedFailureIsSaidToBeThere) {
   const nlohmann::json one = {{"tags", {examples["tags"][0]}}};  // PT-101 alone
   const ProgramRun run = Fci("download " + ShellWord(Write("one.json", one.dump())), link);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_EQ(run.out, "PT-101: not stored: no usable answer came from the instrument (FCI_COMM_ERROR)\n");
-  EXPECT_NE(run.err.find("PT-101: the instrument lists the procedure all the same: it was stored"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.out,
+            "PT-101: stored in the calibrator as PT-101 all the same (the instrument lists it), though the driver "
+            "reported a failure: no usable answer came from the instrument (FCI_COMM_ERROR)\n");
   EXPECT_EQ(ReadAll(memory_ + "/PT-101"), kExpected.at("PT-101"));
 }
 
