@@ -13,11 +13,13 @@
 #include "host/instrument/erase_check.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/instrument_options.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/instrument/memory_state.h"
 #include "host/results/results_json.h"
 #include "host/cli/tag_file_argument.h"
+#include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
@@ -73,24 +75,6 @@ void WarnAboutResultsWrittenBefore(const std::string& path, const ResultsDocumen
   }
 }
 
-// Every file of the memory, listed again through the driver (the listing is read as it comes
-// back on the line); empty when it did not come whole.
-std::optional<std::vector<std::string>> ListMemoryAgain(InstrumentClient& client, LONG session) {
-  client.SetStep("listing the memory again");
-  client.ClearWatch();
-  if (!CountResults(client, session)) return std::nullopt;
-#if !FCI_HOST_SEES_DRIVER_LINE
-  // The module keeps its own copy of the serial layer here, so its listing never reaches fci.
-  client.ClearProgress();
-  std::cerr << "fci: --clear-after: the driver runs the port inside its own module on this system, so fci cannot "
-               "read the memory's listing to check it name by name; erase it with 'fci clear' once the files are "
-               "kept\n";
-  return std::nullopt;
-#else
-  return client.watch().ListedFiles();
-#endif
-}
-
 int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
   // The limits are read whole, and the outputs known to be writable, before the instrument is
   // touched: results read from it must have somewhere to go.
@@ -98,7 +82,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
   std::vector<TagDefinition> definitions;
   if (!paths.tags.empty()) {
     if (!ReadTagFileArgument(paths.tags, definitions)) return kExitFailed;
-    limits = TagLimitBook(definitions, paths.tags);
+    limits = LimitBookOf(definitions, paths.tags);
   }
   if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
   InstrumentClient client(options);

@@ -40,6 +40,24 @@ std::string Counted(std::size_t count, const char* noun) {
 
 }  // namespace
 
+// Every file of the memory, listed again through the driver (the listing is read as it comes
+// back on the line); empty when it did not come whole.
+std::optional<std::vector<std::string>> ListMemoryAgain(InstrumentClient& client, LONG session) {
+  client.SetStep("listing the memory again");
+  client.ClearWatch();
+  if (!CountResults(client, session)) return std::nullopt;
+#if !FCI_HOST_SEES_DRIVER_LINE
+  // The module keeps its own copy of the serial layer here, so its listing never reaches fci.
+  client.ClearProgress();
+  std::cerr << "fci: --clear-after: the driver runs the port inside its own module on this system, so fci cannot "
+               "read the memory's listing to check it name by name; erase it with 'fci clear' once the files are "
+               "kept\n";
+  return std::nullopt;
+#else
+  return client.watch().ListedFiles();
+#endif
+}
+
 MemoryHoldings HoldingsOf(const std::vector<std::string>& files) {
   MemoryHoldings holdings;
   holdings.results = 0;

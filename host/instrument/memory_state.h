@@ -24,6 +24,11 @@ struct MemoryCheck {
 // The results in the memory, counted; empty when they could not be.
 std::optional<std::int32_t> CountResults(InstrumentClient& client, LONG session);
 
+// Every file of the memory, listed again through the driver (the listing is read as it comes
+// back on the line, where the host sees the driver's line); empty, with the reason on standard
+// error where it cannot be seen, when it did not come whole.
+std::optional<std::vector<std::string>> ListMemoryAgain(InstrumentClient& client, LONG session);
+
 // What the memory holds before an erase: the results counted and, where the listing was seen
 // whole on the line, its procedures and other files.
 struct MemoryHoldings {

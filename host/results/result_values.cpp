@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/tags/unit_names.h"
+#include "calibrators/unit_names.h"
 
 namespace host {
 
@@ -50,7 +50,7 @@ std::string ExpectedForPeople(const std::optional<double>& expected) {
 
 std::optional<std::string> UnitName(std::int32_t code) {
   if (IsNoUnit(code)) return std::nullopt;
-  if (const char* name = UnitNameByCode(code)) return name;
+  if (const char* name = calibrators::UnitNameOf(code)) return name;
   return std::to_string(code);
 }
 

@@ -2,18 +2,19 @@
 
 #include <cstddef>
 
+#include "calibrators/procedure_texts.h"
+
 namespace host {
 namespace {
 
+using calibrators::BreaksProcedureText;
 // What a TM= message of the procedure shows of an instruction.
-constexpr std::size_t kCarriedInstruction = 20;
-
-bool BreaksTheProcedure(char16_t c) { return c == u'"' || c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+constexpr std::size_t kCarriedInstruction = calibrators::kShownInstructionLength;
 
 bool Breaks(const std::u16string& text, std::size_t carried) {
   for (std::size_t i = 0; i < text.size() && i < carried; ++i) {
     if (text[i] > 0xFF) return false;  // the driver's text stops here
-    if (BreaksTheProcedure(text[i])) return true;
+    if (BreaksProcedureText(text[i])) return true;
   }
   return false;
 }
@@ -23,7 +24,7 @@ bool Breaks(const std::u16string& text, std::size_t carried) {
 std::optional<TextRefusal> TextTheProcedureCannotCarry(const TagDefinition& tag) {
   if (tag.tag) {
     for (char16_t c : *tag.tag) {
-      if (BreaksTheProcedure(c)) {
+      if (BreaksProcedureText(c)) {
         return TextRefusal{"tag", "holds a quotation mark or a control character, which would break the procedure"};
       }
     }

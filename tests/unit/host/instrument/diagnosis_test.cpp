@@ -1,12 +1,17 @@
-// What fci tells a user when no session opened, from what came back on the line; and which
-// command a mistyped one was meant to be.
+// What fci tells a user when no session opened, from what came back on the line, and how it
+// judges the firmware and the model an instrument reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/cli/command_line.h"
+#include "calibrators/models.h"
+#include "calibrators/procedure_texts.h"
 #include "host/instrument/line_watch.h"
+#include "host/instrument/status_text.h"
+#include "link/calibrator_identity.h"
+#include "link/instrument_acceptance.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -114,28 +119,51 @@ TEST(LineWatch, ListedNamesAWholeEntryOnly) {
   EXPECT_EQ(watch.ListedResults(), std::vector<std::string>{"PT-1"});
 }
 
+// fci judges what an instrument reported apart from the driver (the interface does not say why
+// a session was refused): the same firmware texts and models must get the driver's answer.
 TEST(FirmwareAndModels, AsTheDriverJudgesThem) {
-  struct Case {
-    const char* firmware;
-    bool too_old;
-  };
-  for (const Case& c : {Case{"V2.02.04", true}, Case{"V2.02.05", false}, Case{"V2.30", false}, Case{"V1.99", true},
-                        Case{"Unknown", true}, Case{"V10.0.0", false}}) {
-    EXPECT_EQ(host::IsFirmwareTooOld(c.firmware), c.too_old) << c.firmware;
+  for (const char* firmware : {"V2.02.04", "V2.02.05", "V2.30",   "V1.99",          "Unknown", "V10.0.0",    "",
+                               "V",        "2.30",     "V 2.3",   "V\t2.3",         "V .5.9",  "V-x.3.0",    "V+3",
+                               "V-3",      "V2..5",    "V2.2.5x", "V99999999999.0", "V2,2,5",  "V 2 . 2 . 5"}) {
+    EXPECT_EQ(host::IsFirmwareTooOld(firmware), IsBelowMinimumRevision(firmware)) << '"' << firmware << '"';
   }
-  for (const char* taken : {"HVC740", "HVC740IS", "Q520IS", "HVC430"}) EXPECT_TRUE(host::IsModelTaken(taken)) << taken;
-  for (const char* refused : {"XY100", "HVC74", ""}) EXPECT_FALSE(host::IsModelTaken(refused)) << refused;
+  EXPECT_TRUE(host::IsFirmwareTooOld("V2.02.04"));
+  EXPECT_FALSE(host::IsFirmwareTooOld("V2.02.05"));
+
+  // fci sees only the model the instrument reports, the driver the maker too: a model fci takes
+  // is one the driver takes from one of the makers of its table, and none other.
+  std::vector<std::string> models = {"XY100", "HVC74", "", "Q52", "hvc740"};
+  for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+    models.push_back(taken.model_part);
+    models.push_back(std::string(taken.model_part) + "IS");
+    models.push_back(std::string("X") + taken.model_part);
+  }
+  for (const std::string& model : models) {
+    bool driver_takes = false;
+    for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+      CalibratorIdentity identity{};
+      std::snprintf(identity.manufacturer, sizeof identity.manufacturer, "%s", taken.manufacturer);
+      std::snprintf(identity.model, sizeof identity.model, "%s", model.c_str());
+      driver_takes = driver_takes || IsAcceptedModel(identity);
+    }
+    EXPECT_EQ(host::IsModelTaken(model), driver_takes) << model;
+  }
+  // What fci names to people: the models of the table offered by name, in its order.
+  EXPECT_EQ(host::TakenModels(), "HVC740, HVC410, HVC430, Q520");
 }
 
-TEST(NearestCommand, NamesASlipAndNothingForAnotherWord) {
-  const std::vector<std::string> names = {"upload", "download", "count", "clear", "validate", "doctor", "id"};
-  struct Case {
-    const char* typed;
-    const char* nearest;
+// The sentences fci shows for a refused tag name the calibrators' limits.
+TEST(StatusSentences, NameTheCalibratorsLimits) {
+  const auto says = [](tagFCISTATUS status, const std::string& part) {
+    return std::string(host::StatusSentence(status)).find(part) != std::string::npos;
   };
-  for (const Case& c : {Case{"uplod", "upload"}, Case{"downlaod", "download"}, Case{"cont", "count"},
-                        Case{"docter", "doctor"}, Case{"frobnicate", ""}, Case{"xy", ""}}) {
-    EXPECT_EQ(host::NearestCommand(c.typed, names), c.nearest) << c.typed;
+  EXPECT_TRUE(says(FCI_ERR_TAGLENGTH, "longer than " + std::to_string(calibrators::kMaxTagLength) + " characters"));
+  EXPECT_TRUE(says(FCI_ERR_SNLENGTH, "longer than " + std::to_string(calibrators::kMaxSerialLength) + " characters"));
+  EXPECT_TRUE(says(FCI_ERR_MAXPOINTS, "more than " + std::to_string(kFciMaxTestPoints) + " points"));
+  for (char16_t c : calibrators::kCharactersNotInTags) {
+    if (c < 0x80) {
+      EXPECT_TRUE(says(FCI_ERR_TAG, std::string(1, static_cast<char>(c)))) << static_cast<char>(c);
+    }
   }
 }
 

@@ -1,9 +1,7 @@
 // What of a tag fci validate judges without the driver, and fci download explains when the
-// driver refuses it: the checks the driver makes only when it stores a tag (characters and
-// lengths of tag and serial number, instructions shown cut short, loop power by model); the
-// texts written into the procedure (the tag whole, the setup and cleanup instructions as far as
-// the procedure carries them, never the serial number); and the file name each tag gives its
-// procedure, so that two tags that would name one file are found.
+// driver refuses it: the texts written into the procedure (the tag whole, the setup and cleanup
+// instructions as far as the procedure carries them, never the serial number); and the file
+// name each tag gives its procedure, so that two tags that would name one file are found.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,65 +25,6 @@ TagDefinition Texts(const std::u16string& tag, const std::u16string& serial, con
   definition.setup.emplace(setup);
   definition.cleanup.emplace(cleanup);
   return definition;
-}
-
-// The checks the driver makes only when it stores a tag, which fci validate makes without it.
-struct Checked {
-  const char* name;
-  std::u16string tag, serial, setup;
-  WORD power_source;
-  const char* model;  // empty: no --model
-  tagFCISTATUS status;
-  const char* said;  // in the problems or notes; empty: none
-};
-
-class TagTextTest : public ::testing::TestWithParam<Checked> {};
-
-TEST_P(TagTextTest, RefusesWhatTheDownloadWouldRefuse) {
-  const Checked& c = GetParam();
-  TagDefinition tag = Texts(c.tag, c.serial, c.setup);
-  tag.has_test = true;
-  tag.test.TestType = FCI_TYPE_PROPORTIONAL;
-  tag.test.Test.wPowerSource = c.power_source;
-  const host::TagTextCheck check =
-      host::CheckTagTexts(tag, *c.model == '\0' ? std::nullopt : std::optional<std::string>(c.model));
-  EXPECT_EQ(check.status, c.status);
-  std::string all;
-  for (const std::string& line : check.problems) all += line + "\n";
-  for (const std::string& line : check.notes) all += line + "\n";
-  if (*c.said == '\0') {
-    EXPECT_EQ(all, "");
-  } else {
-    EXPECT_NE(all.find(c.said), std::string::npos) << all;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TagTextTest,
-    ::testing::Values(
-        Checked{"Fits", u"PT-10123456789012345", u"SN-00000000000000000001", u"Isolate valve", 2, "", FCI_OK, ""},
-        Checked{"TagOf21", u"PT-101234567890123456", u"", u"", 0, "", FCI_ERR_TAGLENGTH, "at most 20"},
-        Checked{"TagWithSolidus", u"PT/101", u"", u"", 0, "", FCI_ERR_TAG, "does not take"},
-        Checked{"SerialOf25", u"A", u"1234567890123456789012345", u"", 0, "", FCI_ERR_SNLENGTH, "at most 24"},
-        // The tag is the procedure's name, written whole: a character the instrument cannot
-        // carry is refused, as the driver refuses it.
-        Checked{"TagBeyondLatin1", u"PT\u20AC1", u"", u"", 0, "", FCI_ERR_TAG, "beyond U+00FF"},
-        Checked{"SetupBeyondLatin1", u"A", u"", u"Vent \u20AC first", 0, "", FCI_OK,
-                "the setup instructions hold a character beyond U+00FF; the instrument's text stops there"},
-        Checked{"SerialBeyondLatin1", u"A", u"S\u20AC", u"", 0, "", FCI_OK, ""},
-        Checked{"LongSetupIsCut", u"A", u"", u"Isolate the valve and vent it", 0, "", FCI_OK,
-                "only the first 20: \"Isolate the valve an\""},
-        Checked{"SetupOf22IsCutToo", u"A", u"", u"Isolate valve V-12, th", 0, "", FCI_OK,
-                "have 22 characters; the instrument shows only the first 20: \"Isolate valve V-12, \""},
-        Checked{"SetupOf20Fits", u"A", u"", u"Isolate valve V-12, ", 0, "", FCI_OK, ""},
-        Checked{"LoopPowerOnSafeModel", u"A", u"", u"", 2, "HVC740IS", FCI_ERR_POWER, "supplies no loop power"},
-        Checked{"ExternalPowerOnSafeModel", u"A", u"", u"", 4, "Q520IS", FCI_OK, ""},
-        Checked{"LoopPowerOnPoweredModel", u"A", u"", u"", 3, "HVC740", FCI_OK, ""}),
-    [](const ::testing::TestParamInfo<Checked>& c) { return std::string(c.param.name); });
-
-TEST(TagTextTest, AMissingTagIsRefused) {
-  TagDefinition tag;
-  EXPECT_EQ(host::CheckTagTexts(tag, std::nullopt).status, FCI_ERR_TAG);
 }
 
 struct Written {
