@@ -36,6 +36,11 @@ std::string TagRefusal(const TagDefinition& tag) {
       return "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take";
     }
   }
+  for (char16_t c : *tag.tag) {
+    if (calibrators::BreaksProcedureText(c)) {
+      return "the device tag holds a quotation mark or a control character, which would break the procedure";
+    }
+  }
   if (HasCharacterBeyondLatin1(*tag.tag)) {
     return "the device tag \"" + Shown(*tag.tag) +
            "\" holds a character beyond U+00FF, which the instrument's character set cannot carry";
@@ -48,8 +53,7 @@ std::string TagRefusal(const TagDefinition& tag) {
 std::string WhyTheTextsAreRefused(const TagDefinition& tag) {
   if (std::string refusal = TagRefusal(tag); !refusal.empty()) return refusal;
   if (const std::optional<TextRefusal> text = TextTheProcedureCannotCarry(tag)) {
-    const std::string field = text->field;
-    return (field == "tag" ? std::string("the device tag") : "field \"" + field + "\"") + " " + text->problem;
+    return std::string("field \"") + text->field + "\" " + text->problem;
   }
   return "";
 }

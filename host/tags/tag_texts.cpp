@@ -22,13 +22,6 @@ bool Breaks(const std::u16string& text, std::size_t carried) {
 }  // namespace
 
 std::optional<TextRefusal> TextTheProcedureCannotCarry(const TagDefinition& tag) {
-  if (tag.tag) {
-    for (char16_t c : *tag.tag) {
-      if (BreaksProcedureText(c)) {
-        return TextRefusal{"tag", "holds a quotation mark or a control character, which would break the procedure"};
-      }
-    }
-  }
   const std::string carried = "holds a quotation mark or a control character within the " +
                               std::to_string(kCarriedInstruction) +
                               " characters the procedure carries, which would break the procedure";

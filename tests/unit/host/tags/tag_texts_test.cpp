@@ -39,15 +39,19 @@ TEST_P(ProcedureTextTest, RefusesOnlyWhatIsWrittenIntoTheProcedure) {
   const Written& c = GetParam();
   const TagDefinition tag = Texts(c.tag, c.serial, c.setup, c.cleanup);
   const std::optional<host::TextRefusal> refusal = host::TextTheProcedureCannotCarry(tag);
-  if (*c.field == '\0') {
+  const std::string why = host::WhyTheTextsAreRefused(tag);
+  const std::string field = c.field;
+  // The tag is judged whole with its other characters; the download's explanation names it.
+  if (field.empty() || field == "tag") {
     EXPECT_FALSE(refusal.has_value()) << refusal->field << ": " << refusal->problem;
-    EXPECT_EQ(host::WhyTheTextsAreRefused(tag), "");
+    EXPECT_EQ(why.find("the device tag"), field.empty() ? std::string::npos : 0u) << why;
+    if (field.empty()) {
+      EXPECT_EQ(why, "");
+    }
   } else {
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_STREQ(refusal->field, c.field);
-    // The download's explanation names the field: the device tag, or the tags file's key.
-    const std::string named = std::string(c.field) == "tag" ? "the device tag" : std::string("\"") + c.field + "\"";
-    EXPECT_NE(host::WhyTheTextsAreRefused(tag).find(named), std::string::npos) << host::WhyTheTextsAreRefused(tag);
+    EXPECT_EQ(refusal->field, field);
+    EXPECT_NE(why.find("field \"" + field + "\""), std::string::npos) << why;
   }
 }
 
