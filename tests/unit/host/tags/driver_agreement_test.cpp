@@ -1,8 +1,9 @@
 // fci validate says before a download what the driver will refuse when it stores a tag, and
 // what the calibrator will show of it. The two are separate code that must give the same
 // answers: every text length around the limits, every character of the first 384 code points
-// in every text, every model with every power source, and what the procedure the driver writes
-// shows of an instruction, each judged by both and compared.
+// in every text (near its start, and past what the procedure carries of an instruction), every
+// model with every power source, and what the procedure the driver writes shows of an
+// instruction, each judged by both and compared.
 #include <gtest/gtest.h>
 
 #include <optional>
