@@ -20,7 +20,7 @@ packages=(
   tmux                                     # terminal tests: the dialogs, the progress line of fci
   libgtest-dev libgmock-dev                # tests
   libbenchmark-dev                         # benchmarks
-  nlohmann-json3-dev libcli11-dev          # host command line and JSON files
+  nlohmann-json3-dev libcli11-dev          # host and hvcsim command lines and JSON files
   python3 python3-serial                   # independent serial client for simulator tests
   chromium                                 # the report test opens and prints the certificate headless
   clang-format                             # CI checks the layout of the C++ files (.clang-format)
