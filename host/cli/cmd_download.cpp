@@ -1,7 +1,7 @@
 // fci download FILE [--json] [--no-records]: stores each tag of a tags file in the instrument as
-// a procedure. One line per tag: the tag, the FCI status name and the location the driver gave
-// it. Each procedure the instrument took is recorded, with the limits the technician will work
-// to. fci download --due [--within DAYS]: the procedures of the devices due, as last recorded.
+// a procedure. One line per tag: the tag, and that it was stored and where, or why it was not.
+// Each procedure the instrument took is recorded, with the limits the technician will work to.
+// fci download --due [--within DAYS]: the procedures of the devices due, as last recorded.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,7 +37,9 @@ void PrintJson(const DownloadOutcome& outcome) {
     list.push_back(
         {{"tag", tag.name},
          {"status", StatusName(tag.status)},
-         {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)}});
+         {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)},
+         {"stored", tag.Stored() ? nlohmann::ordered_json(*tag.Stored()) : nlohmann::ordered_json(nullptr)},
+         {"reason", tag.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.reason)}});
   }
   document["tags"] = list;
   std::cout << JsonText(document);
@@ -117,6 +119,10 @@ int Download(const InstrumentOptions& options, const DownloadOptions& command) {
   }
 #endif
   if (!command.due && !ReadTagFileArgument(command.path, tags)) return kExitFailed;
+  // The instrument would keep one procedure of tags that name one file: such a file is refused
+  // whole, before anything of it is stored.
+  const std::string source = command.due ? "the procedures due" : command.path;
+  if (RefuseTagsNamingOneFile(source, tags, "nothing was stored")) return kExitFailed;
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
   auto* download = client.Query<ICalibratorDownload>(IID_ICalibratorDownload);

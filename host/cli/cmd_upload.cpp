@@ -1,17 +1,19 @@
 // fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after] [--force] [--no-records]:
 // collects every result in the instrument's memory, shows it as a table with the calibration
-// verdicts and writes it for other programs ("-": standard output); a file that holds data is
-// not replaced unless --force. Every result read whole is recorded, judged by the limits of the
-// procedure downloaded for it (the tags file stands in where none was recorded). The results are
-// counted first: the upload is complete only when every result counted came back whole, and only
-// a complete upload whose files were written and whose results were recorded may erase the
-// instrument.
+// verdicts and writes it for other programs ("-": standard output; a file that holds data is
+// not replaced unless --force), and ends with a summary of the verdicts and what to do next.
+// Every result read whole is recorded, judged by the limits of the procedure downloaded for it
+// (the tags file stands in where none was recorded). The results are counted first: the upload
+// is complete only when every result counted came back whole, and only a complete upload whose
+// files were written and whose results were recorded, with nothing else in the memory, may
+// erase the instrument.
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "host/instrument/calibrator_identity.h"
+#include "host/instrument/erase_check.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/cli/instrument_options.h"
@@ -24,6 +26,7 @@
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
+#include "host/report/upload_summary.h"
 #include "host/report/upload_table.h"
 #include "platform/stop_signal.h"
 #if FCI_HOST_RECORDS
@@ -138,7 +141,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       client.SetStep(UploadStep(taken, listed));
     });
     UploadAccount account = AccountFor(run, listed);
-    NameUndelivered(account, listed_names, run.tags);
+    NameUndelivered(account, listed_names, run);
 #if FCI_HOST_RECORDS
     // Each result is judged by the limits downloaded for it; the tags file stands in.
     const std::vector<LimitsChoice> choices = ChooseLimits(store.get(), run.tags, limits);
@@ -148,8 +151,9 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
 #endif
     client.ClearProgress();
 
-    // The table goes to standard output unless a file does.
-    if (paths.json != kStandardOutput && paths.csv != kStandardOutput) {
+    // The table goes to standard output unless a file does; so does the summary at the end.
+    const bool table_shown = paths.json != kStandardOutput && paths.csv != kStandardOutput;
+    if (table_shown) {
       if (!run.tags.empty() || (listed && *listed == 0)) {
         std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
       } else {
@@ -170,30 +174,49 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     SayLimitsNotes(choices);
     if (store != nullptr) recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
 #endif
+    const bool stopped = run.stopped || platform::StopRequested();
     if (!account.complete()) {
-      std::cerr << "fci: the upload is incomplete: " << account.whole << " result" << (account.whole == 1 ? "" : "s")
-                << " read whole" << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
-                << "; the results stay in the instrument, try the upload again\n";
+      std::cerr << "fci: the upload " << (stopped ? "was stopped" : "is incomplete") << ": " << account.whole
+                << " result" << (account.whole == 1 ? "" : "s") << " read whole"
+                << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
+                << "; the results stay in the instrument, "
+                << (stopped ? "upload again to read the rest" : "try the upload again") << "\n";
     }
-    const bool stopped = platform::StopRequested();
-    bool cleared = true;
+    bool cleared = false;
     if (paths.clear_after) {
-      if (account.complete() && written && recorded && !stopped) {
+      EraseGrounds grounds;
+      grounds.upload_complete = account.complete();
+      grounds.files_written = written;
+      grounds.results_recorded = recorded;
+      grounds.stopped = stopped;
+      grounds.uploaded_whole = FilesUploadedWhole(run.tags);
+      if (grounds.upload_complete && grounds.files_written && grounds.results_recorded && !grounds.stopped) {
+        grounds.listed_again = ListMemoryAgain(client, session.id());
+      }
+      const EraseDecision decision = DecideErase(grounds);
+      if (decision.erase) {
         client.SetStep("erasing the memory");
         cleared = EraseAndReport(client, session.id());
       } else {
-        cleared = false;
+        client.ClearProgress();
         std::cerr << "fci: --clear-after: the memory was not erased; everything stays in the instrument because "
-                  << (!account.complete() ? "not every result was read whole"
-                      : stopped           ? "the upload was stopped"
-                      : !written          ? "the files were not written"
-                                          : "the results were not recorded")
-                  << "\n";
+                  << decision.why_not << "\n";
       }
+    }
+    if (!run.tags.empty()) {
+      UploadEnd end;
+      end.complete = account.complete();
+      end.stopped = stopped;
+      end.written = written;
+      end.limits_given = !paths.tags.empty();
+      end.clear_asked = paths.clear_after;
+      end.cleared = cleared;
+      (table_shown ? std::cout : std::cerr)
+          << UploadSummary(document.tags, end, table_shown && ColorOnStandardOutput()) << std::flush;
     }
     if (stopped) {
       exit_code = kExitInterrupted;
-    } else if (!account.complete() || !written || !recorded || !cleared) {
+    } else if (!account.complete() || !written || !recorded || (paths.clear_after && !cleared)) {
       exit_code = kExitFailed;
     } else if (AnyDeviceFailed(document.tags)) {
       std::cerr << "fci: the upload is complete, and some device failed its calibration (exit code "

@@ -42,6 +42,8 @@ std::string Escaped(const std::optional<std::string>& text, const char* missing 
 }
 
 std::string Number(double value) { return IsNoValue(value) ? "not recorded" : FormatNumber(value); }
+// A reading that is not a finite number (null in the results file) is no reading.
+std::string Reading(double value) { return IsReading(value) ? FormatNumber(value) : "no reading"; }
 
 std::string VerdictText(Verdict verdict) { return verdict == Verdict::kNone ? "NO VERDICT" : VerdictName(verdict); }
 std::string VerdictClass(Verdict verdict) { return verdict == Verdict::kNone ? "NONE" : VerdictName(verdict); }
@@ -81,8 +83,8 @@ std::string PointsTable(const char* name, const UploadedResult& result, const Re
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
     const std::string verdict = !point.within ? "-" : *point.within ? "PASS" : "FAIL";
-    html += "<tr><td>" + FormatNumber(result.points[i].input) + "</td><td>" + ExpectedForPeople(point.expected) +
-            "</td><td>" + FormatNumber(result.points[i].output) + "</td><td>" + ErrorForPeople(point.error_pct_span) +
+    html += "<tr><td>" + Reading(result.points[i].input) + "</td><td>" + ExpectedForPeople(point.expected) +
+            "</td><td>" + Reading(result.points[i].output) + "</td><td>" + ErrorForPeople(point.error_pct_span) +
             "</td><td>" + (limits ? "&#177;" + FormatNumber(limits->max_error) : std::string("-")) +
             "</td><td class=\"" + verdict + "\">" + verdict + "</td></tr>";
   }

@@ -159,7 +159,7 @@ TEST_P(FciRecords, UploadingTwiceLosesNothingAndTheDownloadedLimitsGiveTheVerdic
   EXPECT_EQ(due["devices"][0]["tag"], "PT-101");
   const ProgramRun again_due = Run("download --due --within 31", link);
   EXPECT_EQ(again_due.status, 0) << again_due.out << again_due.err;
-  EXPECT_NE(again_due.out.find("PT-101 FCI_OK PT-101"), std::string::npos) << again_due.out;
+  EXPECT_NE(again_due.out.find("PT-101: stored in the calibrator as PT-101"), std::string::npos) << again_due.out;
   EXPECT_EQ(again_due.out.find("FT-7"), std::string::npos) << again_due.out;
 }
 
