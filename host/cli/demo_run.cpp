@@ -286,7 +286,11 @@ int RunDemo(const DemoOptions& options) {
   // The history of the first device, as fci history shows it.
   std::vector<StoredCalibration> history;
   if (records->History(tags.front().display_name, history) && !history.empty()) {
-    std::cout << "\nhistory of " << tags.front().display_name << " in the records:\n" << HistoryTable(history);
+    std::cout << "\nhistory of " << tags.front().display_name << " in the records:\n";
+    if (const std::optional<DeviceRecord> device = records->FindDevice(tags.front().display_name)) {
+      std::cout << "device: " << DeviceLine(*device) << "\n";
+    }
+    std::cout << HistoryTable(history);
   }
   if (ok) {
     std::cout << "fci demo: every step succeeded\n";
