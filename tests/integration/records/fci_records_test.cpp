@@ -227,6 +227,10 @@ TEST_F(FciRecordsFailing, AnUploadNotRecordedErasesNothingAndLeavesTheRecordsAsT
   const ProgramRun full = Fci("upload --clear-after", link, true);
   EXPECT_EQ(full.status, 1) << full.err;
   EXPECT_NE(full.err.find("nothing was read from the instrument"), std::string::npos) << full.err;
+  // Without the records the upload goes ahead all the same (and writes nothing here).
+  const ProgramRun unrecorded = Fci("upload --no-records", link, true);
+  EXPECT_EQ(unrecorded.status, 0) << unrecorded.err;
+  EXPECT_EQ(unrecorded.err.find("recorded"), std::string::npos) << unrecorded.err;
 
   // A disk that fills up as the results are recorded: the transaction is rolled back.
   {
