@@ -31,7 +31,7 @@
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
 #include "settings/driver_settings.h"
-#include "host/results/uploaded_tag.h"
+#include "host/instrument/upload_call.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"

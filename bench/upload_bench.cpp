@@ -12,7 +12,7 @@
 #include "tests/support/scoped_hive.h"
 #include "com/com_object.h"
 #include "driver/calibrator_driver.h"
-#include "host/results/uploaded_tag.h"
+#include "host/instrument/upload_call.h"
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"

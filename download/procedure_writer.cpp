@@ -37,8 +37,9 @@ const char* PressureTypeLetter(WORD type) {
   }
 }
 
-// The instruction field of a TM= line: 20 characters of the instruction and four blanks.
-constexpr int kInstructionWidth = 25;
+// The instruction field of a TM= line: the characters the calibrator shows of the instruction,
+// the rest of the kept length blanks (PadField), and the zero.
+constexpr int kInstructionWidth = static_cast<int>(calibrators::kKeptInstructionLength) + 1;
 
 // Writes lines into the procedure buffer. A line that does not fit its line area refuses the
 // whole procedure with the status given for it, and so does a line that does not fit the

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calibrators/procedure_texts.h"
 #include "fci/fci.h"
 #include "upload/result_reader.h"
 
@@ -28,10 +29,10 @@ struct TagWorkingValues {
   float measure_lower = 0.0f;
   bool manual_measure = false;
   std::uint16_t loop_power = 0;  // string id of "1" or "0"
-  char device_tag[21] = {};
-  char device_serial[25] = {};  // only its length matters
-  char setup_instructions[25] = {};
-  char cleanup_instructions[25] = {};
+  char device_tag[calibrators::kMaxTagLength + 1] = {};
+  char device_serial[calibrators::kMaxSerialLength + 1] = {};  // only its length matters
+  char setup_instructions[calibrators::kKeptInstructionLength + 1] = {};
+  char cleanup_instructions[calibrators::kKeptInstructionLength + 1] = {};
 };
 
 class CTagTranslator : public CResultReader {

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "download/tag_translator.h"
+#include "calibrators/models.h"
+#include "calibrators/procedure_texts.h"
 #include "units/unit_tables.h"
 #include "com/string_handover.h"
 #include "link/cursor_wait.h"
@@ -11,47 +13,29 @@
 
 namespace {
 
-// Characters the instrument does not accept in a procedure name.
-constexpr char16_t kForbiddenTagCharacters[] = {
-    u'*', u'^', u'{',      u'|',      u'~',      u'`',      u'\u00AC', u'#',      u':',      u'"', u'.',
-    u'?', u'/', u'\u00DF', u'\u00DC', u'\u00FC', u'\u00C4', u'\u00E4', u'\u00D6', u'\u00F6', u'$',
-};
-static_assert(std::size(kForbiddenTagCharacters) == 21);
+static_assert(std::size(calibrators::kCharactersNotInTags) == 21);
 
 bool HasForbiddenCharacter(LPCWSTR text) {
   for (; *text != 0; ++text) {
-    for (char16_t forbidden : kForbiddenTagCharacters) {
-      if (*text == forbidden) return true;
-    }
+    if (calibrators::IsCharacterNotInTags(*text)) return true;
   }
   return false;
 }
 
-// A quotation mark would end the quoted procedure text early, and a control character (a CR
-// above all) would end its line: what followed would reach the instrument as commands of its
-// own. No text of a tag that is written into the procedure, or could be, may hold either.
-bool IsControlCharacter(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
+// calibrators::BreaksProcedureText says why a quotation mark or a control character may not
+// be in any text written into the procedure.
 bool BreaksTheProcedure(LPCWSTR text) {
   if (text == nullptr) return false;
   for (; *text != 0; ++text) {
-    if (*text == u'"' || IsControlCharacter(*text)) return true;
+    if (calibrators::BreaksProcedureText(*text)) return true;
   }
   return false;
 }
 
-// Models that supply no loop power (the intrinsically safe variants).
-constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
-
 // The proportional test member's manual-entry flag.
 constexpr WORD kManualEntry = 1;
-// Power sources for which the instrument is to power the device.
-constexpr WORD kPowerFromCalibrator2 = 2;
-constexpr WORD kPowerFromCalibrator3 = 3;
 
-constexpr WORD kMaxPressureType = 2;      // 0 differential, 1 gauge, 2 absolute
-constexpr std::size_t kTagField = 21;     // at most 20 characters
-constexpr std::size_t kSerialField = 25;  // at most 24 characters
+constexpr WORD kMaxPressureType = 2;  // 0 differential, 1 gauge, 2 absolute
 
 void CopyIdentityField(char (&field)[CTagTranslator::kIdentitySize], const char* text) {
   std::memset(field, 0, sizeof field);
@@ -181,15 +165,15 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
   // Lengths are counted in wide characters, before conversion. Every text is judged whole,
   // also where only its beginning would be written.
   if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag)) return FCI_ERR_TAG;
-  if (WideLength(tag) >= kTagField) return FCI_ERR_TAGLENGTH;
+  if (WideLength(tag) > calibrators::kMaxTagLength) return FCI_ERR_TAGLENGTH;
   WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
 
-  if (serial != nullptr && WideLength(serial) >= kSerialField) return FCI_ERR_SNLENGTH;
+  if (serial != nullptr && WideLength(serial) > calibrators::kMaxSerialLength) return FCI_ERR_SNLENGTH;
   if (BreaksTheProcedure(serial)) return FCI_ERR_TAG;
   WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
 
   if (BreaksTheProcedure(setup) || BreaksTheProcedure(cleanup)) return FCI_ERR_TAG;
-  // Longer instructions keep their first 24 characters.
+  // Longer instructions keep their first calibrators::kKeptInstructionLength characters.
   WideToFixed(working_.setup_instructions, sizeof working_.setup_instructions, setup);
   WideToFixed(working_.cleanup_instructions, sizeof working_.cleanup_instructions, cleanup);
   return FCI_OK;
@@ -197,11 +181,11 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
 
 tagFCISTATUS CTagTranslator::CheckPower(const tagFCITEST& test) {
   const WORD source = test.Test.wPowerSource;
-  if (source != kPowerFromCalibrator2 && source != kPowerFromCalibrator3) {
+  if (!calibrators::CalibratorPowersLoop(source)) {
     working_.loop_power = res::kLoopPowerOff;
     return FCI_OK;
   }
-  for (const char* unpowered : kUnpoweredModels) {
+  for (const char* unpowered : calibrators::kModelsWithoutLoopPower) {
     if (std::strstr(model_, unpowered) != nullptr) {
       working_.loop_power = res::kLoopPowerOff;
       return FCI_ERR_POWER;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "calibrators/procedure_texts.h"
+
 namespace {
 
 // Each scan tests the bound before it reads, so a cursor that runs out stops one past (or
@@ -83,6 +85,7 @@ void PadField(char* text, int width) {
   if (text == nullptr || width < 1) return;
   PadWithSpaces(text, width);
   text[width - 1] = '\0';
-  // Only the first 20 characters show; the rest of the field is blank.
-  for (int i = 20; i <= width - 2; ++i) text[i] = ' ';
+  // The calibrator shows only the first characters of the field; the rest is blank.
+  constexpr int kShown = static_cast<int>(calibrators::kShownInstructionLength);
+  for (int i = kShown; i <= width - 2; ++i) text[i] = ' ';
 }

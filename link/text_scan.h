@@ -34,6 +34,7 @@ void TrimLeadingSpace(char* text);
 // The text's buffer holds at least `width` bytes.
 void PadWithSpaces(char* text, int width);
 
-// Makes the text a field of exactly width - 1 characters that shows at most its first 20
-// characters, the rest spaces. The text's buffer holds at least `width` bytes.
+// Makes the text a field of exactly width - 1 characters that shows at most its first
+// calibrators::kShownInstructionLength (20) characters, the rest spaces. The text's buffer holds at least `width`
+// bytes.
 void PadField(char* text, int width);

@@ -5,14 +5,9 @@
 
 namespace host {
 
-namespace {
-
-LimitsLookup LimitsOf(const TagDefinition& tag) {
-  if (!tag.has_test) return {std::nullopt, "its test definition is missing"};
-  if (tag.test.TestType != FCI_TYPE_PROPORTIONAL) return {std::nullopt, "its test is not proportional"};
-  const tagFCI_TEST_PROPORTIONAL& test = tag.test.Test;
-  CalibrationLimits limits{DecimalOfFloat(test.rTestPointTolerance), DecimalOfFloat(test.rAdjustmentLimit),
-                           DecimalOfFloat(test.rMaxErrorLimit)};
+LimitsLookup LimitsOfTest(float point_tolerance, float adjustment_limit, float max_error) {
+  const CalibrationLimits limits{DecimalOfFloat(point_tolerance), DecimalOfFloat(adjustment_limit),
+                                 DecimalOfFloat(max_error)};
   for (const auto& [name, value] :
        {std::pair{"point tolerance", limits.point_tolerance}, std::pair{"adjustment limit", limits.adjustment_limit},
         std::pair{"maximum error limit", limits.max_error}}) {
@@ -20,8 +15,6 @@ LimitsLookup LimitsOf(const TagDefinition& tag) {
   }
   return {limits, ""};
 }
-
-}  // namespace
 
 double DecimalOfFloat(float value) {
   char text[32];
@@ -31,19 +24,15 @@ double DecimalOfFloat(float value) {
   return decimal;
 }
 
-TagLimitBook::TagLimitBook(const std::vector<TagDefinition>& tags, std::string file_name)
-    : file_name_(std::move(file_name)) {
-  for (const TagDefinition& tag : tags) {
-    if (!tag.tag) continue;  // a definition without a tag name matches no result
-    const std::string& name = tag.display_name;
-    bool seen = false;
-    for (Entry& entry : entries_) {
-      if (entry.tag != name) continue;
-      seen = true;
-      entry.lookup = {std::nullopt, "it is named more than once in " + *file_name_};
-    }
-    if (!seen) entries_.push_back({name, LimitsOf(tag)});
+TagLimitBook::TagLimitBook(std::string file_name) : file_name_(std::move(file_name)) {}
+
+void TagLimitBook::Add(const std::string& tag, LimitsLookup lookup) {
+  for (Entry& entry : entries_) {
+    if (entry.tag != tag) continue;
+    entry.lookup = {std::nullopt, "it is named more than once in " + file_name_.value_or("the tags")};
+    return;
   }
+  entries_.push_back({tag, std::move(lookup)});
 }
 
 LimitsLookup TagLimitBook::Find(const std::optional<std::string>& tag) const {

@@ -1,12 +1,12 @@
-// The limits of each tag in a tags file, found by tag name for the results of an upload: the
-// test definition that was downloaded says what the device must meet.
+// The limits each tag must meet, found by tag name for the results of an upload. Where the
+// limits come from (the tags file the procedures were downloaded from) is not this file's
+// concern: it keeps them by name and says why a tag has none.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/tags/tag_file.h"
 #include "host/calibration/verdicts.h"
 
 namespace host {
@@ -17,16 +17,22 @@ struct LimitsLookup {
   std::string reason;  // set when `limits` is empty
 };
 
+// The limits a test definition gives, each as the decimal number it was written as; none when
+// one of them is negative or not a number.
+LimitsLookup LimitsOfTest(float point_tolerance, float adjustment_limit, float max_error);
+
 class TagLimitBook {
  public:
   // A book without a tags file: every lookup says so.
   TagLimitBook() = default;
-  // The tags of `file_name` as read by ReadTagFile.
-  TagLimitBook(const std::vector<TagDefinition>& tags, std::string file_name);
+  // An empty book of the tags of `file_name`, which the reasons name.
+  explicit TagLimitBook(std::string file_name);
+
+  // The limits (or why there are none) of the tag named `tag`. A tag added twice has none.
+  void Add(const std::string& tag, LimitsLookup lookup);
 
   // The limits of the tag named exactly `tag` (case and spaces count). No limits for a tag
-  // missing from the file, named twice in it, or whose test is not proportional or has a
-  // limit that is negative or not a number.
+  // missing from the book or added to it twice.
   LimitsLookup Find(const std::optional<std::string>& tag) const;
 
  private:

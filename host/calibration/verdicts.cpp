@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "fci/fci.h"
-
 namespace host {
 
 namespace {
@@ -19,8 +17,8 @@ std::string RecordProblem(const CalibrationRecord& record) {
     return "a range value is not a finite number";
   }
   if (!record.relationship) return "the relationship was not read";
-  if (*record.relationship != FCI_RELTYPE_LINEAR && *record.relationship != FCI_RELTYPE_SQRT) {
-    return "relationship " + std::to_string(*record.relationship) + " is neither linear nor square root";
+  if (record.relationship->kind == Relationship::Kind::kOther) {
+    return "relationship " + std::to_string(record.relationship->code) + " is neither linear nor square root";
   }
   if (*record.input.upper == *record.input.lower) return "the input span is zero";
   if (*record.output.upper == *record.output.lower) return "the output span is zero";
@@ -55,7 +53,7 @@ std::optional<double> ExpectedOutput(const CalibrationRecord& record, double inp
   const double out_low = *record.output.lower, out_high = *record.output.upper;
   double fraction = (input - in_low) / (in_high - in_low);
   // A square-root device gives no flow below its zero: the lower output value.
-  if (*record.relationship == FCI_RELTYPE_SQRT) fraction = fraction > 0 ? std::sqrt(fraction) : 0.0;
+  if (record.relationship->kind == Relationship::Kind::kSquareRoot) fraction = fraction > 0 ? std::sqrt(fraction) : 0.0;
   return out_low + fraction * (out_high - out_low);
 }
 

@@ -30,12 +30,24 @@ struct MeasuredPoint {
   double output = 0;  // the device's reading, in the output unit
 };
 
-// One record (as found or as left) as the verdicts need it. `relationship` holds the FCI
-// relationship code; empty when the record did not give one.
+// How a record's output follows its input. The rule computes two of them; another keeps the
+// code the record gave it, to name it in the reason why no error can be computed.
+struct Relationship {
+  enum class Kind { kLinear, kSquareRoot, kOther };
+  Kind kind = Kind::kLinear;
+  int code = 0;  // of a relationship of another kind
+
+  static Relationship Linear() { return {Kind::kLinear, 0}; }
+  static Relationship SquareRoot() { return {Kind::kSquareRoot, 0}; }
+  static Relationship Other(int code) { return {Kind::kOther, code}; }
+};
+
+// One record (as found or as left) as the verdicts need it. `relationship` is empty when the
+// record did not give one.
 struct CalibrationRecord {
   CalibrationRange input;
   CalibrationRange output;
-  std::optional<int> relationship;
+  std::optional<Relationship> relationship;
   std::vector<MeasuredPoint> points;
 };
 

@@ -5,6 +5,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/instrument_options.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/results/json_output.h"

@@ -10,6 +10,7 @@
 #include "host/report/report_pdf.h"
 #include "host/results/results_reader.h"
 #include "host/cli/tag_file_argument.h"
+#include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/report/upload_table.h"
 
@@ -40,7 +41,7 @@ int Report(const ReportOptions& options) {
     if (!ReadTagFileArgument(options.tags, definitions)) return kExitFailed;
     std::vector<UploadedTag> tags;
     for (CheckedTag& checked : document.tags) tags.push_back(std::move(checked.tag));
-    document.tags = CheckUploadedTags(std::move(tags), TagLimitBook(definitions, options.tags));
+    document.tags = CheckUploadedTags(std::move(tags), LimitBookOf(definitions, options.tags));
   }
   const std::string html = ReportHtml(document);
   // With the HTML on standard output, what is said for people goes to standard error.

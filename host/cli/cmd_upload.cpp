@@ -11,11 +11,13 @@
 #include "host/instrument/calibrator_identity.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/instrument_options.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/instrument_session.h"
 #include "host/instrument/memory_state.h"
 #include "host/results/results_json.h"
 #include "host/cli/tag_file_argument.h"
+#include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
@@ -77,7 +79,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
   std::vector<TagDefinition> definitions;
   if (!paths.tags.empty()) {
     if (!ReadTagFileArgument(paths.tags, definitions)) return kExitFailed;
-    limits = TagLimitBook(definitions, paths.tags);
+    limits = LimitBookOf(definitions, paths.tags);
   }
   if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
   InstrumentClient client(options);

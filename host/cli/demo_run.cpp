@@ -22,6 +22,7 @@
 #include "host/cli/simulator_child.h"
 #include "host/results/status_names.h"
 #include "host/tags/tag_file.h"
+#include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
@@ -171,7 +172,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     document.upload = account;
     client.ClearProgress();
     // The demo downloaded these tags: their limits give the verdicts.
-    document.tags = CheckUploadedTags(run.tags, TagLimitBook(tags, options.tags_file));
+    document.tags = CheckUploadedTags(run.tags, LimitBookOf(tags, options.tags_file));
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
     const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
                          WriteTextFile(paths.csv, UploadCsv(document.tags)) &&

@@ -1,5 +1,6 @@
 #include "host/instrument/calibrator_identity.h"
 
+#include "host/instrument/upload_call.h"
 #include "platform/task_memory.h"
 
 namespace host {

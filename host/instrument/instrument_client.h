@@ -1,8 +1,6 @@
-// What every fci subcommand that talks to an instrument shares: the options --port, --class
-// and --verbose, creating the driver object through activation, and reporting each call.
+// What every fci subcommand that talks to an instrument shares: the port, class and verbosity it
+// was given, creating the driver object through activation, and reporting each call.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <string>
 
@@ -17,11 +15,6 @@ struct InstrumentOptions {
   std::string class_name = "Varek.HVC740";
   bool verbose = false;
 };
-
-// --port (N or COMN), --class and --verbose.
-void AddInstrumentOptions(CLI::App& command, InstrumentOptions& options);
-// --class and --verbose alone, for a subcommand that opens no session.
-void AddDriverOptions(CLI::App& command, InstrumentOptions& options);
 
 // The driver object of one subcommand run, released (and the module unloaded when it allows)
 // when the client goes.

@@ -1,17 +1,16 @@
 #include "host/instrument/line_watch.h"
 
-#include <array>
 #include <cstdio>
+
+#include "calibrators/models.h"
 
 namespace host {
 namespace {
 
-// The models the driver takes and the oldest firmware it works with, as the driver's own
-// acceptance table has them: fci reaches the driver only through its interfaces, which do not
-// say why an instrument was refused, so fci tells the user from what the instrument reported.
-constexpr const char* kTakenModels[] = {"Q520", "HVC740", "HVC410", "HVC430", "HVC390"};
-using Revision = std::array<std::int64_t, 3>;
-constexpr Revision kMinimumRevision = {2, 2, 5};
+// fci reaches the driver only through its interfaces, which do not say why an instrument was
+// refused, so fci tells the user from what the instrument reported, by the driver's own table
+// of the models it takes and the oldest firmware it works with.
+using calibrators::kMinimumFirmware;
 
 // Enough for the opening exchange and a listing; a diagnosis needs no more.
 constexpr std::size_t kKeptBytes = 16384;
@@ -22,26 +21,6 @@ bool IsReplyLine(const std::string& line) {
     if (c < 0x20 || c > 0x7E) return false;
   }
   return line[0] >= 'A' && line[0] <= 'Z' && line[1] >= 'A' && line[1] <= 'Z';
-}
-
-// The firmware text as the driver reads it: three numbers, each after one character.
-Revision RevisionOf(const std::string& text) {
-  Revision numbers = {0, 0, 0};
-  std::size_t at = 1;
-  for (std::int64_t& number : numbers) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    std::int64_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-      value = value * 10 + (text[at] - '0');
-      if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
-      ++at;
-    }
-    number = negative ? -value : value;
-    ++at;
-  }
-  return numbers;
 }
 
 }  // namespace
@@ -110,22 +89,30 @@ std::vector<std::string> LineWatch::ListedResults() const {
 }
 
 bool IsModelTaken(const std::string& model) {
-  for (const char* taken : kTakenModels) {
-    if (model.find(taken) != std::string::npos) return true;
+  for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+    if (model.find(taken.model_part) != std::string::npos) return true;
   }
   return false;
 }
 
-bool IsFirmwareTooOld(const std::string& firmware) { return RevisionOf(firmware) < kMinimumRevision; }
+bool IsFirmwareTooOld(const std::string& firmware) { return calibrators::ReadRevision(firmware) < kMinimumFirmware; }
 
 std::string MinimumFirmware() {
   char text[48];
-  std::snprintf(text, sizeof text, "V%lld.%02lld.%02lld", static_cast<long long>(kMinimumRevision[0]),
-                static_cast<long long>(kMinimumRevision[1]), static_cast<long long>(kMinimumRevision[2]));
+  std::snprintf(text, sizeof text, "V%lld.%02lld.%02lld", static_cast<long long>(kMinimumFirmware[0]),
+                static_cast<long long>(kMinimumFirmware[1]), static_cast<long long>(kMinimumFirmware[2]));
   return text;
 }
 
-std::string TakenModels() { return "HVC740, HVC410, HVC430, Q520"; }
+std::string TakenModels() {
+  std::string names;
+  for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+    if (!taken.named) continue;
+    if (!names.empty()) names += ", ";
+    names += taken.model_part;
+  }
+  return names;
+}
 
 std::string Quoted(const std::string& bytes, std::size_t limit) {
   std::string text = "\"";

@@ -4,6 +4,7 @@
 #include "host/results/results_json.h"
 #include "host/results/status_names.h"
 #include "host/instrument/status_text.h"
+#include "host/instrument/upload_call.h"
 
 namespace host {
 namespace {

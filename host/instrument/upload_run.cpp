@@ -1,5 +1,6 @@
 #include "host/instrument/upload_run.h"
 
+#include "host/instrument/upload_call.h"
 #include "platform/stop_signal.h"
 
 namespace host {

@@ -20,7 +20,13 @@ CalibrationRecord CalibrationRecordOf(const UploadedResult& result) {
   CalibrationRecord record;
   record.input = {Read(result.input_lrv), Read(result.input_urv)};
   record.output = {Read(result.output_lrv), Read(result.output_urv)};
-  if (!IsNoUnit(result.relationship)) record.relationship = result.relationship;
+  if (result.relationship == FCI_RELTYPE_LINEAR) {
+    record.relationship = Relationship::Linear();
+  } else if (result.relationship == FCI_RELTYPE_SQRT) {
+    record.relationship = Relationship::SquareRoot();
+  } else if (!IsNoUnit(result.relationship)) {
+    record.relationship = Relationship::Other(result.relationship);
+  }
   for (const UploadedPoint& point : result.points) record.points.push_back({point.input, point.output});
   return record;
 }

@@ -1,5 +1,6 @@
 // What one UploadNextTag call handed out, as the host keeps it once the driver's strings are
-// released: plain values, texts as UTF-8, absent strings as empty optionals.
+// released: plain values, texts as UTF-8, absent strings as empty optionals. The status,
+// codes and date are the interface's, as a results file names them.
 #pragma once
 
 #include <cstdint>
@@ -48,32 +49,5 @@ struct UploadedTag {
   std::optional<UploadedResult> as_found;  // empty unless the record is proportional
   std::optional<UploadedResult> as_left;
 };
-
-// The out-parameters of one UploadNextTag call. Starts with null strings and zeroed records;
-// whatever the driver hands out through them is released when the object goes.
-class UploadCallOut {
- public:
-  UploadCallOut();
-  UploadCallOut(const UploadCallOut&) = delete;
-  UploadCallOut& operator=(const UploadCallOut&) = delete;
-  ~UploadCallOut();
-
-  // A copy of what the call gave, with its status.
-  UploadedTag Take(tagFCISTATUS status) const;
-
-  LPWSTR location = nullptr;
-  LPWSTR device_tag = nullptr;
-  LPWSTR device_serial = nullptr;
-  LPWSTR technician = nullptr;
-  LPWSTR service_note = nullptr;
-  std::int32_t temperature_std = 0;
-  tagFCICOMMDEF comm_def;
-  tagFCIRESULT as_found;
-  tagFCIRESULT as_left;
-};
-
-// A wide string of the interface as UTF-8; null gives an empty optional. Unpaired surrogates
-// become U+FFFD, so the text is always valid UTF-8.
-std::optional<std::string> WideToUtf8(LPCWSTR text);
 
 }  // namespace host

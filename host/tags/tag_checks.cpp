@@ -1,29 +1,14 @@
 #include "host/tags/tag_checks.h"
 
+#include "calibrators/models.h"
+#include "calibrators/procedure_texts.h"
+
 namespace host {
 namespace {
 
-// Characters the instrument does not accept in a procedure name.
-constexpr char16_t kForbiddenTagCharacters[] = {
-    u'*', u'^', u'{',      u'|',      u'~',      u'`',      u'\u00AC', u'#',      u':',      u'"', u'.',
-    u'?', u'/', u'\u00DF', u'\u00DC', u'\u00FC', u'\u00C4', u'\u00E4', u'\u00D6', u'\u00F6', u'$',
-};
-constexpr std::size_t kMaxTag = 20;
-constexpr std::size_t kMaxSerial = 24;
-// The procedure gives an instruction as a 24-character message of which only the first 20
-// characters are the text; the rest are blanks.
-constexpr std::size_t kShownInstruction = 20;
-// Models that supply no loop power (the intrinsically safe variants).
-constexpr const char* kUnpoweredModels[] = {"HVC740IS", "Q520IS"};
-constexpr WORD kPowerFromCalibrator2 = 2;
-constexpr WORD kPowerFromCalibrator3 = 3;
-
-bool IsForbidden(char16_t c) {
-  for (char16_t forbidden : kForbiddenTagCharacters) {
-    if (c == forbidden) return true;
-  }
-  return false;
-}
+using calibrators::kMaxSerialLength;
+using calibrators::kMaxTagLength;
+using calibrators::kShownInstructionLength;
 
 // The text in 8-bit form for a message: characters beyond U+00FF as '?'.
 std::string Shown(const std::u16string& text) {
@@ -53,20 +38,20 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
     refuse(FCI_ERR_TAG, "the device tag is missing");
   } else {
     for (char16_t c : *tag.tag) {
-      if (IsForbidden(c)) {
+      if (calibrators::IsCharacterNotInTags(c)) {
         refuse(FCI_ERR_TAG,
                "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take");
         break;
       }
     }
-    if (tag.tag->size() > kMaxTag) {
+    if (tag.tag->size() > kMaxTagLength) {
       refuse(FCI_ERR_TAGLENGTH, "the device tag has " + std::to_string(tag.tag->size()) + " characters; at most " +
-                                    std::to_string(kMaxTag) + " fit");
+                                    std::to_string(kMaxTagLength) + " fit");
     }
   }
-  if (tag.serial && tag.serial->size() > kMaxSerial) {
+  if (tag.serial && tag.serial->size() > kMaxSerialLength) {
     refuse(FCI_ERR_SNLENGTH, "the serial number has " + std::to_string(tag.serial->size()) + " characters; at most " +
-                                 std::to_string(kMaxSerial) + " fit");
+                                 std::to_string(kMaxSerialLength) + " fit");
   }
   const std::pair<const char*, const std::optional<std::u16string>*> texts[] = {
       {"the device tag", &tag.tag},
@@ -81,16 +66,17 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
     }
   }
   for (const auto& [name, text] : {texts[2], texts[3]}) {
-    if (*text && (*text)->size() > kShownInstruction) {
+    if (*text && (*text)->size() > kShownInstructionLength) {
       check.notes.push_back(std::string(name) + " have " + std::to_string((*text)->size()) +
-                            " characters; the instrument shows only the first " + std::to_string(kShownInstruction) +
-                            ": \"" + Shown((*text)->substr(0, kShownInstruction)) + "\"");
+                            " characters; the instrument shows only the first " +
+                            std::to_string(kShownInstructionLength) + ": \"" +
+                            Shown((*text)->substr(0, kShownInstructionLength)) + "\"");
     }
   }
   if (model && tag.has_test && tag.test.TestType == FCI_TYPE_PROPORTIONAL) {
     const WORD power = tag.test.Test.wPowerSource;
-    if (power == kPowerFromCalibrator2 || power == kPowerFromCalibrator3) {
-      for (const char* unpowered : kUnpoweredModels) {
+    if (calibrators::CalibratorPowersLoop(power)) {
+      for (const char* unpowered : calibrators::kModelsWithoutLoopPower) {
         if (model->find(unpowered) != std::string::npos) {
           refuse(FCI_ERR_POWER, "the " + *model +
                                     " supplies no loop power, and the test asks the instrument to "

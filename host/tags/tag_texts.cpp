@@ -3,13 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "calibrators/procedure_texts.h"
+
 namespace host {
 namespace {
 
 bool CannotBeCarried(const std::optional<std::u16string>& text) {
   if (!text) return false;
   for (char16_t c : *text) {
-    if (c == u'"' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (calibrators::BreaksProcedureText(c)) return true;
   }
   return false;
 }

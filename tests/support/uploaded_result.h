@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/results/checked_tag.h"
 #include "host/results/uploaded_tag.h"
 
 inline host::UploadedTag TransmitterResult(const std::string& name, std::vector<host::UploadedPoint> found,
@@ -30,4 +31,13 @@ inline host::UploadedTag TransmitterResult(const std::string& name, std::vector<
   tag.as_left = tag.as_found;
   tag.as_left->points = std::move(left);
   return tag;
+}
+
+// Every tag judged with a maximum error of 0.5 % of span, as a tags file naming them would.
+inline std::vector<host::CheckedTag> Checked(const std::vector<host::UploadedTag>& tags) {
+  std::vector<host::CheckedTag> checked;
+  for (const host::UploadedTag& tag : tags) {
+    checked.push_back(host::CheckUploadedTag(tag, {host::CalibrationLimits{0.25, 0.25, 0.5}, ""}));
+  }
+  return checked;
 }

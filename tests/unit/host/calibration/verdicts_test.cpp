@@ -1,13 +1,12 @@
 // Calibration verdicts: expected outputs through linear and square-root relationships, errors
-// in % of span, the limits of a tags file found by tag name, and the verdicts of records and
-// tags, with the cases where no verdict can be given.
+// in % of span, the limits of a test definition, and the verdicts of records and tags, with
+// the cases where no verdict can be given.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "fci/fci.h"
 #include "host/calibration/tag_limits.h"
 #include "host/calibration/verdicts.h"
 
@@ -19,10 +18,12 @@ using host::Verdict;
 
 // 0 to 100 psi in, 4 to 20 mA out, linear; points as given.
 CalibrationRecord Linear(std::vector<host::MeasuredPoint> points = {}) {
-  return {{0.0, 100.0}, {4.0, 20.0}, FCI_RELTYPE_LINEAR, std::move(points)};
+  return {{0.0, 100.0}, {4.0, 20.0}, host::Relationship::Linear(), std::move(points)};
 }
 
 const CalibrationLimits kLimits{0.25, 0.25, 0.5};
+const host::Relationship kLinear = host::Relationship::Linear();
+const host::Relationship kSquareRoot = host::Relationship::SquareRoot();
 
 TEST(Verdicts, ExpectedOutputAndErrorThroughTheRangesAndRelationship) {
   struct Case {
@@ -33,18 +34,18 @@ TEST(Verdicts, ExpectedOutputAndErrorThroughTheRangesAndRelationship) {
   } cases[] = {
       {"linear mid-scale", Linear(), 50, 12.08, 12.0, 0.5},
       {"linear zero", Linear(), 0, 3.98, 4.0, -0.125},
-      {"square root 0 % point", {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}}, 0, 4.0, 4.0, 0.0},
+      {"square root 0 % point", {{0, 50}, {4, 20}, kSquareRoot, {}}, 0, 4.0, 4.0, 0.0},
       {"square root 10 %",
-       {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}},
+       {{0, 50}, {4, 20}, kSquareRoot, {}},
        5,
        9.06,
        4 + 16 * std::sqrt(0.1),
        (9.06 - (4 + 16 * std::sqrt(0.1))) / 16 * 100},
-      {"square root below its zero", {{0, 50}, {4, 20}, FCI_RELTYPE_SQRT, {}}, -0.5, 4.0, 4.0, 0.0},
-      {"reversed input range", {{100, 0}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, 25, 16.0, 16.0, 0.0},
+      {"square root below its zero", {{0, 50}, {4, 20}, kSquareRoot, {}}, -0.5, 4.0, 4.0, 0.0},
+      {"reversed input range", {{100, 0}, {4, 20}, kLinear, {}}, 25, 16.0, 16.0, 0.0},
       // A reversed output range: the error keeps the sign of measured minus expected.
-      {"reversed output range", {{0, 100}, {20, 4}, FCI_RELTYPE_LINEAR, {}}, 25, 16.16, 16.0, 1.0},
-      {"offset input range", {{-10, 10}, {0, 10}, FCI_RELTYPE_LINEAR, {}}, 0, 5.1, 5.0, 1.0},
+      {"reversed output range", {{0, 100}, {20, 4}, kLinear, {}}, 25, 16.16, 16.0, 1.0},
+      {"offset input range", {{-10, 10}, {0, 10}, kLinear, {}}, 0, 5.1, 5.0, 1.0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,25 +67,16 @@ TEST(Verdicts, NoVerdictWhereNoErrorCanBeComputed) {
     bool has_expected;
     std::string reason;
   } cases[] = {
-      {"zero input span", {{50, 50}, {4, 20}, FCI_RELTYPE_LINEAR, {}}, false, "the input span is zero"},
-      {"zero output span", {{0, 100}, {4, 4}, FCI_RELTYPE_LINEAR, {}}, true, "the output span is zero"},
+      {"zero input span", {{50, 50}, {4, 20}, kLinear, {}}, false, "the input span is zero"},
+      {"zero output span", {{0, 100}, {4, 4}, kLinear, {}}, true, "the output span is zero"},
       {"table relationship",
-       {{0, 100}, {4, 20}, FCI_RELTYPE_TABLE, {}},
+       {{0, 100}, {4, 20}, host::Relationship::Other(4), {}},
        false,
        "relationship 4 is neither linear nor square root"},
       {"relationship not read", {{0, 100}, {4, 20}, std::nullopt, {}}, false, "the relationship was not read"},
-      {"input range not read",
-       {{std::nullopt, 100}, {4, 20}, FCI_RELTYPE_LINEAR, {}},
-       false,
-       "the input range was not read"},
-      {"output range not read",
-       {{0, 100}, {4, std::nullopt}, FCI_RELTYPE_LINEAR, {}},
-       false,
-       "the output range was not read"},
-      {"infinite range",
-       {{0, INFINITY}, {4, 20}, FCI_RELTYPE_LINEAR, {}},
-       false,
-       "a range value is not a finite number"},
+      {"input range not read", {{std::nullopt, 100}, {4, 20}, kLinear, {}}, false, "the input range was not read"},
+      {"output range not read", {{0, 100}, {4, std::nullopt}, kLinear, {}}, false, "the output range was not read"},
+      {"infinite range", {{0, INFINITY}, {4, 20}, kLinear, {}}, false, "a range value is not a finite number"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,62 +179,12 @@ TEST(Verdicts, AdjustmentNeededWhenAsFoundErrorsPassTheAdjustmentLimit) {
   EXPECT_FALSE(host::CheckTag(&found, nullptr, std::nullopt, "none").adjustment_needed.has_value());
 }
 
-TagDefinition Definition(const char* name, float max_error, tagFCITESTTTYPE type = FCI_TYPE_PROPORTIONAL) {
-  TagDefinition tag;
-  tag.tag = std::u16string(name, name + std::char_traits<char>::length(name));
-  tag.display_name = name;
-  tag.has_test = true;
-  tag.test.TestType = type;
-  tag.test.Test = {};
-  tag.test.Test.rTestPointTolerance = 0.25f;
-  tag.test.Test.rAdjustmentLimit = 0.25f;
-  tag.test.Test.rMaxErrorLimit = max_error;
-  return tag;
-}
-
-TEST(TagLimits, FoundByExactTagNameOrNamedReason) {
-  std::vector<TagDefinition> tags = {Definition("PT-101", 0.5f),
-                                     Definition("FT-201", 1.0f),
-                                     Definition("TWICE", 1.0f),
-                                     Definition("TWICE", 2.0f),
-                                     Definition("SW-1", 1.0f, FCI_TYPE_SWITCH),
-                                     Definition("NEG", -1.0f)};
-  TagDefinition no_test;
-  no_test.tag = u"NOTEST";
-  no_test.display_name = "NOTEST";
-  tags.push_back(no_test);
-  const host::TagLimitBook book(tags, "tags.json");
-  struct Case {
-    std::optional<std::string> tag;
-    std::optional<double> max_error;
-    std::string reason;
-  } cases[] = {
-      {"PT-101", 0.5, ""},
-      {"FT-201", 1.0, ""},
-      {"pt-101", std::nullopt, "it is not in tags.json"},
-      {"PT-101 ", std::nullopt, "it is not in tags.json"},
-      {"TWICE", std::nullopt, "it is named more than once in tags.json"},
-      {"SW-1", std::nullopt, "its test is not proportional"},
-      {"NEG", std::nullopt, "its maximum error limit is not a limit"},
-      {"NOTEST", std::nullopt, "its test definition is missing"},
-      {std::nullopt, std::nullopt, "the result names no tag"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag.value_or("(none)"));
-    const host::LimitsLookup found = book.Find(c.tag);
-    EXPECT_EQ(found.limits ? std::optional(found.limits->max_error) : std::nullopt, c.max_error);
-    EXPECT_EQ(found.reason, c.reason);
-  }
-  EXPECT_EQ(host::TagLimitBook().Find("PT-101").reason, "no tags file was given");
-}
-
 TEST(TagLimits, AFileLimitMeansTheDecimalWrittenSoAReadingOnItPasses) {
   // 1.255 in single precision lies below 1.255; the file said 1.255.
   ASSERT_LT(static_cast<double>(1.255f), 1.255);
   EXPECT_EQ(host::DecimalOfFloat(1.255f), 1.255);
   EXPECT_EQ(host::DecimalOfFloat(0.1f), 0.1);
-  const host::TagLimitBook book({Definition("PT-101", 1.255f)}, "tags.json");
-  const host::LimitsLookup found = book.Find(std::string("PT-101"));
+  const host::LimitsLookup found = host::LimitsOfTest(0.25f, 0.25f, 1.255f);
   ASSERT_TRUE(found.limits);
   // 1.255 % of the 16 mA span above 12 mA.
   const host::RecordCheck check = host::CheckRecord(Linear({{50, 12.2008}}), found.limits);

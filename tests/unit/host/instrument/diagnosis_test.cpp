@@ -1,14 +1,17 @@
-// What fci tells a user when no session opened, from what came back on the line; which
-// command a mistyped one was meant to be; and the checks validate makes that the driver makes
-// only when it stores a tag.
+// What fci tells a user when no session opened, from what came back on the line, and how it
+// judges the firmware and the model an instrument reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/cli/command_line.h"
+#include "calibrators/models.h"
+#include "calibrators/procedure_texts.h"
 #include "host/instrument/line_watch.h"
-#include "host/tags/tag_checks.h"
+#include "host/instrument/status_text.h"
+#include "link/calibrator_identity.h"
+#include "link/instrument_acceptance.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -86,85 +89,52 @@ TEST(LineWatch, ListedNamesAWholeEntryOnly) {
   EXPECT_EQ(watch.ListedResults(), std::vector<std::string>{"PT-1"});
 }
 
+// fci judges what an instrument reported apart from the driver (the interface does not say why
+// a session was refused): the same firmware texts and models must get the driver's answer.
 TEST(FirmwareAndModels, AsTheDriverJudgesThem) {
-  struct Case {
-    const char* firmware;
-    bool too_old;
+  for (const char* firmware : {"V2.02.04", "V2.02.05", "V2.30",   "V1.99",          "Unknown", "V10.0.0",    "",
+                               "V",        "2.30",     "V 2.3",   "V\t2.3",         "V .5.9",  "V-x.3.0",    "V+3",
+                               "V-3",      "V2..5",    "V2.2.5x", "V99999999999.0", "V2,2,5",  "V 2 . 2 . 5"}) {
+    EXPECT_EQ(host::IsFirmwareTooOld(firmware), IsBelowMinimumRevision(firmware)) << '"' << firmware << '"';
+  }
+  EXPECT_TRUE(host::IsFirmwareTooOld("V2.02.04"));
+  EXPECT_FALSE(host::IsFirmwareTooOld("V2.02.05"));
+
+  // fci sees only the model the instrument reports, the driver the maker too: a model fci takes
+  // is one the driver takes from one of the makers of its table, and none other.
+  std::vector<std::string> models = {"XY100", "HVC74", "", "Q52", "hvc740"};
+  for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+    models.push_back(taken.model_part);
+    models.push_back(std::string(taken.model_part) + "IS");
+    models.push_back(std::string("X") + taken.model_part);
+  }
+  for (const std::string& model : models) {
+    bool driver_takes = false;
+    for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
+      CalibratorIdentity identity{};
+      std::snprintf(identity.manufacturer, sizeof identity.manufacturer, "%s", taken.manufacturer);
+      std::snprintf(identity.model, sizeof identity.model, "%s", model.c_str());
+      driver_takes = driver_takes || IsAcceptedModel(identity);
+    }
+    EXPECT_EQ(host::IsModelTaken(model), driver_takes) << model;
+  }
+  // What fci names to people: the models of the table offered by name, in its order.
+  EXPECT_EQ(host::TakenModels(), "HVC740, HVC410, HVC430, Q520");
+}
+
+// The sentences fci shows for a refused tag name the calibrators' limits.
+TEST(StatusSentences, NameTheCalibratorsLimits) {
+  const auto says = [](tagFCISTATUS status, const std::string& part) {
+    return std::string(host::StatusSentence(status)).find(part) != std::string::npos;
   };
-  for (const Case& c : {Case{"V2.02.04", true}, Case{"V2.02.05", false}, Case{"V2.30", false}, Case{"V1.99", true},
-                        Case{"Unknown", true}, Case{"V10.0.0", false}}) {
-    EXPECT_EQ(host::IsFirmwareTooOld(c.firmware), c.too_old) << c.firmware;
+  EXPECT_TRUE(says(FCI_ERR_TAGLENGTH, "longer than " + std::to_string(calibrators::kMaxTagLength) + " characters"));
+  EXPECT_TRUE(says(FCI_ERR_SNLENGTH, "longer than " + std::to_string(calibrators::kMaxSerialLength) + " characters"));
+  EXPECT_TRUE(says(FCI_ERR_MAXPOINTS, "more than " + std::to_string(kFciMaxTestPoints) + " points"));
+  for (char16_t c : calibrators::kCharactersNotInTags) {
+    if (c < 0x80) {
+      EXPECT_TRUE(says(FCI_ERR_TAG, std::string(1, static_cast<char>(c)))) << static_cast<char>(c);
+    }
   }
-  for (const char* taken : {"HVC740", "HVC740IS", "Q520IS", "HVC430"}) EXPECT_TRUE(host::IsModelTaken(taken)) << taken;
-  for (const char* refused : {"XY100", "HVC74", ""}) EXPECT_FALSE(host::IsModelTaken(refused)) << refused;
-}
-
-TEST(NearestCommand, NamesASlipAndNothingForAnotherWord) {
-  const std::vector<std::string> names = {"upload", "download", "count", "clear", "validate", "doctor", "id"};
-  struct Case {
-    const char* typed;
-    const char* nearest;
-  };
-  for (const Case& c : {Case{"uplod", "upload"}, Case{"downlaod", "download"}, Case{"cont", "count"},
-                        Case{"docter", "doctor"}, Case{"frobnicate", ""}, Case{"xy", ""}}) {
-    EXPECT_EQ(host::NearestCommand(c.typed, names), c.nearest) << c.typed;
-  }
-}
-
-struct Texts {
-  const char* name;
-  std::u16string tag, serial, setup;
-  WORD power_source;
-  const char* model;  // empty: no --model
-  tagFCISTATUS status;
-  const char* said;  // in the problems or notes; empty: none
-};
-
-class TagTextTest : public ::testing::TestWithParam<Texts> {};
-
-TEST_P(TagTextTest, RefusesWhatTheDownloadWouldRefuse) {
-  const Texts& c = GetParam();
-  TagDefinition tag;
-  tag.tag = c.tag;
-  tag.serial = c.serial;
-  tag.setup = c.setup;
-  tag.has_test = true;
-  tag.test.TestType = FCI_TYPE_PROPORTIONAL;
-  tag.test.Test.wPowerSource = c.power_source;
-  const host::TagTextCheck check =
-      host::CheckTagTexts(tag, *c.model == '\0' ? std::nullopt : std::optional<std::string>(c.model));
-  EXPECT_EQ(check.status, c.status);
-  std::string all;
-  for (const std::string& line : check.problems) all += line + "\n";
-  for (const std::string& line : check.notes) all += line + "\n";
-  if (*c.said == '\0') {
-    EXPECT_EQ(all, "");
-  } else {
-    EXPECT_NE(all.find(c.said), std::string::npos) << all;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TagTextTest,
-    ::testing::Values(
-        Texts{"Fits", u"PT-10123456789012345", u"SN-00000000000000000001", u"Isolate valve", 2, "", FCI_OK, ""},
-        Texts{"TagOf21", u"PT-101234567890123456", u"", u"", 0, "", FCI_ERR_TAGLENGTH, "at most 20"},
-        Texts{"TagWithSolidus", u"PT/101", u"", u"", 0, "", FCI_ERR_TAG, "does not take"},
-        Texts{"SerialOf25", u"A", u"1234567890123456789012345", u"", 0, "", FCI_ERR_SNLENGTH, "at most 24"},
-        Texts{"BeyondLatin1", u"PT\u20AC1", u"", u"", 0, "", FCI_OK, "beyond U+00FF"},
-        Texts{"LongSetupIsCut", u"A", u"", u"Isolate the valve and vent it", 0, "", FCI_OK,
-              "only the first 20: \"Isolate the valve an\""},
-        Texts{"SetupOf22IsCutToo", u"A", u"", u"Isolate valve V-12, th", 0, "", FCI_OK,
-              "have 22 characters; the instrument shows only the first 20: \"Isolate valve V-12, \""},
-        Texts{"SetupOf20Fits", u"A", u"", u"Isolate valve V-12, ", 0, "", FCI_OK, ""},
-        Texts{"LoopPowerOnSafeModel", u"A", u"", u"", 2, "HVC740IS", FCI_ERR_POWER, "supplies no loop power"},
-        Texts{"ExternalPowerOnSafeModel", u"A", u"", u"", 4, "Q520IS", FCI_OK, ""},
-        Texts{"LoopPowerOnPoweredModel", u"A", u"", u"", 3, "HVC740", FCI_OK, ""}),
-    [](const ::testing::TestParamInfo<Texts>& c) { return std::string(c.param.name); });
-
-TEST(TagTextTest, AMissingTagIsRefused) {
-  TagDefinition tag;
-  EXPECT_EQ(host::CheckTagTexts(tag, std::nullopt).status, FCI_ERR_TAG);
 }
 
 }  // namespace

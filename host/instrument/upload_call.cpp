@@ -1,4 +1,4 @@
-#include "host/results/uploaded_tag.h"
+#include "host/instrument/upload_call.h"
 
 #include <algorithm>
 #include <cstring>
