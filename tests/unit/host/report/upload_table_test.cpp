@@ -36,4 +36,16 @@ TEST(UploadTable, ShowsEachRecordsPointsWithExpectedErrorAndVerdict) {
   EXPECT_EQ(coloured.find("\x1b[1;31mPASS"), std::string::npos) << coloured;
 }
 
+TEST(UploadTable, ShowsTheGuardedRuleAndConditionalPoints) {
+  const std::vector<host::CheckedTag> tags = {host::CheckUploadedTag(
+      TransmitterResult("PT-101", {{0.0, 4.0}, {100.0, 20.08}}, {}), {host::CalibrationLimits{0.25, 0.25, 0.5}, ""},
+      {host::DecisionRule::Kind::kGuardedAcceptance, 0.1})};
+  const std::string table = host::UploadTable(tags, false);
+  EXPECT_NE(LineWith(table, "PT-101").find("CONDITIONAL"), std::string::npos) << table;
+  EXPECT_NE(table.find("guarded acceptance: uncertainty 0.1 % of span, passes within 0.4\n"), std::string::npos)
+      << table;
+  EXPECT_NE(LineWith(table, "20.08").find("CONDITIONAL"), std::string::npos) << table;
+  EXPECT_NE(LineWith(table, "    0 ").find("PASS"), std::string::npos) << table;
+}
+
 }  // namespace
