@@ -87,11 +87,11 @@ inline std::u16string TagName(int index) {
 inline std::shared_ptr<sim::InMemoryStore> InstrumentMemory(int procedures, int tested, int points) {
   auto store = std::make_shared<sim::InMemoryStore>();
   sim::FieldRunOptions run;
-  run.start = sim::Stamp{2024, 3, 15, 9, 30};
+  run.end = sim::Stamp{2024, 3, 15, 9, 30};
   for (int i = 0; i < procedures; ++i) {
     const std::u16string wide = TagName(i);
     const std::string name(wide.begin(), wide.end());
-    if (!store->Write(name, ProcedureText(wide, points), run.start)) throw std::runtime_error("cannot store " + name);
+    if (!store->Write(name, ProcedureText(wide, points), run.end)) throw std::runtime_error("cannot store " + name);
     if (i < tested) run.tags.push_back(name);
   }
   if (!run.tags.empty() && !sim::RunField(*store, run).problems.empty()) {

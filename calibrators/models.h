@@ -16,8 +16,8 @@ struct TakenModel {
   bool named;                // named to people among the models the driver takes
 };
 
-// The order is the one people are told. The HVC390 reports no maker of its own; it is taken,
-// but not offered by name.
+// The order is the one people are told. An instrument whose model reads HVC390 gives its maker
+// as "Unknown"; it is taken, but not offered by name.
 inline constexpr TakenModel kTakenModels[] = {
     {"Varek", "HVC740", true},   {"Varek", "HVC410", true},    {"Varek", "HVC430", true},
     {"Tormalind", "Q520", true}, {"Unknown", "HVC390", false},

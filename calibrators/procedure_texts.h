@@ -35,4 +35,9 @@ constexpr bool IsCharacterNotInTags(char16_t c) {
 // own. No text of a tag that is written into the procedure, or could be, may hold either.
 constexpr bool BreaksProcedureText(char16_t c) { return c == u'"' || c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// The calibrator's character set is one byte a character, the codes up to U+00FF. A tag holding
+// anything beyond would be cut there on its way in, and two tags that differ only past that point
+// would name one procedure.
+constexpr bool IsBeyondCharacterSet(char16_t c) { return c > 0xFF; }
+
 }  // namespace calibrators

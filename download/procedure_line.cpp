@@ -25,19 +25,44 @@ ProcedureLine& ProcedureLine::Fixed(double value, int decimals) {
   return *this;
 }
 
-int ProcedureLine::ReadBackDecimals(float value, int min_decimals) {
+namespace {
+
+// The fewest decimals from `min_decimals` on whose fixed-point text of `value`, read back as
+// the upload reads numbers, `reads_back` accepts; -1 when no text within a line does.
+template <typename Accept>
+int FirstDecimals(double value, int min_decimals, Accept reads_back) {
   min_decimals = std::max(min_decimals, 0);
   // Infinities and NaN have no digits to keep; they are written as Fixed writes them.
   if (!std::isfinite(value)) return min_decimals;
   char digits[400];
-  for (int decimals = min_decimals; decimals < static_cast<int>(kSize); ++decimals) {
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits - 1, static_cast<double>(value),
-                                            std::chars_format::fixed, decimals);
+  for (int decimals = min_decimals; decimals < static_cast<int>(ProcedureLine::kSize); ++decimals) {
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
     if (error != std::errc()) break;
     *end = '\0';
-    if (upload_text::ToSingle(upload_text::ReadReal(digits)) == value) return decimals;
+    if (reads_back(upload_text::ReadReal(digits))) return decimals;
   }
   return -1;
+}
+
+}  // namespace
+
+int ProcedureLine::ReadBackDecimals(float value, int min_decimals) {
+  return FirstDecimals(static_cast<double>(value), min_decimals,
+                       [value](double read) { return upload_text::ToSingle(read) == value; });
+}
+
+int ProcedureLine::DecimalsWithin(double value, int min_decimals, double resolution) {
+  return FirstDecimals(value, min_decimals, [&](double read) { return std::fabs(read - value) <= resolution; });
+}
+
+ProcedureLine& ProcedureLine::FixedWithin(double value, int min_decimals, double resolution) {
+  const int decimals = DecimalsWithin(value, min_decimals, resolution);
+  if (decimals < 0) {
+    overflowed_ = true;
+    return *this;
+  }
+  return Fixed(value, decimals);
 }
 
 ProcedureLine& ProcedureLine::ExactFixed(float value, int min_decimals) {

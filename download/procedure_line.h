@@ -20,6 +20,13 @@ class ProcedureLine {
   // The decimals ExactFixed writes `value` with; -1 when no text within the line area reads
   // back as it. Starting from the usual decimals keeps a text that lost nothing as it was.
   static int ReadBackDecimals(float value, int min_decimals);
+  // Fixed point with at least `min_decimals` decimals and as many more as it takes for the
+  // text to read back within `resolution` of the value: a computed value is written to the
+  // resolution it is meant for, not with every digit of its rounding error. A value no text
+  // within the line area comes that close to overflows the line.
+  ProcedureLine& FixedWithin(double value, int min_decimals, double resolution);
+  // The decimals FixedWithin writes `value` with; -1 when none within the line area will do.
+  static int DecimalsWithin(double value, int min_decimals, double resolution);
   ProcedureLine& Integer(long value);
   // Ends the line with a carriage return.
   ProcedureLine& EndLine() { return Text("\r"); }

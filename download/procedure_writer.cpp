@@ -3,6 +3,7 @@
 // instrument, whose input channel reads the DUT output and whose output channel drives the
 // DUT input.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -96,6 +97,16 @@ bool RangeLineReadsBack(const ProcedureLine& line) {
   if (line.overflowed()) return false;
   const std::size_t values = line.size() - (sizeof "TA=" - 1) - (sizeof "\r" - 1);
   return values < kRangeTextSize;
+}
+
+// How close a test point's text comes to the point: a thousandth of a percent of the span,
+// and never closer than a few units in the last place of the range's ends, which is all the
+// single-precision arithmetic of the point holds (a span of 0 has no other measure).
+double PointResolution(float lower, float upper) {
+  const float end = std::max(std::fabs(lower), std::fabs(upper));
+  const double last_place = static_cast<double>(std::nextafter(end, INFINITY) - end);
+  const double span = std::fabs(static_cast<double>(upper) - static_cast<double>(lower));
+  return std::max(span * 1e-5, 4 * last_place);
 }
 
 ProcedureLine RangeLimitLine(const char* key, float value, const char* label) {
@@ -215,15 +226,17 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
   }
 
   // Test points, as percentages of the input span in the instrument's unit, in single
-  // precision throughout. They keep the resolution their input range is written with: each
-  // decimal the IL: and IH: values needed beyond the usual one is given to the point and its
-  // tolerance too, so the points of 0 to 0.04 MPa are not all 0.0.
+  // precision throughout. Each point and the tolerance keep the resolution their input range
+  // is written with (each decimal the IL: and IH: values needed beyond the usual one is theirs
+  // too) and take as many more decimals as it takes to come within a thousandth of a percent
+  // of the span: the 10 % point of 0 to 0.04 MPa is 0.004, not 0.00.
   PulseCursor();
   const int range_decimals =
       std::max(ProcedureLine::ReadBackDecimals(input_lower, 1), ProcedureLine::ReadBackDecimals(input_upper, 1));
   const int extra_decimals = std::max(range_decimals - 1, 0);
   const float lower = working_.source_lower;
   const float span = working_.source_upper - lower;
+  const double resolution = PointResolution(lower, working_.source_upper);
   const float percent = 0.01f;
   const float tolerance_of_span = span * test.rTestPointTolerance;
   const float tolerance = tolerance_of_span * percent;
@@ -233,9 +246,9 @@ tagFCISTATUS CTagTranslator::BuildProcedureText(char* buffer, int size, LPCWSTR 
     const float value = lower + offset;
     writer.Write(ProcedureLine()
                      .Text("TP=")
-                     .Fixed(value, 1 + extra_decimals)
+                     .FixedWithin(value, 1 + extra_decimals, resolution)
                      .Text(",")
-                     .Fixed(tolerance, 4 + extra_decimals)
+                     .FixedWithin(tolerance, 4 + extra_decimals, resolution)
                      .Text(",")
                      .Integer(1)
                      .EndLine(),

@@ -23,11 +23,26 @@ bool HasForbiddenCharacter(LPCWSTR text) {
 }
 
 // calibrators::BreaksProcedureText says why a quotation mark or a control character may not
-// be in any text written into the procedure.
+// be in any text written into the procedure; only the first `written` characters are.
 bool BreaksTheProcedure(LPCWSTR text) {
   if (text == nullptr) return false;
   for (; *text != 0; ++text) {
     if (calibrators::BreaksProcedureText(*text)) return true;
+  }
+  return false;
+}
+
+// The same for the 8-bit text as it is written, up to `written` characters of it.
+bool BreaksTheProcedure(const char* text, std::size_t written) {
+  for (std::size_t i = 0; i < written && text[i] != '\0'; ++i) {
+    if (calibrators::BreaksProcedureText(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
+
+bool BeyondTheCharacterSet(LPCWSTR text) {
+  for (; *text != 0; ++text) {
+    if (calibrators::IsBeyondCharacterSet(*text)) return true;
   }
   return false;
 }
@@ -162,20 +177,28 @@ tagFCISTATUS CTagTranslator::CheckDeviceTexts(LPCWSTR tag, LPCWSTR serial, LPCWS
   std::memset(working_.device_tag, 0, sizeof working_.device_tag);
   std::memset(working_.device_serial, 0, sizeof working_.device_serial);
 
-  // Lengths are counted in wide characters, before conversion. Every text is judged whole,
-  // also where only its beginning would be written.
-  if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag)) return FCI_ERR_TAG;
+  // Lengths are counted in wide characters, before conversion. The tag is written whole on the
+  // NM: line and judged whole.
+  if (tag == nullptr || HasForbiddenCharacter(tag) || BreaksTheProcedure(tag) || BeyondTheCharacterSet(tag)) {
+    return FCI_ERR_TAG;
+  }
   if (WideLength(tag) > calibrators::kMaxTagLength) return FCI_ERR_TAGLENGTH;
   WideToFixed(working_.device_tag, sizeof working_.device_tag, tag);
 
+  // The serial number is never written into the procedure (the instrument asks the technician
+  // for it): only its length is refused, never its characters.
   if (serial != nullptr && WideLength(serial) > calibrators::kMaxSerialLength) return FCI_ERR_SNLENGTH;
-  if (BreaksTheProcedure(serial)) return FCI_ERR_TAG;
   WideToFixed(working_.device_serial, sizeof working_.device_serial, serial);
 
-  if (BreaksTheProcedure(setup) || BreaksTheProcedure(cleanup)) return FCI_ERR_TAG;
-  // Longer instructions keep their first calibrators::kKeptInstructionLength characters.
+  // Longer instructions keep their first calibrators::kKeptInstructionLength characters, of
+  // which the procedure carries calibrators::kShownInstructionLength: only those are judged, as
+  // they are written.
   WideToFixed(working_.setup_instructions, sizeof working_.setup_instructions, setup);
   WideToFixed(working_.cleanup_instructions, sizeof working_.cleanup_instructions, cleanup);
+  if (BreaksTheProcedure(working_.setup_instructions, calibrators::kShownInstructionLength) ||
+      BreaksTheProcedure(working_.cleanup_instructions, calibrators::kShownInstructionLength)) {
+    return FCI_ERR_TAG;
+  }
   return FCI_OK;
 }
 

@@ -7,16 +7,41 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cursor.h"
 #include "platform/dialog_internal.h"
+#include "platform/terminal_keys.h"
 
 namespace platform {
 namespace {
 
 constexpr int kUnitsPerColumn = 3;
 constexpr int kUnitsPerRow = 8;
+
+// Bracketed paste: asked for and given up by these, the terminal then sends pasted text
+// between the two marks.
+constexpr char kBracketedPasteOn[] = "\033[?2004h";
+constexpr char kBracketedPasteOff[] = "\033[?2004l";
+constexpr char kPasteBegins[] = "\033[200~";
+constexpr char kPasteEnds[] = "\033[201~";
+
+// The code curses gives for `sequence`: the terminal description's own, or else a code no
+// key is bound to, now bound to it.
+int KeyCodeFor(const char* sequence) {
+  const int known = key_defined(sequence);
+  if (known > 0) return known;
+  for (int code = KEY_MAX + 1; code < KEY_MAX + 1024; ++code) {
+    char* bound = keybound(code, 0);
+    if (bound != nullptr) {
+      free(bound);
+      continue;
+    }
+    if (define_key(sequence, code) == OK) return code;
+  }
+  return TerminalKeyDecoder::kNoCode;
+}
 
 std::string WithoutMnemonic(const std::string& text) {
   std::string shown;
@@ -39,6 +64,9 @@ class Terminal final : public DialogBackend, public CursorListener {
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(25);
+    decoder_ = TerminalKeyDecoder(KeyCodeFor(kPasteBegins), KeyCodeFor(kPasteEnds));
+    std::fputs(kBracketedPasteOn, stdout);
+    std::fflush(stdout);
     curs_set(0);
     SetDialogBackend(this);
     SetCursorListener(this);
@@ -51,6 +79,8 @@ class Terminal final : public DialogBackend, public CursorListener {
     SetDialogBackend(nullptr);
     if (screen_ == nullptr) return;
     endwin();
+    std::fputs(kBracketedPasteOff, stdout);
+    std::fflush(stdout);
     delscreen(screen_);
     screen_ = nullptr;
   }
@@ -88,8 +118,12 @@ class Terminal final : public DialogBackend, public CursorListener {
       status_.clear();
       Repaint();
     }
-    if (!Translate(ch, key)) return Input::Handled;
-    return Input::Key;
+    switch (decoder_.Feed(ch, key)) {
+      case TerminalKeyDecoder::Decoded::Nothing: return Input::Handled;
+      case TerminalKeyDecoder::Decoded::Paste: SetClipboardText(decoder_.Pasted()); return Input::Key;
+      case TerminalKeyDecoder::Decoded::Key: return Input::Key;
+    }
+    return Input::Handled;
   }
 
   int MessageBox(WindowHandle, const char* text, const char* caption, unsigned) override {
@@ -139,33 +173,6 @@ class Terminal final : public DialogBackend, public CursorListener {
   }
 
  private:
-  static bool Translate(int ch, Key* key) {
-    switch (ch) {
-      case '\t': *key = {KeyCode::Tab}; return true;
-      case KEY_BTAB: *key = {KeyCode::BackTab}; return true;
-      case '\r':
-      case '\n':
-      case KEY_ENTER: *key = {KeyCode::Enter}; return true;
-      case 27: *key = {KeyCode::Escape}; return true;
-      case KEY_F(1): *key = {KeyCode::Help}; return true;
-      case KEY_SIC: *key = {KeyCode::Paste}; return true;
-      case KEY_BACKSPACE:
-      case 127:
-      case 8: *key = {KeyCode::Char, 8}; return true;
-      case KEY_LEFT: *key = {KeyCode::Left}; return true;
-      case KEY_RIGHT: *key = {KeyCode::Right}; return true;
-      case KEY_HOME: *key = {KeyCode::Home}; return true;
-      case KEY_END: *key = {KeyCode::End}; return true;
-      case KEY_DC: *key = {KeyCode::Delete}; return true;
-      default: break;
-    }
-    if (ch >= 0 && ch < 256) {  // every other byte, control characters included
-      *key = {KeyCode::Char, static_cast<char>(ch)};
-      return true;
-    }
-    return false;  // resizes and keys a dialog has no use for
-  }
-
   // Plain characters, so the frame reads the same on every terminal and in a captured screen.
   static void DrawFrame(int top, int left, int height, int width, const std::string& caption) {
     for (int row = top; row < top + height; ++row) mvhline(row, left, ' ', width);
@@ -242,6 +249,7 @@ class Terminal final : public DialogBackend, public CursorListener {
   }
 
   SCREEN* screen_ = nullptr;
+  TerminalKeyDecoder decoder_{TerminalKeyDecoder::kNoCode, TerminalKeyDecoder::kNoCode};
   std::string status_;
   bool busy_ = false;
 };

@@ -14,6 +14,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+# The C language's own headers, which a header meant for C as well as C++ needs in place of
+# <cstddef> and <cstdint>: part of the language, not of an operating system.
+C_STANDARD_HEADERS = {"stddef.h", "stdint.h", "stdbool.h", "limits.h", "float.h"}
 FOLDER = re.compile(r"[a-z_]+(/[a-z_]+)*")
 
 
@@ -91,7 +94,7 @@ def check(root):
                             uses = ", ".join(f"{used}/" for used in sorted(allowed - {folder}, key=order.get))
                             why = f"it may use only {uses}" if uses else "it may use no other folder"
                         faults.append(f"{where}: {folder}/ may not include {name} ({why})")
-                elif folder != "platform" and name.endswith(".h"):
+                elif folder != "platform" and name.endswith(".h") and name not in C_STANDARD_HEADERS:
                     faults.append(f"{where}: <{name}> is an operating-system header; only platform/ may include one")
     for group in sorted(groups):
         base = root / group

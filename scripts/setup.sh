@@ -20,8 +20,12 @@ packages=(
   tmux                                     # terminal tests: the dialogs, the progress line of fci
   libgtest-dev libgmock-dev                # tests
   libbenchmark-dev                         # benchmarks
-  nlohmann-json3-dev libcli11-dev          # host command line and JSON files
+  nlohmann-json3-dev libcli11-dev          # host and hvcsim command lines and JSON files
   python3 python3-serial                   # independent serial client for simulator tests
+  pkg-config                               # the install test builds the C example with fciclient.pc
+  python3-setuptools python3-pip python3-venv  # pip install ./python, the package over libfciclient
+  python3-pytest                           # the Python package's tests
+  python3-jsonschema                       # every --json document checked against schemas/
   chromium                                 # the report test opens and prints the certificate headless
   clang-format                             # CI checks the layout of the C++ files (.clang-format)
 )

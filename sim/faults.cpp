@@ -27,6 +27,8 @@ constexpr FaultSpec kFaultTable[] = {
     {"double-byte", "CMD@AT", "", "the first answer to the command CMD has its byte AT twice"},
     {"change-byte", "CMD@AT:HH", "", "the byte AT of the first answer to the command CMD arrives as the byte HH (hex)"},
     {"cut-answer", "CMD@AT", "", "the first answer to the command CMD ends before its byte AT"},
+    {"other-serial", "", "",
+     "the technician types another serial number than the device's (from --tags): a device mixed up", true},
 };
 
 bool ReadUnsigned(std::string_view text, int base, std::uint64_t& value) {
@@ -80,13 +82,18 @@ bool ParseAnswerFault(std::string_view value, bool with_byte, AnswerFault& fault
 
 std::span<const FaultSpec> FaultTable() { return kFaultTable; }
 
+const FaultSpec* FindFault(std::string_view text) {
+  const std::string_view name = text.substr(0, text.find('='));
+  for (const FaultSpec& candidate : kFaultTable) {
+    if (candidate.name == name) return &candidate;
+  }
+  return nullptr;
+}
+
 bool FaultPlan::Add(std::string_view text, std::string& error) {
   const std::size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
-  const FaultSpec* spec = nullptr;
-  for (const FaultSpec& candidate : kFaultTable) {
-    if (candidate.name == name) spec = &candidate;
-  }
+  const FaultSpec* spec = FindFault(text);
   if (spec == nullptr) {
     error = "unknown fault: " + std::string(name);
     return false;
@@ -146,6 +153,8 @@ bool FaultPlan::Add(std::string_view text, std::string& error) {
     wrong_model = std::string(value);
   } else if (name == "old-firmware") {
     old_firmware = std::string(value);
+  } else if (name == "other-serial") {
+    other_serial = true;
   } else {
     AnswerFault fault;
     fault.edit = name == "lose-byte"     ? AnswerFault::Edit::Lose

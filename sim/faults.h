@@ -17,10 +17,13 @@ struct FaultSpec {
   std::string_view parameter;  // what follows "=", empty when the fault takes none
   std::string_view fallback;   // the parameter when none is given; empty: it is required
   std::string_view effect;
+  bool field_run = false;  // a fault of the technician (hvcsim field-run), not of the instrument
 };
 
 // The faults, for --help and for the documentation.
 std::span<const FaultSpec> FaultTable();
+// The fault a NAME or NAME=VALUE text names; null for none.
+const FaultSpec* FindFault(std::string_view text);
 
 // One answer spoiled on its way to the host, as an overrun, a noisy cable or a second program
 // reading the line spoils it: a byte lost, doubled or changed, or the rest of the answer gone.
@@ -53,6 +56,7 @@ struct FaultPlan {
   std::optional<std::string> wrong_model;    // RI? reports this model
   std::optional<std::string> old_firmware;   // RI? reports this firmware version
   std::vector<AnswerFault> spoiled_answers;  // each spoils the first answer to its command
+  bool other_serial = false;                 // the technician types another serial than the device's
 
   // Adds one fault given as NAME or NAME=VALUE. False, with a reason, for an unknown name
   // or a bad value.

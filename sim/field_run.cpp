@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view kTechnicians[] = {"JMILLER", "AKOWALSKI", "RSANTOS", "LNGUYEN", "TBAKER", "MOKAFOR"};
 constexpr double kAdjustedShare = 0.15;  // what is left of the device's error after adjustment
 constexpr double kNoisePctSpan = 0.02;   // reading noise, in % of the output span
-constexpr int kMinutesPerTest = 12;      // from as-found to as-left, and between procedures
 
 // Uniform in [0, 1), the same on every standard library (std distributions are not).
 class Dice {
@@ -122,13 +121,21 @@ ResultRecord Record(const Procedure& procedure, const Device& device, double sha
 }  // namespace
 
 FieldTest PlayFieldTest(const Procedure& procedure, std::uint64_t seed, const Stamp& start,
-                        const std::string& instrument) {
+                        const std::string& instrument, const FaultPlan& faults, const std::string& nameplate) {
   Dice dice(seed ^ NameHash(procedure.name));
   const double limit = procedure.ta[6] > 0 ? procedure.ta[6] : 0.25;
   // As found the device is off by up to 1.2 times the error limit, so some fail.
   const Device device{procedure, dice.Between(-0.6, 0.6) * limit, dice.Between(-0.6, 0.6) * limit};
   const std::string technician(kTechnicians[dice.Below(std::size(kTechnicians))]);
-  const std::string dut_serial = "TX" + dice.Digits(6);
+  // Drawn whether it is typed or not, so that the rest of the run is the same either way.
+  std::string dut_serial = "TX" + dice.Digits(6);
+  if (!nameplate.empty()) {
+    if (!faults.other_serial) {
+      dut_serial = nameplate;
+    } else if (dut_serial == nameplate) {
+      dut_serial += "1";  // another device's, whatever the draw
+    }
+  }
   const auto quantity = [](const std::string& label) {
     const auto unit = FindUnitLabel(label);
     return unit ? unit->quantity : Quantity::Current;
@@ -191,7 +198,10 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
     if (std::find(names.begin(), names.end(), tag) == names.end())
       report.problems.push_back(tag + ": no such procedure");
   }
-  std::int64_t at = UnixMsFromStamp(options.start);
+  // The technician worked before the run's moment: the procedures one after the other, each
+  // as found, adjusted and as left, the last ending at that moment.
+  constexpr std::int64_t kTestMs = kMinutesPerTest * 60'000;
+  std::int64_t at = UnixMsFromStamp(options.end) - (2 * static_cast<std::int64_t>(names.size()) - 1) * kTestMs;
   for (std::size_t index = 0; index < names.size(); ++index) {
     const std::string& name = names[index];
     const auto text = store.Read(name);
@@ -204,8 +214,11 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
       report.problems.push_back(name + ": its NM: line names " + parsed.procedure->name);
       continue;
     }
-    const FieldTest test = PlayFieldTest(*parsed.procedure, options.seed, StampFromUnixMs(at), options.instrument);
-    const Stamp left = StampFromUnixMs(at + kMinutesPerTest * 60'000);
+    const auto nameplate = options.nameplates.find(name);
+    const FieldTest test =
+        PlayFieldTest(*parsed.procedure, options.seed, StampFromUnixMs(at), options.instrument, options.faults,
+                      nameplate != options.nameplates.end() ? nameplate->second : std::string());
+    const Stamp left = StampFromUnixMs(at + kTestMs);
     const std::string found_text = FormatResultFile(test.as_found);
     const std::string left_text = FormatResultFile(test.as_left);
     if (const std::string full =
@@ -225,7 +238,7 @@ FieldRunReport RunField(MemoryStore& store, const FieldRunOptions& options) {
       continue;
     }
     report.ran.push_back(name);
-    at += 2 * kMinutesPerTest * 60'000;
+    at += 2 * kTestMs;
   }
   return report;
 }

@@ -12,6 +12,7 @@
 #include "sim/directory_store.h"
 #include "sim/engine.h"
 #include "sim/field_run.h"
+#include "sim/nameplates.h"
 #include "sim/serve.h"
 
 namespace {
@@ -21,9 +22,11 @@ std::int64_t UnixNowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string FaultHelp() {
+// The faults of the instrument (hvcsim) or of the technician (hvcsim field-run), for --help.
+std::string FaultHelp(bool field_run) {
   std::string text = "Faults (--fault NAME or NAME=VALUE, repeatable):\n";
   for (const sim::FaultSpec& fault : sim::FaultTable()) {
+    if (fault.field_run != field_run) continue;
     std::string name(fault.name);
     if (!fault.parameter.empty()) name += "=" + std::string(fault.parameter);
     text += "  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + std::string(fault.effect);
@@ -33,8 +36,29 @@ std::string FaultHelp() {
   return text;
 }
 
+// Adds the faults given to the plan; false, with the reason on standard error, for one that is
+// unknown, malformed, or not of this program (an instrument fault given to field-run, or
+// the other way round).
+bool AddFaults(const std::vector<std::string>& faults, bool field_run, sim::FaultPlan& plan) {
+  for (const std::string& fault : faults) {
+    const sim::FaultSpec* spec = sim::FindFault(fault);
+    if (spec != nullptr && spec->field_run != field_run) {
+      std::cerr << "hvcsim: " << spec->name
+                << (field_run ? " is a fault of the instrument: give it to hvcsim itself\n"
+                              : " is a fault of the technician: give it to hvcsim field-run\n");
+      return false;
+    }
+    std::string error;
+    if (!plan.Add(fault, error)) {
+      std::cerr << "hvcsim: " << error << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::vector<std::string>& tags,
-                    std::size_t capacity) {
+                    std::size_t capacity, const sim::FaultPlan& faults, const std::string& tags_file) {
   // A field run works on procedures already stored: a folder that is not there is a mistake
   // (a misspelt path), never a new empty memory.
   std::error_code error;
@@ -48,10 +72,18 @@ int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::ve
     return 1;
   }
   sim::FieldRunOptions options;
+  if (!tags_file.empty()) {
+    std::string problem;
+    if (!sim::ReadNameplates(tags_file, options.nameplates, problem)) {
+      std::cerr << "hvcsim: " << problem << "; give the tags file the procedures were downloaded from\n";
+      return 1;
+    }
+  }
   options.seed = seed;
   options.tags = tags;
   options.capacity = capacity;
-  options.start = sim::StampFromUnixMs(UnixNowMs());
+  options.end = sim::StampFromUnixMs(UnixNowMs());
+  options.faults = faults;
   const sim::InstrumentConfig defaults;
   options.instrument = defaults.model + " " + defaults.serial;
   options.max_files = defaults.max_files;
@@ -67,7 +99,7 @@ int RunFieldCommand(const std::string& memory, std::uint64_t seed, const std::ve
 int main(int argc, char** argv) {
   CLI::App app{
       "hvcsim: a simulated field calibrator on a pseudo-terminal; runs until SIGINT, SIGTERM, SIGHUP or SIGQUIT"};
-  app.footer(FaultHelp());
+  app.footer(FaultHelp(false));
 
   sim::InstrumentConfig config;
   std::string link, memory;
@@ -98,19 +130,23 @@ int main(int argc, char** argv) {
   field->add_option("--capacity", field_capacity, "bytes of file memory the results must fit in (as the instrument's)")
       ->capture_default_str();
   field->add_option("TAG", tags, "procedures to run");
-  field->footer("");  // the faults are the simulator's, not the field run's
+  std::string tags_file;
+  field->add_option("--tags", tags_file,
+                    "the tags file the procedures were downloaded from: the technician types each device's serial "
+                    "from it (a made-up one for a device it does not name)");
+  std::vector<std::string> field_faults;
+  field->add_option("--fault", field_faults, "give the technician a fault (list below); repeatable");
+  field->footer(FaultHelp(true));  // the technician's faults, not the instrument's
 
   CLI11_PARSE(app, argc, argv);
 
-  if (*field) return RunFieldCommand(field_memory, seed, tags, field_capacity);
-
-  for (const std::string& fault : faults) {
-    std::string error;
-    if (!config.faults.Add(fault, error)) {
-      std::cerr << "hvcsim: " << error << "\n";
-      return 2;
-    }
+  if (*field) {
+    sim::FaultPlan field_plan;
+    if (!AddFaults(field_faults, true, field_plan)) return 2;
+    return RunFieldCommand(field_memory, seed, tags, field_capacity, field_plan, tags_file);
   }
+
+  if (!AddFaults(faults, false, config.faults)) return 2;
   config.pacing = !no_pacing;
   config.clock_unix_ms = UnixNowMs();
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "link/product_version.h"
 #include "resources/dialog_ids.h"
 #include "resources/module_resources.h"
 #include "resources/string_ids.h"
@@ -114,7 +115,29 @@ void CDriverPropertiesDlg::Ok() {
                            reinterpret_cast<platform::WParam>(platform::ControlOf(window_, focus_target)), 1);
 }
 
+namespace {
+
+// The dialog may run before anything in the process has loaded the settings (a host may call
+// DriverProperties before any session). Such a record holds zeros, not the user's settings:
+// shown, they would be reset to the lowest valid values on OK and saved over the stored ones.
+// So a record never loaded is loaded from the hive first, and display values no session
+// opening has set yet are those it would set.
+void PrepareShownSettings() {
+  DriverSettings& settings = TheDriverSettings();
+  if (settings.Loaded == 0) LoadDriverSettings();
+  if (settings.BaudRate != 0) return;
+  settings.BaudRate = 9600;
+  settings.DataBits = 8;
+  settings.StopBits = 1;
+  res::LoadModuleString(res::kNone, settings.Parity, sizeof settings.Parity);
+  res::LoadModuleString(res::kNone, settings.Handshake, sizeof settings.Handshake);
+  ReadProductVersion(res::ThisModule(), "ProductVersion", settings.DriverVersion, sizeof settings.DriverVersion);
+}
+
+}  // namespace
+
 void ShowDriverProperties() {
+  PrepareShownSettings();
   CDriverPropertiesDlg dialog;
   dialog.Run(platform::ActiveWindow());
 }

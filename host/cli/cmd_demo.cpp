@@ -1,13 +1,22 @@
 // fci demo [--keep DIR] [--tags FILE] [--seed N]: the main job end to end on the simulator.
+#include <filesystem>
+
 #include "host/cli/commands.h"
 #include "host/cli/demo.h"
+#include "host/cli/program_files.h"
 
 namespace host {
 
 void AddDemoCommand(CLI::App& app, int& exit_code) {
   static DemoOptions options;
-  // The example tags of the source tree this program was built from.
+  // The example tags installed beside this program, else those of the source tree it was built from.
   options.tags_file = FCI_EXAMPLE_TAGS;
+#ifdef FCI_INSTALLED_EXAMPLE_TAGS
+  const std::filesystem::path installed =
+      std::filesystem::path(BesideThisProgram(FCI_INSTALLED_EXAMPLE_TAGS)).lexically_normal();
+  std::error_code error;
+  if (std::filesystem::exists(installed, error)) options.tags_file = installed.string();
+#endif
   CLI::App* demo = app.add_subcommand(
       "demo", "run the whole job on a simulated calibrator: register, download, field run, upload, results");
   demo->footer(

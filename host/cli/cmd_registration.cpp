@@ -14,8 +14,17 @@
 namespace host {
 namespace {
 
-// The driver module built beside this program.
-std::string DefaultModule() { return BesideThisProgram(FCI_MODULE_FILE); }
+// The driver module built beside this program, else where installing put it.
+std::string DefaultModule() {
+  const std::string beside = BesideThisProgram(FCI_MODULE_FILE);
+#ifdef FCI_INSTALLED_MODULE
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error)) {
+    return std::filesystem::path(BesideThisProgram(FCI_INSTALLED_MODULE)).lexically_normal().string();
+  }
+#endif
+  return beside;
+}
 
 }  // namespace
 
@@ -34,11 +43,13 @@ int RunServerExport(const std::string& module_argument, const char* entry, const
 void AddRegistrationCommands(CLI::App& app, int& exit_code) {
   static std::string register_module, unregister_module;
   CLI::App* reg = app.add_subcommand("register", "register the driver module's classes and type library");
-  reg->add_option("MODULE", register_module, "the module (default: " FCI_MODULE_FILE " beside fci)");
+  reg->add_option("MODULE", register_module,
+                  "the module (default: " FCI_MODULE_FILE " beside fci, else the installed one)");
   reg->callback([&exit_code] { exit_code = RunServerExport(register_module, "DllRegisterServer", "registered"); });
 
   CLI::App* unreg = app.add_subcommand("unregister", "remove the driver module's registration");
-  unreg->add_option("MODULE", unregister_module, "the module (default: " FCI_MODULE_FILE " beside fci)");
+  unreg->add_option("MODULE", unregister_module,
+                    "the module (default: " FCI_MODULE_FILE " beside fci, else the installed one)");
   unreg->callback(
       [&exit_code] { exit_code = RunServerExport(unregister_module, "DllUnregisterServer", "unregistered"); });
 }

@@ -71,10 +71,10 @@ int Validate(const InstrumentOptions& options, const ValidateOptions& validate) 
           {{"tag", tag.display_name}, {"status", StatusName(status)}, {"problems", problems}, {"notes", check.notes}});
     } else {
       std::cout << tag.display_name << " " << StatusName(status) << std::endl;
-      for (const std::string& problem : problems) std::cerr << "fci: " << tag.display_name << ": " << problem << "\n";
-      for (const std::string& note : check.notes)
-        std::cerr << "fci: note: " << tag.display_name << ": " << note << "\n";
     }
+    // Standard error says the same with --json or without.
+    for (const std::string& problem : problems) std::cerr << "fci: " << tag.display_name << ": " << problem << "\n";
+    for (const std::string& note : check.notes) std::cerr << "fci: note: " << tag.display_name << ": " << note << "\n";
     all_ok = all_ok && status == FCI_OK;
   }
   if (validate.json) {

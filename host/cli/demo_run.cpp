@@ -154,7 +154,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     Step("field run: the simulated technician runs every procedure (seed " + std::to_string(options.seed) + ")");
     std::string error;
     if (!RunFieldRun(
-            BesideThisProgram("hvcsim"), paths.memory, options.seed,
+            BesideThisProgram("hvcsim"), paths.memory, options.seed, options.tags_file,
             [](const std::string& line) { std::cout << line << std::endl; }, error)) {
       return Fail(error);
     }

@@ -9,6 +9,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
+#include "host/cli/json_failure.h"
 #include "platform/activation.h"
 #include "platform/serial_device.h"
 #include "platform/stop_signal.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();  // --trace after the command name too
   app.set_version_flag("--version", "fci " FCI_VERSION);
-  app.footer(std::string(host::kExitCodeHelp) + "\n" + kEnvironmentHelp);
+  app.footer(host::ExitCodeHelp() + "\n" + kEnvironmentHelp);
   app.add_option("--trace", "write every byte on the serial line to FILE (as FCI_TRACE does)")
       ->type_name("FILE")
       ->each([](const std::string& file) { platform::SetSerialTraceFile(file); });
@@ -73,15 +74,23 @@ int main(int argc, char** argv) {
   // fails at once and no other starts, so that the session is closed (the instrument back in
   // local mode, the port released) before fci exits; a second one ends fci at once.
   platform::InstallStopSignalHandlers();
+  // With --json a failure prints a JSON document too.
+  host::JsonFailureOutput json_output;
+  json_output.Watch(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return host::ReportParseError(app, error, argc, argv);
+    const std::string json_command = host::JsonCommandOf(argc, argv);
+    if (!json_command.empty()) json_output.Start(json_command, true);
+    const int code = host::ReportParseError(app, error, argc, argv);
+    json_output.Finish(code);
+    return code;
   }
   platform::FreeUnusedLibraries();
   if (platform::StopRequested()) {
     std::cerr << "fci: stopped; the session was closed\n";
-    return host::kExitInterrupted;
+    exit_code = host::kExitInterrupted;
   }
+  json_output.Finish(exit_code);
   return exit_code;
 }

@@ -52,10 +52,10 @@ bool SimulatorChild::Stop(std::string& error) {
   return ok;
 }
 
-bool RunFieldRun(const std::string& program, const std::string& memory, std::uint64_t seed,
+bool RunFieldRun(const std::string& program, const std::string& memory, std::uint64_t seed, const std::string& tags,
                  const std::function<void(const std::string&)>& on_line, std::string& error) {
-  std::unique_ptr<platform::ChildProcess> process =
-      platform::ChildProcess::Start(program, {"field-run", "--memory", memory, "--seed", std::to_string(seed)}, error);
+  std::unique_ptr<platform::ChildProcess> process = platform::ChildProcess::Start(
+      program, {"field-run", "--memory", memory, "--seed", std::to_string(seed), "--tags", tags}, error);
   if (process == nullptr) return false;
   std::string line;
   while (process->ReadLine(line, kFieldRunLineMs)) on_line(line);

@@ -36,9 +36,10 @@ class SimulatorChild {
 inline constexpr std::uint32_t kSimulatorReadyMs = 15000;
 inline constexpr std::uint32_t kFieldRunLineMs = 60000;
 
-// `program` field-run --memory MEMORY --seed SEED: each line it prints is handed to
-// `on_line`. True when it ran to its end with exit code 0; else `error` says why.
-bool RunFieldRun(const std::string& program, const std::string& memory, std::uint64_t seed,
+// `program` field-run --memory MEMORY --seed SEED --tags TAGS (the technician reads each
+// device's serial number from the tags file): each line it prints is handed to `on_line`. True
+// when it ran to its end with exit code 0; else `error` says why.
+bool RunFieldRun(const std::string& program, const std::string& memory, std::uint64_t seed, const std::string& tags,
                  const std::function<void(const std::string&)>& on_line, std::string& error);
 
 }  // namespace host

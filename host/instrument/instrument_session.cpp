@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "host/instrument/line_watch.h"
+#include "host/instrument/open_failure.h"
 #include "platform/stop_signal.h"
 
 namespace host {
@@ -38,10 +38,7 @@ bool InstrumentSession::ReadyForWork() {
 
 void ExplainOldFirmware(InstrumentClient& client) {
   client.ClearProgress();
-  const auto identity = client.watch().Identity();
-  const std::string firmware = identity ? identity->firmware : "an unknown version";
-  std::cerr << "fci: the instrument's firmware " << firmware << " is older than " << MinimumFirmware()
-            << ", the oldest this driver works with; have the calibrator's firmware updated\n";
+  std::cerr << "fci: " << OldFirmwareSentence(client.watch()) << "\n";
 }
 
 }  // namespace host

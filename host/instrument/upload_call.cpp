@@ -66,6 +66,12 @@ void ReleaseResultStrings(tagFCIRESULT& record) {
 
 }  // namespace
 
+void DropUnreceived(UploadedTag& tag) {
+  if (tag.status == FCI_OK) return;
+  tag.as_left.reset();
+  if (tag.status == FCI_FAILED) tag.as_found.reset();
+}
+
 std::optional<std::string> WideToUtf8(LPCWSTR text) {
   if (text == nullptr) return std::nullopt;
   std::string out;

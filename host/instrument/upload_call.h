@@ -34,6 +34,11 @@ class UploadCallOut {
   tagFCIRESULT as_left;
 };
 
+// For a tag the driver gave with a failure status, drops the records that were never received.
+// The driver hands on a tag only once its as-found file was read whole, except for FCI_FAILED,
+// which may also end the as-found file; every other failure is the as-left file's.
+void DropUnreceived(UploadedTag& tag);
+
 // A wide string of the interface as UTF-8; null gives an empty optional. Unpaired surrogates
 // become U+FFFD, so the text is always valid UTF-8.
 std::optional<std::string> WideToUtf8(LPCWSTR text);

@@ -9,16 +9,6 @@
 namespace host {
 namespace {
 
-// A tag the driver gave with a failure status. The driver hands on a tag only once its
-// as-found file was read whole, except for FCI_FAILED, which may also end the as-found file;
-// every other failure is the as-left file's. What a failed step left in its record was never
-// received.
-void DropUnreceived(UploadedTag& tag) {
-  if (tag.status == FCI_OK) return;
-  tag.as_left.reset();
-  if (tag.status == FCI_FAILED) tag.as_found.reset();
-}
-
 std::string Named(const UploadedTag& tag) { return tag.tag ? "tag " + *tag.tag : "a tag without a name"; }
 
 }  // namespace

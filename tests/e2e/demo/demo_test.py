@@ -96,7 +96,9 @@ class Demo(unittest.TestCase):
         self.assert_simulator_gone_and_home_untouched()
 
         with open(TAGS_FILE) as f:
-            downloaded = {t["tag"]: len(t["test"]["points"]) for t in json.load(f)["tags"]}
+            definitions = json.load(f)["tags"]
+        downloaded = {t["tag"]: len(t["test"]["points"]) for t in definitions}
+        serials = {t["tag"]: t["serial"] for t in definitions}
         with open(os.path.join(self.work, "results.json")) as f:
             results = json.load(f)
         # Counted as fci upload counts: every result listed came back whole.
@@ -108,6 +110,8 @@ class Demo(unittest.TestCase):
         for tag in uploaded:
             with self.subTest(tag=tag["tag"]):
                 self.assertEqual(tag["status"], "FCI_OK")
+                # The technician read the serial number off the device the tags file describes.
+                self.assertEqual(tag["serial"], serials[tag["tag"]])
                 for record in ("as_found", "as_left"):
                     points = tag[record]["points"]
                     self.assertEqual(len(points), downloaded[tag["tag"]], record)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """fci driver-properties as a user at a terminal runs it: in tmux, with a hive of its own. A
-retry count out of range is reset with the message, then a valid one is typed and OK saves both
-settings. Without a terminal both dialog commands refuse.
+paste into the retry count is refused, a retry count out of range is reset with the message,
+then a valid one is typed and OK saves both settings. Without a terminal both dialog commands
+refuse.
 
 Usage: driver_properties_test.py FCI
 """
@@ -68,7 +69,16 @@ def main():
         try:
             wait_for(lambda s: "Calibrator Driver Properties" in s and "[ OK ]" in s, "the dialog")
             # The focus starts on OK; three tabs reach the retry count, whose text is selected.
-            keys("Tab", "Tab", "Tab", "2", "Tab", "2500", "Enter")
+            keys("Tab", "Tab", "Tab")
+            # A paste from the terminal is a paste, which the guarded field refuses: it does
+            # not arrive as typed digits.
+            subprocess.run(tmux + ["set-buffer", "45"], check=True)
+            subprocess.run(tmux + ["paste-buffer", "-p"], check=True)
+            time.sleep(0.5)
+            shown = screen()
+            if "[3_" not in shown or "45" in shown:
+                fail("the pasted text reached the retry count", shown)
+            keys("2", "Tab", "2500", "Enter")
             wait_for(lambda s: "Entry out of range." in s and "Value reset to nearest valid value." in s,
                      "the range message")
             keys("Enter")

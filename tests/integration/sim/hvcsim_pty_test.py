@@ -168,9 +168,46 @@ class HvcsimTest(unittest.TestCase):
         self.assertIn("no memory folder " + missing, run.stderr)
         self.assertFalse(os.path.exists(missing))
         text = subprocess.run([HVCSIM, "field-run", "--help"], capture_output=True, text=True, timeout=10).stdout
-        self.assertIn("--seed", text)
-        for word in ("--fault", "Faults", "silent", "--link"):
+        for word in ("--seed", "--tags", "--fault", "other-serial"):
+            self.assertIn(word, text)
+        for word in ("silent", "--link"):
             self.assertNotIn(word, text)
+
+    def test_field_run_types_the_serial_of_the_tags_file_unless_told_otherwise(self):
+        memory = os.path.join(self.folder.name, "memory")
+        os.mkdir(memory)
+        with open(os.path.join(memory, "PT-101"), "wb") as f:
+            f.write(PROCEDURE)
+        tags = os.path.join(self.folder.name, "tags.json")
+        with open(tags, "w") as f:
+            f.write('{"tags": [{"tag": "PT-101", "serial": "DP778812", "setup": "Isolate valve"}]}')
+        typed = {}
+        for options in ([], ["--tags", tags], ["--tags", tags, "--fault", "other-serial"]):
+            run = subprocess.run([HVCSIM, "field-run", "--memory", memory, *options], capture_output=True,
+                                 text=True, timeout=30)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(memory, "PT-101.1"), "rb") as f:
+                typed[len(options)] = read_result(f.read())["DUT S/N"]
+        self.assertEqual(typed[2], b"DP778812")
+        self.assertNotEqual(typed[0], b"DP778812")  # no tags file: a serial of its own
+        self.assertNotEqual(typed[4], b"DP778812")
+        # A tags file that cannot be read, or is none, stops the run before it writes a result.
+        os.remove(os.path.join(memory, "PT-101.1"))
+        with open(os.path.join(self.folder.name, "broken.json"), "w") as f:
+            f.write('{"tags": [')
+        for name, reason in (("missing.json", "cannot be read"), ("broken.json", "not valid JSON")):
+            path = os.path.join(self.folder.name, name)
+            run = subprocess.run([HVCSIM, "field-run", "--memory", memory, "--tags", path], capture_output=True,
+                                 text=True, timeout=30)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            self.assertIn(path + ": " + reason, run.stderr)
+            self.assertFalse(os.path.exists(os.path.join(memory, "PT-101.1")))
+        # Each program takes only its own faults.
+        for command in ([HVCSIM, "field-run", "--memory", memory, "--fault", "silent"],
+                        [HVCSIM, "--fault", "other-serial"]):
+            refused = subprocess.run(command, capture_output=True, text=True, timeout=10)
+            self.assertEqual(refused.returncode, 2, refused.stderr)
+            self.assertIn("is a fault of the", refused.stderr)
 
 
 def read_result(text):

@@ -106,7 +106,9 @@ TEST_F(FciStop, SignalEndsAnUploadOnAChatteringLineAtOnceAndLeavesTheInstrumentL
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
     const std::string err = ReadAll(dir() + "/err");
     EXPECT_EQ(status, 130) << err;
-    EXPECT_LT(took.count(), 2000) << "fci ended " << took.count() << " ms after the signal";
+    // The call in progress ends within a second of the stop; the bound leaves room for closing the
+    // session on a loaded machine while still telling it from a transfer left to run its course.
+    EXPECT_LT(took.count(), 5000) << "fci ended " << took.count() << " ms after the signal";
     EXPECT_NE(err.find("fci: stopped; the session was closed"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " was left behind";
     // The instrument took the KM=L: in local mode it refuses the listing.

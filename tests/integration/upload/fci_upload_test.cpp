@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,17 +106,18 @@ ResultFile ReadResultFile(const std::string& path) {
 
 class FciUpload : public RegisteredModuleTest {
  protected:
-  // fci download stores the procedures, then the technician runs every one of them.
+  // fci download stores the procedures, then the technician runs every one of them, reading
+  // each device's serial number from the same tags file.
   void StoreAndRun(const std::string& link) {
     const std::string tags_path = dir() + "/download.json";
     std::ofstream(tags_path) << TagsFile();
     const ProgramRun download = Fci("download " + ShellWord(tags_path), link);
     ASSERT_EQ(download.status, 0) << download.out << download.err;
     // The folder is read afresh for every command.
-    ASSERT_EQ(
-        std::system(
-            (ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) + " --seed 7 >/dev/null").c_str()),
-        0);
+    ASSERT_EQ(std::system((ShellWord(FCI_SIMULATOR) + " field-run --memory " + ShellWord(memory_) + " --tags " +
+                           ShellWord(tags_path) + " --seed 7 >/dev/null")
+                              .c_str()),
+              0);
   }
 };
 
@@ -179,6 +181,16 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
     EXPECT_EQ(tag["status"], "FCI_OK");
     EXPECT_EQ(tag["location"], name);
     EXPECT_EQ(tag["serial"], found.header.at("DUT S/N"));
+    EXPECT_EQ(tag["serial"], "SN-" + name);  // the technician typed the tags file's serial
+    // Tested before the upload, as left after as found.
+    const auto stamp = [](const nlohmann::json& date) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", date["year"].get<int>(), date["month"].get<int>(),
+                    date["day"].get<int>(), date["hour"].get<int>(), date["minute"].get<int>());
+      return std::string(text);
+    };
+    EXPECT_LT(stamp(tag["as_found"]["test_date"]), stamp(tag["as_left"]["test_date"]));
+    EXPECT_LE(stamp(tag["as_left"]["test_date"]), json["uploaded_at"].get<std::string>().substr(0, 16));
     EXPECT_EQ(tag["technician"], found.header.at("USER ID"));
     EXPECT_TRUE(tag["service_note"].is_null());
     ExpectRecord(tag["as_found"], *p, found);

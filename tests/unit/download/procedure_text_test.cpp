@@ -93,6 +93,8 @@ const LineCase kLineCases[] = {
      [](TagFixture& f) { f.GenericOutput(58, 1, 5); },
      {"IC=V", "IU=61", "OL:1.0 V", "OH:5.0 V", "TA=1.00,5.00,0.00,100.00,0,0,0.50"},
      {}},
+    // The instrument has no millivolt unit: a millivolt output is written in volts, and the
+    // TA= line's fifth value stays 0 as for every other output.
     {"millivolt output is written in volts",
      [](TagFixture& f) { f.GenericOutput(36, -500, 2500); },
      {"IC=V", "IU=61", "OL:-0.5 V", "OH:2.5 V", "TA=-0.50,2.50,0.00,100.00,0,0,0.50"},
@@ -120,6 +122,23 @@ const LineCase kLineCases[] = {
      [](TagFixture& f) { f.PressureInput(237, 0, 0.04f, 1); },
      {"IL:0.0 MPa", "IH:0.04 MPa", "TA=4.00,20.00,0.00,0.04,0,0,0.50", "TP=0.00,0.00010,1", "TP=0.01,0.00010,1",
       "TP=0.04,0.00010,1"},
+     {}},
+    // Each point takes the decimals it needs beyond its range's: 10 % and 90 % of 0.04 are
+    // not 0.00 and 0.04, and the points are not written with their rounding error
+    // (0.0039999997 in single precision).
+    {"points of a small pressure input take the decimals they need",
+     [](TagFixture& f) {
+       f.PressureInput(237, 0, 0.04f, 1);
+       f.Points({0, 10, 50, 90, 100});
+       f.test.Test.rTestPointTolerance = 0.01f;
+     },
+     {"TP=0.00,0.000004,1", "TP=0.004,0.000004,1", "TP=0.02,0.000004,1", "TP=0.036,0.000004,1", "TP=0.04,0.000004,1"},
+     {}},
+    {"a third of a span to a thousandth of a percent",
+     [](TagFixture& f) {
+       f.Points({100.0f / 3, 200.0f / 3});
+     },
+     {"TP=33.333,0.2500,1", "TP=66.667,0.2500,1"},
      {}},
     {"small pressure output keeps its span",
      [](TagFixture& f) { f.PressureOutput(7, -0.005f, 0.025f, 1); },
@@ -169,14 +188,14 @@ const LineCase kLineCases[] = {
      },
      {"IL:-1.0 bar", "TP=-1.0,0.0600,1", "TP=-0.5,0.0600,1", "TP=3.0,0.0600,1"},
      {}},
-    // 61 % of 5 is 3.05, held as 3.0500002 in single precision, but as 3.0499999 when computed
-    // in double precision and rounded afterwards.
+    // 61 % of 5 is 3.05, held as 3.0500002 in single precision: written to the span's
+    // resolution, not as 3.1 (one decimal) nor with the rounding error.
     {"test point in single precision",
      [](TagFixture& f) {
        f.PressureInput(7, 0, 5, 1);
        f.Points({61});
      },
-     {"TP=3.1,0.0125,1"},
+     {"TP=3.05,0.0125,1"},
      {}},
     {"no test points", [](TagFixture& f) { f.Points({}); }, {"NP:0"}, {"TP="}},
     {"error limit held just below 1.255",
@@ -190,11 +209,12 @@ const LineCase kLineCases[] = {
      {}},
     {"short setup is padded", [](TagFixture& f) { f.setup = u"Valve"; }, {"TM=Valve                   ;"}, {}},
     {"no setup", [](TagFixture& f) { f.setup.clear(); }, {}, {"TM="}},
-    {"tag of 20", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, {"\"NM:ABCDEFGHIJKLMNOPQRST"}, {}},
-    {"tag cut before a character beyond U+00FF",
-     [](TagFixture& f) { f.tag = u"PT\u00E9\u0100X"; },
-     {"\"NM:PT\xE9"},
+    {"a setup with a quotation mark past what is shown",
+     [](TagFixture& f) { f.setup = u"12345678901234567890\"#MW=A"; },
+     {"TM=12345678901234567890    ;"},
      {}},
+    {"tag of 20", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, {"\"NM:ABCDEFGHIJKLMNOPQRST"}, {}},
+    {"tag in Latin-1", [](TagFixture& f) { f.tag = u"PT\u00E9\u00FFX"; }, {"\"NM:PT\xE9\xFFX"}, {}},
 };
 
 TEST_F(ProcedureText, WritesEachLineFromTheTag) {
@@ -217,6 +237,34 @@ TEST_F(ProcedureText, WritesEachLineFromTheTag) {
   }
 }
 
+// The serial number is never written: the instrument asks for it (TN=Enter, DUT S/N;). Any
+// serial the download accepts, whatever its characters, leaves the text as it was.
+TEST_F(ProcedureText, TheSerialNumberLeavesTheTextAsItWas) {
+  TagFixture plain;
+  plain.serial.clear();
+  ASSERT_EQ(Build(plain), FCI_OK);
+  const std::string expected = Text();
+  const struct {
+    const char* what;
+    std::u16string serial;
+  } cases[] = {
+      {"plain", u"TX123456"},
+      {"quotation mark", u"TX\"123"},
+      {"CR and a command", u"TX\r#MW=A"},
+      {"beyond U+00FF", u"N\u00BA 7\u0100"},
+      {"24 characters", u"123456789012345678901234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoTaskMemFree(location_);
+    location_ = nullptr;
+    TagFixture f;
+    f.serial = c.serial;
+    ASSERT_EQ(Build(f), FCI_OK);
+    EXPECT_EQ(Text(), expected);
+  }
+}
+
 TEST_F(ProcedureText, CleanupComesAfterTheTestPointsWithoutSemicolon) {
   TagFixture f;
   f.setup.clear();
@@ -233,11 +281,11 @@ TEST_F(ProcedureText, CleanupComesAfterTheTestPointsWithoutSemicolon) {
 
 TEST_F(ProcedureText, LocationIsTheWholeTagAsPassed) {
   TagFixture f;
-  f.tag = u"PT\u0100X";
+  f.tag = u"PT\u00E9X";
   ASSERT_EQ(Build(f), FCI_OK);
   ASSERT_NE(location_, nullptr);
-  EXPECT_EQ(std::u16string(location_), u"PT\u0100X");
-  EXPECT_EQ(Lines(buffer_.data())[0], "\"NM:PT");
+  EXPECT_EQ(std::u16string(location_), u"PT\u00E9X");
+  EXPECT_EQ(Lines(buffer_.data())[0], "\"NM:PT\xE9X");
 }
 
 TEST_F(ProcedureText, RefusalLeavesBufferEmptyAndLocationUntouched) {
@@ -249,6 +297,11 @@ TEST_F(ProcedureText, RefusalLeavesBufferEmptyAndLocationUntouched) {
   };
   const Case cases[] = {
       {"bad tag", [](TagFixture& f) { f.tag = u"A.B"; }, FCI_ERR_TAG},
+      // The NM: line would be cut before it, so PT\u0100X and PT\u0101X would name one
+      // procedure.
+      {"tag beyond the character set", [](TagFixture& f) { f.tag = u"PT\u0100X"; }, FCI_ERR_TAG},
+      {"control character in the shown part of the cleanup", [](TagFixture& f) { f.cleanup = u"Vent\tnow"; },
+       FCI_ERR_TAG},
       {"bad input", [](TagFixture& f) { f.GenericInput(39, 0, 30); }, FCI_ERR_IN_RANGE},
       // Range values no check refuses, but whose TA= line would not fit the line area.
       {"input range too long to write",

@@ -152,7 +152,14 @@ const DownloadCase kDownloadCases[] = {
     {"empty tag", "HVC740", [](TagFixture& f) { f.tag = u""; }, FCI_OK, 0},
     {"tag of 20", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRST"; }, FCI_OK, 0},
     {"tag of 21", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTU"; }, FCI_ERR_TAGLENGTH, 0},
-    {"tag length in wide characters", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJ\u0100LMNOPQRST"; }, FCI_OK, 0},
+    // The instrument carries one byte a character, up to U+00FF; a tag it would cut is refused,
+    // whatever its length.
+    {"U+00FF is the last character carried", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJ\u00FFLMNOPQRST"; },
+     FCI_OK, 0},
+    {"character beyond U+00FF in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\u0100"; }, FCI_ERR_TAG, 0},
+    {"surrogate pair in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\U0001F600"; }, FCI_ERR_TAG, 0},
+    {"character beyond U+00FF beats length", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTUV\u20AC"; },
+     FCI_ERR_TAG, 0},
     {"forbidden character beats length", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTUVW:"; },
      FCI_ERR_TAG, 0},
     {"tag length beats serial length", "HVC740",
@@ -165,22 +172,33 @@ const DownloadCase kDownloadCases[] = {
     {"serial of 25 beats the power check", "HVC740IS", [](TagFixture& f) { f.serial = u"1234567890123456789012345"; },
      FCI_ERR_SNLENGTH, 0},
     {"no serial", "HVC740", [](TagFixture& f) { f.serial.clear(); }, FCI_OK, 0},
-    // A quotation mark or a control character in any text would end the procedure or its
-    // line early at the instrument.
+    // A quotation mark or a control character in what is written into the procedure would end
+    // it or its line early at the instrument.
     {"CR in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\r1"; }, FCI_ERR_TAG, 0},
     {"DEL in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\u007F1"; }, FCI_ERR_TAG, 0},
     {"C1 control in the tag", "HVC740", [](TagFixture& f) { f.tag = u"PT\u009B1"; }, FCI_ERR_TAG, 0},
     {"control character beats tag length", "HVC740", [](TagFixture& f) { f.tag = u"ABCDEFGHIJKLMNOPQRSTUVW\t"; },
      FCI_ERR_TAG, 0},
-    {"quotation mark in the serial", "HVC740", [](TagFixture& f) { f.serial = u"SN\"7"; }, FCI_ERR_TAG, 0},
-    {"TAB in the serial", "HVC740", [](TagFixture& f) { f.serial = u"SN\t7"; }, FCI_ERR_TAG, 0},
+    // A serial number the procedure cannot carry as it is is not written, so not refused.
+    {"quotation mark in the serial", "HVC740", [](TagFixture& f) { f.serial = u"TX\"123"; }, FCI_OK, 0},
+    {"TAB in the serial", "HVC740", [](TagFixture& f) { f.serial = u"TX123\t"; }, FCI_OK, 0},
+    {"CR in the serial", "HVC740", [](TagFixture& f) { f.serial = u"TX\r#MW=A"; }, FCI_OK, 0},
     {"serial length beats its characters", "HVC740", [](TagFixture& f) { f.serial = u"1234567890123456789012345\""; },
      FCI_ERR_SNLENGTH, 0},
     {"setup closing the procedure to erase the memory", "HVC740", [](TagFixture& f) { f.setup = u"x\"\r#MW=A\r"; },
      FCI_ERR_TAG, 0},
     {"LF in the cleanup", "HVC740", [](TagFixture& f) { f.cleanup = u"Vent\nnow"; }, FCI_ERR_TAG, 0},
+    // Of an instruction the procedure carries the first 20 characters, and only those count.
+    {"quotation mark as the 20th setup character", "HVC740", [](TagFixture& f) { f.setup = u"1234567890123456789\""; },
+     FCI_ERR_TAG, 0},
+    {"quotation mark past the 20 setup characters shown", "HVC740",
+     [](TagFixture& f) { f.setup = u"12345678901234567890\""; }, FCI_OK, 0},
+    {"CR past the 20 cleanup characters shown", "HVC740",
+     [](TagFixture& f) { f.cleanup = u"12345678901234567890\r#MW=A"; }, FCI_OK, 0},
     {"quotation mark past the kept 24 setup characters", "HVC740",
-     [](TagFixture& f) { f.setup = u"123456789012345678901234567\""; }, FCI_ERR_TAG, 0},
+     [](TagFixture& f) { f.setup = u"123456789012345678901234567\""; }, FCI_OK, 0},
+    {"quotation mark after a character the setup is cut at", "HVC740",
+     [](TagFixture& f) { f.setup = u"Valve\u0100\""; }, FCI_OK, 0},
     {"unsafe cleanup beats the power check", "HVC740IS", [](TagFixture& f) { f.cleanup = u"a\u0001"; }, FCI_ERR_TAG, 0},
     {"texts with their neighbours", "HVC740",
      [](TagFixture& f) {
@@ -239,11 +257,11 @@ TEST_F(TagValidation, EveryForbiddenCharacterRefusesTheTag) {
 
 TEST_F(TagValidation, StoresConvertedTextsInTheirFields) {
   TagFixture f;
-  ASSERT_EQ(translator_.ValidateForDownload(u"PT\u00E9\u0100X", u"S1", &f.comm, &f.in, &f.out, &f.relation, &f.test,
+  ASSERT_EQ(translator_.ValidateForDownload(u"PT\u00E9X", u"S1", &f.comm, &f.in, &f.out, &f.relation, &f.test,
                                             u"123456789012345678901234567890", nullptr),
             FCI_OK);
   const TagWorkingValues& values = translator_.WorkingValues();
-  EXPECT_STREQ(values.device_tag, "PT\xE9");  // cut before the first character beyond U+00FF
+  EXPECT_STREQ(values.device_tag, "PT\xE9X");
   EXPECT_STREQ(values.device_serial, "S1");
   EXPECT_STREQ(values.setup_instructions, "123456789012345678901234");
   EXPECT_STREQ(values.cleanup_instructions, "");

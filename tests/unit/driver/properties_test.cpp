@@ -145,33 +145,41 @@ TEST_P(DriverPropertiesOkTest, ChecksTheRangesOnOk) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriverPropertiesOkTest, ::testing::ValuesIn(kOkCases));
 
-TEST_F(PropertiesTest, DriverPropertiesBeforeAnySettingsWereLoaded) {
+// Run before any session in the process, as `fci driver-properties` does (and as a host may
+// call DriverProperties): the dialog shows the stored settings and the line values a session
+// would show, and OK keeps what is stored, the usable-memory share it does not show included,
+// instead of resetting the record's unread zeros to 3 and 100 ms.
+TEST_F(PropertiesTest, DriverPropertiesBeforeAnyLoadShowsAndKeepsTheStoredSettings) {
+  LoadDriverSettings();
+  TheDriverSettings().Retries = 5;
+  TheDriverSettings().RetryTimeoutMs = 2000;
+  TheDriverSettings().PctMemUsable = 80;
+  SaveDriverSettings();
+  TheDriverSettings() = DriverSettings{};  // a fresh process
+
   Driver driver;
   std::vector<std::string> shown;
-  int focus = 0;
   headless::QueueStep([&](WindowHandle dialog) {
     for (int id : {ddlg::kDriverVersion, ddlg::kBaudRate, ddlg::kDataBits, ddlg::kStopBits, ddlg::kParity,
                    ddlg::kHandshake, ddlg::kRetries, ddlg::kRetryTimeout})
       shown.push_back(headless::Text(dialog, id));
     headless::Press(dialog, KeyCode::Enter);
   });
-  headless::QueueStep([&](WindowHandle dialog) {
-    focus = headless::FocusedId(dialog);
-    headless::Press(dialog, KeyCode::Escape);
-  });
   auto status = static_cast<tagFCISTATUS>(-1);
   driver->DriverProperties(&status);
   EXPECT_EQ(status, FCI_OK);
-  EXPECT_EQ(shown, (std::vector<std::string>{"", "0", "0", "0", "", "", "0", "0"}));
-  EXPECT_EQ(TheDriverSettings().Retries, 3);
-  EXPECT_EQ(TheDriverSettings().RetryTimeoutMs, 100u);
-  EXPECT_EQ(focus, ddlg::kRetryTimeout);
-  EXPECT_EQ(headless::MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless::UnscriptedEnds(), 0);  // OK closed the dialog
+  EXPECT_EQ(shown, (std::vector<std::string>{"1, 3, 12, 0", "9600", "8", "1", "NONE", "NONE", "5", "2000"}));
+  EXPECT_TRUE(headless::MessageBoxes().empty());
+  const DriverSettings stored = Stored();
+  EXPECT_EQ(stored.Retries, 5);
+  EXPECT_EQ(stored.RetryTimeoutMs, 2000u);
+  EXPECT_EQ(stored.PctMemUsable, 80u);
 }
 
-// Run before any session in the process, as `fci driver-properties` does: the two values typed
-// are saved, and the stored usable-memory share is not overwritten by the record's unread 0
-// (which a later reload would turn into "memory full" for every download).
+// The two values typed are saved, and the stored usable-memory share is not overwritten by
+// the record's unread 0 (which a later reload would turn into "memory full" for every
+// download).
 TEST_F(PropertiesTest, DriverPropertiesBeforeAnyLoadKeepsTheStoredMemoryShare) {
   LoadDriverSettings();
   TheDriverSettings().PctMemUsable = 80;

@@ -25,32 +25,46 @@ struct RoundTripCase {
   std::int32_t output_units;
   float input_lower, input_upper;
   std::int32_t input_units;
+  const double* applied;  // the inputs the five test points applied, where the case names them
 };
 
-// A millivolt output is read and stored in volts, so its results come back in volts. Small
-// ranges in any unit keep their span and their test points.
+// 0, 10, 50, 90 and 100 % of 0 to 0.04.
+constexpr double kSmallRangePoints[] = {0.0, 0.004, 0.02, 0.036, 0.04};
+
+// A millivolt output is read and stored in volts, so its results come back in volts: range,
+// unit and readings alike, as for a volt output. Small ranges in any unit keep their span and
+// their test points.
 const RoundTripCase kRoundTrips[] = {
-    {"CurrentOutput", [](TagFixture&) {}, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6},
+    {"CurrentOutput", [](TagFixture&) {}, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6, nullptr},
     // The NM: line comes before the TA= line.
-    {"TagHoldingTa", [](TagFixture& f) { f.tag = u"DATA=1"; }, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6},
+    {"TagHoldingTa", [](TagFixture& f) { f.tag = u"DATA=1"; }, 4.0f, 20.0f, 39, 0.0f, 100.0f, 6, nullptr},
     {"SmallMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, 0.0f, 25.0f); }, 0.0f, 25.0f / 1000.0f, 58, 0.0f,
-     100.0f, 6},
+     100.0f, 6, nullptr},
     {"LargeMillivoltRange", [](TagFixture& f) { f.GenericOutput(36, -20000.0f, 49999.5f); }, -20.0f, 49999.5f / 1000.0f,
-     58, 0.0f, 100.0f, 6},
+     58, 0.0f, 100.0f, 6, nullptr},
+    {"VoltOutput", [](TagFixture& f) { f.GenericOutput(58, 0.0f, 0.025f); }, 0.0f, 0.025f, 58, 0.0f, 100.0f, 6,
+     nullptr},
     {"SmallPressureInput", [](TagFixture& f) { f.PressureInput(237, 0.0f, 0.04f, 1); }, 4.0f, 20.0f, 39, 0.0f, 0.04f,
-     237},
+     237, nullptr},
+    // The points between the ends of a small range keep the decimals they need.
+    {"SmallPressureInputPoints",
+     [](TagFixture& f) {
+       f.PressureInput(237, 0.0f, 0.04f, 1);
+       f.Points({0, 10, 50, 90, 100});
+     },
+     4.0f, 20.0f, 39, 0.0f, 0.04f, 237, kSmallRangePoints},
     {"SmallPressureOutput",
      [](TagFixture& f) {
        f.PressureInput(7, 0.0f, 0.4f, 1);
        f.PressureOutput(7, 0.0f, 0.025f, 1);
      },
-     0.0f, 0.025f, 7, 0.0f, 0.4f, 7},
+     0.0f, 0.025f, 7, 0.0f, 0.4f, 7, nullptr},
     {"SmallCurrentRanges",
      [](TagFixture& f) {
        f.GenericInput(39, 4.0f, 4.125f);
        f.GenericOutput(39, 0.0f, 0.0625f);
      },
-     0.0f, 0.0625f, 39, 4.0f, 4.125f, 39},
+     0.0f, 0.0625f, 39, 4.0f, 4.125f, 39, nullptr},
 };
 
 class RoundTripTest : public UploadOpsTest, public ::testing::WithParamInterface<RoundTripCase> {
@@ -82,8 +96,7 @@ TEST_P(RoundTripTest, ResultsComeBackWithTheRangeTheHostGave) {
   ASSERT_EQ(report.ran, std::vector<std::string>{name}) << (report.problems.empty() ? "" : report.problems[0]);
   const auto procedure = sim::ParseProcedure(*engine_->instrument().store().Read(name));
   ASSERT_TRUE(procedure.procedure.has_value());
-  const sim::FieldTest field =
-      sim::PlayFieldTest(*procedure.procedure, options.seed, options.start, options.instrument);
+  const sim::FieldTest field = sim::PlayFieldTest(*procedure.procedure, options.seed, options.end, options.instrument);
 
   ASSERT_EQ(Start(session_), FCI_OK);
   CallOut out;
@@ -101,7 +114,12 @@ TEST_P(RoundTripTest, ResultsComeBackWithTheRangeTheHostGave) {
   for (std::size_t i = 0; i < field.as_found.rows.size(); ++i) {
     EXPECT_DOUBLE_EQ(found.adInput[i], field.as_found.rows[i].input) << i;
     EXPECT_DOUBLE_EQ(found.adOutput[i], field.as_found.rows[i].output) << i;
+    if (c.applied != nullptr) {
+      EXPECT_DOUBLE_EQ(found.adInput[i], c.applied[i]) << i;
+    }
   }
+  EXPECT_EQ(out.as_left.Results.nOutputRangeUnits, c.output_units);
+  EXPECT_DOUBLE_EQ(out.as_left.Results.adOutput[4], field.as_left.rows[4].output);
   // The device was driven over the whole range: the middle point lies halfway up the input,
   // and the reading at full scale within a percent of the span of the output's upper end.
   const double in_span = static_cast<double>(c.input_upper) - static_cast<double>(c.input_lower);

@@ -148,6 +148,8 @@ TEST(SimFaults, FaultTextsAreChecked) {
       {"change-byte=ML?@3", false},
       {"change-byte=ML?@3:4G", false},
       {"cut-answer=ML?@TIME:+0", true},
+      {"other-serial", true},
+      {"other-serial=TX1", false},
   };
   for (const auto& c : cases) {
     sim::FaultPlan plan;

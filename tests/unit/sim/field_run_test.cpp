@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "sim/field_run.h"
 #include "sim_test_support.h"
@@ -168,6 +171,87 @@ TEST(SimFieldRun, HeadingsCarryTheUnitLabelsOfEachKindOfTest) {
     EXPECT_EQ(Reader::UnitWord(headings.at(0)), c.output_unit) << c.procedure.name;
     EXPECT_EQ(Reader::UnitWord(headings.at(1)), c.input_unit) << c.procedure.name;
     EXPECT_EQ(file.text.find("PRESSURE EXT") != std::string::npos, c.sensor) << c.procedure.name;
+  }
+}
+
+// The technician types the serial number on the device's nameplate, found by the procedure's
+// name; with the fault other-serial, or without a nameplate, one from the seed that is not it.
+TEST(SimFieldRun, TechnicianTypesTheSerialNumberOnTheNameplate) {
+  // What a run over PT-101 records: the DUT S/N of both files, and the as-found readings.
+  const auto run = [](const std::map<std::string, std::string>& nameplates, bool other_serial) {
+    sim::InMemoryStore store;
+    store.Write("PT-101", simtest::TransmitterProcedure(), kStart);
+    sim::FieldRunOptions options;
+    options.end = kStart;
+    options.nameplates = nameplates;
+    options.faults.other_serial = other_serial;
+    EXPECT_EQ(sim::RunField(store, options).ran.size(), 1u);
+    const Reader found{store.Read("PT-101.1").value_or("")};
+    const Reader left{store.Read("PT-101.2").value_or("")};
+    EXPECT_EQ(found.Value("DUT S/N"), left.Value("DUT S/N"));
+    return std::pair(found.Value("DUT S/N"), found.LineAfterRecordType(3));
+  };
+  const auto [drawn, readings] = run({}, false);
+  EXPECT_EQ(drawn.size(), 8u) << drawn;
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> nameplates;
+    bool other_serial;
+    std::string typed;  // empty: another than the nameplate's, of the seed
+  } cases[] = {
+      {"on the nameplate", {{"PT-101", "TX123456"}, {"FT-201", "DP778812"}}, false, "TX123456"},
+      {"in the instrument's characters", {{"PT-101", "N\xBA 7;\"A"}}, false, "N\xBA 7;\"A"},
+      {"only other devices named", {{"FT-201", "DP778812"}}, false, drawn},
+      {"none", {}, true, drawn},
+      {"another device's", {{"PT-101", "TX123456"}}, true, ""},
+      {"another even where the seed drew the nameplate's", {{"PT-101", drawn}}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [typed, typed_readings] = run(c.nameplates, c.other_serial);
+    if (!c.typed.empty()) {
+      EXPECT_EQ(typed, c.typed);
+    } else {
+      EXPECT_NE(typed, c.nameplates.at("PT-101"));
+      EXPECT_EQ(typed.rfind("TX", 0), 0u) << typed;
+    }
+    // Whatever is typed, the device and its readings are the same.
+    EXPECT_EQ(typed_readings, readings);
+  }
+}
+
+// The technician worked before the field run: each procedure as found, adjusted and as left
+// twelve minutes later, the last as left at the run's own minute.
+TEST(SimFieldRun, TestsAreDatedBeforeTheRun) {
+  const struct {
+    sim::Stamp end;
+    std::vector<std::string> expected;  // date and time of PA.1, PA.2, PB.1, PB.2, ...
+    int procedures;
+  } cases[] = {
+      {{2024, 3, 15, 9, 30},
+       {"15/03/2024 08:30", "15/03/2024 08:42", "15/03/2024 08:54", "15/03/2024 09:06", "15/03/2024 09:18",
+        "15/03/2024 09:30"},
+       3},
+      {{2024, 3, 1, 0, 5}, {"29/02/2024 23:53", "01/03/2024 00:05"}, 1},
+  };
+  for (const auto& c : cases) {
+    sim::InMemoryStore store;
+    std::vector<std::string> files;
+    for (int i = 0; i < c.procedures; ++i) {
+      const std::string name = std::string("P") + static_cast<char>('A' + i);
+      store.Write(name, simtest::TransmitterProcedure(name), kStart);
+      files.push_back(name + ".1");
+      files.push_back(name + ".2");
+    }
+    sim::FieldRunOptions options;
+    options.end = c.end;
+    ASSERT_EQ(sim::RunField(store, options).ran.size(), static_cast<std::size_t>(c.procedures));
+    std::vector<std::string> dated;
+    for (const std::string& name : files) {
+      const Reader file{*store.Read(name)};
+      dated.push_back(file.Value("DATE:") + " " + file.Value("TIME:"));
+    }
+    EXPECT_EQ(dated, c.expected);
   }
 }
 

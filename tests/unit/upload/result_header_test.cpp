@@ -177,6 +177,31 @@ INSTANTIATE_TEST_SUITE_P(Headings, HeadingUnitsTest,
                                            UnitsCase{"NoHeading", "", 0, 252, 252, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A millivolt output is read and labelled in volts, and comes back in volts: range, unit and
+// readings agree. The TA= line's fifth value is not used, whatever it holds.
+TEST_F(ResultHeaderTest, AnOutputReadInVoltsComesBackInVolts) {
+  for (const char* spare : {"0", "36", "58", "-36"}) {
+    SCOPED_TRACE(spare);
+    store_->EraseAll();
+    Store("PT-101", ProcedureText("PT-101", std::string("TA=0.00,0.025,0.00,100.00,") + spare + ",0,0.50"));
+    ResultText file;
+    file.heading = "DUT V\tSTD psi(G)\tERROR %SPAN";
+    file.rows = {{"0.012", "50.000"}};
+    Records records;
+    ASSERT_EQ(ReadHeader(file, records), FCI_OK);
+    const std::string text = file.Text();
+    for (tagFCIRESULT* record : {&records.as_found, &records.as_left}) {
+      const auto& r = record->Results;
+      EXPECT_EQ(r.nOutputRangeUnits, 58);
+      EXPECT_EQ(r.dOutputLowerRangeValue, 0.0);
+      EXPECT_EQ(r.dOutputUpperRangeValue, static_cast<double>(0.025f));
+      ASSERT_EQ(CResultReader::ReadResultPoints(text.data(), text.data() + text.size() - 1, 0, record), FCI_OK);
+      EXPECT_EQ(r.adOutput[0], 0.012);
+      EXPECT_EQ(r.adInput[0], 50.0);
+    }
+  }
+}
+
 TEST_F(ResultHeaderTest, ProcedureFailureLeavesTheRecordsCleared) {
   struct Case {
     const char* procedure;  // null: not in the instrument

@@ -462,8 +462,7 @@ TEST_F(UploadWalkTest, ReadsTheFilesOfAFieldRun) {
   ASSERT_EQ(report.ran.size(), 1u) << (report.problems.empty() ? "" : report.problems.front());
   const auto parsed = sim::ParseProcedure(procedure);
   ASSERT_TRUE(parsed.procedure.has_value());
-  const sim::FieldTest expected =
-      sim::PlayFieldTest(*parsed.procedure, options.seed, options.start, options.instrument);
+  const sim::FieldTest expected = sim::PlayFieldTest(*parsed.procedure, options.seed, options.end, options.instrument);
   List({"PT-101", "PT-101.1", "PT-101.2"});
 
   TagOut out;

@@ -1,3 +1,4 @@
 #pragma once
 #include "low/a.h"
 #include <unistd.h>
+#include <stdint.h>
