@@ -27,6 +27,7 @@ packages=(
   python3-pytest                           # the Python package's tests
   python3-jsonschema                       # every --json document checked against schemas/
   chromium                                 # the report test opens and prints the certificate headless
+  poppler-utils                            # pdftotext and pdftoppm: the certificate's pages read back, one drawn for the README
   clang-format                             # CI checks the layout of the C++ files (.clang-format)
 )
 if ((windows)); then
