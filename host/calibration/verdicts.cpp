@@ -1,6 +1,7 @@
 #include "host/calibration/verdicts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace host {
 
@@ -22,6 +23,12 @@ std::string RecordProblem(const CalibrationRecord& record) {
   }
   if (*record.input.upper == *record.input.lower) return "the input span is zero";
   if (*record.output.upper == *record.output.lower) return "the output span is zero";
+  // Ends a double holds whose difference it does not (ranges of +-1e308): every fraction and
+  // error through that span would be 0, infinite or not a number.
+  if (!std::isfinite(*record.input.upper - *record.input.lower)) return "the input span is too large to compute with";
+  if (!std::isfinite(*record.output.upper - *record.output.lower)) {
+    return "the output span is too large to compute with";
+  }
   return "";
 }
 
@@ -80,7 +87,13 @@ std::optional<double> ExpectedOutput(const CalibrationRecord& record, double inp
   double fraction = (input - in_low) / (in_high - in_low);
   // A square-root device gives no flow below its zero: the lower output value.
   if (record.relationship->kind == Relationship::Kind::kSquareRoot) fraction = fraction > 0 ? std::sqrt(fraction) : 0.0;
-  return out_low + fraction * (out_high - out_low);
+  const double expected = out_low + fraction * (out_high - out_low);
+  // An input far beyond its range can carry the value past what a double holds.
+  if (!std::isfinite(expected)) {
+    reason = "the expected output is too large to compute with";
+    return std::nullopt;
+  }
+  return expected;
 }
 
 RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits,
@@ -97,8 +110,9 @@ RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<Cal
     PointCheck result;
     std::string reason;
     result.expected = ExpectedOutput(record, point.input, reason);
-    if (result.expected && check.no_error_reason.empty() && std::isfinite(point.output)) {
-      const double error = (point.output - *result.expected) / span * 100.0;
+    const double error =
+        result.expected ? (point.output - *result.expected) / span * 100.0 : std::numeric_limits<double>::quiet_NaN();
+    if (result.expected && check.no_error_reason.empty() && std::isfinite(point.output) && std::isfinite(error)) {
       result.error_pct_span = error;
       if (!check.worst_error || std::fabs(error) > std::fabs(*check.worst_error)) check.worst_error = error;
       if (limits) result.within = Within(error, limits->max_error);
@@ -109,8 +123,11 @@ RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<Cal
       }
     } else {
       every_error = false;
-      if (check.no_error_reason.empty())
-        check.no_error_reason = reason.empty() ? "a reading is not a finite number" : reason;
+      if (check.no_error_reason.empty()) {
+        check.no_error_reason = !reason.empty()                ? reason
+                                : !std::isfinite(point.output) ? "a reading is not a finite number"
+                                                               : "an error is too large to compute with";
+      }
     }
     check.points.push_back(result);
   }

@@ -1,6 +1,6 @@
 // fci count [--json]: how many results the instrument holds. fci clear [--yes]: erases its
-// memory, procedures and results alike, after asking on a terminal, and says what the memory
-// holds afterwards.
+// memory, procedures and results alike, after saying what it holds and asking on a terminal (an
+// empty memory has nothing to erase), and says what the memory holds afterwards.
 #include <iostream>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "host/instrument/instrument_session.h"
 #include "host/results/json_output.h"
 #include "host/instrument/memory_state.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal.h"
 
 namespace host {
@@ -42,32 +43,38 @@ int Count(const InstrumentOptions& options, bool json) {
 }
 
 // Only a clear "y" or "yes" erases.
-bool Confirmed() {
-  std::cout << "Erase every procedure and result in the calibrator's memory? Results not yet uploaded are lost. "
-               "[y/N] "
-            << std::flush;
+bool Confirmed(const MemoryHoldings& holdings) {
+  std::cout << "The calibrator's memory holds " << HoldingsText(holdings)
+            << ". Erase every procedure and result in it? Results not yet uploaded are lost. [y/N] " << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }
 
 int Clear(const InstrumentOptions& options, bool yes) {
-  if (!yes) {
-    // Results not yet uploaded are lost for good: without a person to ask, only --yes erases.
-    if (!platform::IsTerminal(platform::StandardStream::Input)) {
-      std::cerr << "fci: clear erases every procedure and result in the calibrator's memory; give --yes to do so "
-                   "without a terminal\n";
-      return kExitUsage;
-    }
-    if (!Confirmed()) {
-      std::cout << "nothing erased\n";
-      return kExitFailed;
-    }
+  // Results not yet uploaded are lost for good: without a person to ask, only --yes erases.
+  if (!yes && !platform::IsTerminal(platform::StandardStream::Input)) {
+    std::cerr << "fci: clear erases every procedure and result in the calibrator's memory; give --yes to do so "
+                 "without a terminal\n";
+    return kExitUsage;
   }
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
   InstrumentSession session(client, options.port);
   if (!session.ReadyForWork()) return kExitNoSession;
+  // What the memory holds, before anything is asked or erased.
+  client.SetStep("listing the memory");
+  const MemoryHoldings holdings = CheckHoldings(client, session.id());
+  client.ClearProgress();
+  if (IsEmpty(holdings)) {
+    std::cout << "the calibrator's memory is empty: there was nothing to erase\n";
+    return kExitOk;
+  }
+  if (!yes && !Confirmed(holdings)) {
+    std::cout << (platform::StopRequested() ? "\n" : "") << "nothing erased\n";
+    return platform::StopRequested() ? kExitInterrupted : kExitFailed;
+  }
+  client.SetStep("erasing the memory");
   return EraseAndReport(client, session.id()) ? kExitOk : kExitFailed;
 }
 

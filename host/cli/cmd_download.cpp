@@ -1,5 +1,5 @@
 // fci download FILE [--json]: stores each tag of a tags file in the instrument as a procedure.
-// One line per tag: the tag, the FCI status name and the location the driver gave it.
+// One line per tag: the tag, and that it was stored and where, or why it was not.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,7 +29,9 @@ void PrintJson(const DownloadOutcome& outcome) {
     list.push_back(
         {{"tag", tag.name},
          {"status", StatusName(tag.status)},
-         {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)}});
+         {"location", tag.location.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.location)},
+         {"stored", tag.Stored() ? nlohmann::ordered_json(*tag.Stored()) : nlohmann::ordered_json(nullptr)},
+         {"reason", tag.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(tag.reason)}});
   }
   document["tags"] = list;
   std::cout << JsonText(document);
@@ -39,6 +41,9 @@ int Download(const InstrumentOptions& options, const std::string& path, bool jso
   // The whole file is read before the instrument is touched.
   std::vector<TagDefinition> tags;
   if (!ReadTagFileArgument(path, tags)) return kExitFailed;
+  // The instrument would keep one procedure of tags that name one file: such a file is refused
+  // whole, before anything of it is stored.
+  if (RefuseTagsNamingOneFile(path, tags, "nothing was stored")) return kExitFailed;
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
   auto* download = client.Query<ICalibratorDownload>(IID_ICalibratorDownload);

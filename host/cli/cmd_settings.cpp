@@ -9,6 +9,7 @@
 
 #include "fci/fci.h"
 #include "host/cli/commands.h"
+#include "host/cli/settings_key.h"
 #include "platform/registry.h"
 #include "platform/task_memory.h"
 
@@ -51,16 +52,7 @@ const Setting* FindSetting(const std::string& name) {
   return nullptr;
 }
 
-// "CLSID\{...}\Data" of the Varek740 class, which all four classes share.
-std::string KeyPath() {
-  LPOLESTR wide = nullptr;
-  std::string text;
-  if (SUCCEEDED(StringFromCLSID(CLSID_Varek740, &wide)) && wide != nullptr) {
-    for (std::size_t i = 0; wide[i] != 0; ++i) text += static_cast<char>(wide[i]);
-  }
-  CoTaskMemFree(wide);
-  return "CLSID\\" + text + "\\Data";
-}
+std::string KeyPath() { return DriverSettingsKeyPath(); }
 
 std::string KeyText() { return "HKEY_CLASSES_ROOT\\" + KeyPath(); }
 

@@ -1,14 +1,16 @@
 // fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after]: collects every result in
 // the instrument's memory, shows it as a table with the calibration verdicts and writes it for
-// other programs ("-": standard output). The results are counted first: the upload is complete
-// only when every result counted came back whole, and only a complete upload whose files were
-// written may erase the instrument.
+// other programs ("-": standard output), and ends with a summary of the verdicts and what to do
+// next. The results are counted first: the upload is complete only when every result counted
+// came back whole, and only a complete upload whose files were written, with nothing else in the
+// memory, may erase the instrument.
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "host/instrument/calibrator_identity.h"
+#include "host/instrument/erase_check.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/cli/instrument_options.h"
@@ -21,6 +23,7 @@
 #include "host/results/text_file.h"
 #include "host/instrument/upload_check.h"
 #include "host/instrument/upload_run.h"
+#include "host/report/upload_summary.h"
 #include "host/report/upload_table.h"
 #include "platform/stop_signal.h"
 
@@ -117,12 +120,13 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       client.SetStep(UploadStep(taken, listed));
     });
     UploadAccount account = AccountFor(run, listed);
-    NameUndelivered(account, listed_names, run.tags);
+    NameUndelivered(account, listed_names, run);
     document.tags = CheckUploadedTags(run.tags, limits);
     client.ClearProgress();
 
-    // The table goes to standard output unless a file does.
-    if (paths.json != kStandardOutput && paths.csv != kStandardOutput) {
+    // The table goes to standard output unless a file does; so does the summary at the end.
+    const bool table_shown = paths.json != kStandardOutput && paths.csv != kStandardOutput;
+    if (table_shown) {
       if (!run.tags.empty() || (listed && *listed == 0)) {
         std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
       } else {
@@ -137,29 +141,48 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       std::cerr << "fci: warning: " << mismatch << "\n";
     }
     for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
+    const bool stopped = run.stopped || platform::StopRequested();
     if (!account.complete()) {
-      std::cerr << "fci: the upload is incomplete: " << account.whole << " result" << (account.whole == 1 ? "" : "s")
-                << " read whole" << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
-                << "; the results stay in the instrument, try the upload again\n";
+      std::cerr << "fci: the upload " << (stopped ? "was stopped" : "is incomplete") << ": " << account.whole
+                << " result" << (account.whole == 1 ? "" : "s") << " read whole"
+                << (paths.json.empty() ? "" : " (the JSON says \"complete\": false)")
+                << "; the results stay in the instrument, "
+                << (stopped ? "upload again to read the rest" : "try the upload again") << "\n";
     }
-    const bool stopped = platform::StopRequested();
-    bool cleared = true;
+    bool cleared = false;
     if (paths.clear_after) {
-      if (account.complete() && written && !stopped) {
+      EraseGrounds grounds;
+      grounds.upload_complete = account.complete();
+      grounds.files_written = written;
+      grounds.stopped = stopped;
+      grounds.uploaded_whole = FilesUploadedWhole(run.tags);
+      if (grounds.upload_complete && grounds.files_written && !grounds.stopped) {
+        grounds.listed_again = ListMemoryAgain(client, session.id());
+      }
+      const EraseDecision decision = DecideErase(grounds);
+      if (decision.erase) {
         client.SetStep("erasing the memory");
         cleared = EraseAndReport(client, session.id());
       } else {
-        cleared = false;
+        client.ClearProgress();
         std::cerr << "fci: --clear-after: the memory was not erased; everything stays in the instrument because "
-                  << (!account.complete() ? "not every result was read whole"
-                      : stopped           ? "the upload was stopped"
-                                          : "the files were not written")
-                  << "\n";
+                  << decision.why_not << "\n";
       }
+    }
+    if (!run.tags.empty()) {
+      UploadEnd end;
+      end.complete = account.complete();
+      end.stopped = stopped;
+      end.written = written;
+      end.limits_given = !paths.tags.empty();
+      end.clear_asked = paths.clear_after;
+      end.cleared = cleared;
+      (table_shown ? std::cout : std::cerr)
+          << UploadSummary(document.tags, end, table_shown && ColorOnStandardOutput()) << std::flush;
     }
     if (stopped) {
       exit_code = kExitInterrupted;
-    } else if (!account.complete() || !written || !cleared) {
+    } else if (!account.complete() || !written || (paths.clear_after && !cleared)) {
       exit_code = kExitFailed;
     } else if (AnyDeviceFailed(document.tags)) {
       std::cerr << "fci: the upload is complete, and some device failed its calibration (exit code "

@@ -1,9 +1,10 @@
 // fci validate FILE [--model NAME] [--json]: whether the instrument could run each tag of a
 // tags file, without a session and without talking to the instrument: the driver's ValidateTag,
-// then every check the driver makes only when it stores a tag (tag and serial number, texts
-// the procedure cannot carry, refused with FCI_ERR_TAG as a download refuses them), and with
-// --model the checks that depend on the model. One line
-// per tag: the tag and the FCI status name; the reasons on standard error.
+// then every check the driver makes only when it stores a tag (the tag's characters, the
+// lengths of tag and serial number, texts that would break the procedure, refused with
+// FCI_ERR_TAG as a download refuses them), tags that would name one instrument file, and with
+// --model the checks that depend on the model. One line per tag: the tag and the FCI status
+// name; the reasons on standard error.
 #include <cstddef>
 #include <iostream>
 #include <optional>
@@ -21,7 +22,7 @@
 #include "host/tags/tag_checks.h"
 #include "host/tags/tag_file.h"
 #include "host/cli/tag_file_argument.h"
-#include "host/tags/tag_texts.h"
+#include "host/tags/procedure_names.h"
 #include "host/tags/tag_texts.h"
 
 namespace host {
@@ -47,6 +48,11 @@ int Validate(const InstrumentOptions& options, const ValidateOptions& validate) 
   if (!ReadTagFileArgument(validate.path, tags)) return kExitFailed;
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
+  // Tags that would name one instrument file: each of them is refused, with the others named.
+  std::vector<std::vector<std::string>> clashes(tags.size());
+  for (const FileClash& clash : TagsNamingOneFile(tags)) {
+    for (std::size_t index : clash.tags) clashes[index].push_back(validate.path + ": " + clash.sentence);
+  }
   bool all_ok = true;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (std::size_t index = 0; index < tags.size(); ++index) {
@@ -60,11 +66,13 @@ int Validate(const InstrumentOptions& options, const ValidateOptions& validate) 
     problems.insert(problems.end(), check.problems.begin(), check.problems.end());
     if (status == FCI_OK) status = check.status;
     // As a download refuses it: a text that would end the procedure early or start a new line.
-    if (const char* field = FieldTheProcedureCannotCarry(tag)) {
+    if (const std::optional<TextRefusal> refusal = TextTheProcedureCannotCarry(tag)) {
       if (status == FCI_OK) status = FCI_ERR_TAG;
-      problems.push_back(validate.path + ": tag " + std::to_string(index) + ": field \"" + field +
-                         "\": holds a quotation mark or a control character, which a procedure cannot carry");
+      problems.push_back(validate.path + ": tag " + std::to_string(index) + ": field \"" + refusal->field +
+                         "\": " + refusal->problem);
     }
+    if (!clashes[index].empty() && status == FCI_OK) status = FCI_ERR_TAG;
+    problems.insert(problems.end(), clashes[index].begin(), clashes[index].end());
     client.ClearProgress();
     if (validate.json) {
       list.push_back(

@@ -21,6 +21,7 @@
 #include "host/report/report_html.h"
 #include "host/results/results_json.h"
 #include "host/cli/simulator_child.h"
+#include "host/cli/tag_file_argument.h"
 #include "host/results/status_names.h"
 #include "host/tags/tag_file.h"
 #include "host/tags/tag_file_limits.h"
@@ -170,7 +171,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     UploadRun run =
         RunUpload(*upload, session, [&client](const char* call, tagFCISTATUS s) { client.Report(call, s); });
     UploadAccount account = AccountFor(run, listed);
-    NameUndelivered(account, listed_names, run.tags);
+    NameUndelivered(account, listed_names, run);
     document.upload = account;
     client.ClearProgress();
     // The demo downloaded these tags: their limits give the verdicts.
@@ -213,6 +214,7 @@ int RunDemo(const DemoOptions& options) {
   std::string error;
   if (!ReadTagFile(options.tags_file, tags, error)) return Refuse(error);
   if (tags.empty()) return Refuse("no tags in " + options.tags_file);
+  if (RefuseTagsNamingOneFile(options.tags_file, tags, "the demo did not start")) return 1;
 
   Paths paths;
   if (!(options.keep.empty() ? MakeTemporaryFolder(paths.folder, error)

@@ -18,4 +18,9 @@ void AddTagFileArgument(CLI::App& command, std::string& path);
 // file is refused.
 bool ReadTagFileArgument(const std::string& path, std::vector<TagDefinition>& tags);
 
+// True, with which tags and why on standard error (ending in `outcome`), when two tags of the
+// file would name one instrument file.
+bool RefuseTagsNamingOneFile(const std::string& path, const std::vector<TagDefinition>& tags,
+                             const std::string& outcome);
+
 }  // namespace host

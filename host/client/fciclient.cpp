@@ -20,6 +20,7 @@
 #include "host/calibration/tag_limits.h"
 #include "host/tags/tag_file_limits.h"
 #include "host/instrument/driver_activation.h"
+#include "host/instrument/download_run.h"
 #include "host/instrument/line_watch.h"
 #include "host/instrument/open_failure.h"
 #include "host/instrument/status_text.h"
@@ -553,7 +554,11 @@ fcic_status fcic_download_tag(fcic_driver* driver, const fcic_tags* tags, size_t
                                                    WideOrNull(tag.setup), WideOrNull(tag.cleanup), &stored_as, &status);
   // A location may come with a failed transfer too; it is the host's to free either way.
   CopyOut(TakeUtf8(stored_as), location, location_size);
-  if (SUCCEEDED(hr) && status != FCI_OK) return Fail(status, Refusal(tag, status, "the driver reported a failure"));
+  if (SUCCEEDED(hr) && status != FCI_OK) {
+    // The same sentence as fci's line for the tag: not stored, and why, naming the field refused.
+    host::DownloadedTag refused{tag.display_name, status, "", host::WhyNotStored(tag, status)};
+    return Fail(status, host::DownloadLine(refused));
+  }
   return Outcome("DownloadTag", hr, status, tag.display_name);
 }
 

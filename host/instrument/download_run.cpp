@@ -5,6 +5,7 @@
 
 #include "host/results/status_names.h"
 #include "host/instrument/status_text.h"
+#include "host/tags/tag_checks.h"
 #include "platform/stop_signal.h"
 
 namespace host {
@@ -13,25 +14,51 @@ namespace {
 // The transfer can fail after the instrument stored the procedure (a reply lost on the way
 // back, an error register that does not clear): the memory is listed again, and a procedure
 // that is there all the same is said to be there.
-void ReportStoredAllTheSame(InstrumentClient& client, LONG session, tagFCISTATUS status, const std::string& name) {
-  if (status != FCI_COMM_ERROR && status != FCI_ERR_DOWNLOAD && status != FCI_FAILED) return;  // refused before
+ListedAfterFailure ListAgain(InstrumentClient& client, LONG session, tagFCISTATUS status, const std::string& name) {
+  if (status != FCI_COMM_ERROR && status != FCI_ERR_DOWNLOAD && status != FCI_FAILED) {
+    return ListedAfterFailure::NotAsked;  // refused before anything was sent
+  }
   client.ClearWatch();
   std::int32_t count = 0;
   tagFCISTATUS listed = FCI_FAILED;
   client.SetStep("listing the memory again");
   client.info()->GetTestResultsCount(session, &count, &listed);  // lists the memory directory
   client.Report("GetTestResultsCount", listed);
-  client.ClearProgress();
-  if (client.watch().Listed(name)) {
-    std::cerr << "fci: " << name << ": the instrument lists the procedure all the same: it was stored, "
-              << "although the driver reported a failure\n";
-  } else if (listed != FCI_OK) {
-    std::cerr << "fci: " << name << ": the memory could not be listed again, so it is not known whether the "
-              << "procedure was stored\n";
-  }
+  if (client.watch().Listed(name)) return ListedAfterFailure::Listed;
+  return listed == FCI_OK ? ListedAfterFailure::NotListed : ListedAfterFailure::Unknown;
 }
 
 }  // namespace
+
+std::string WhyNotStored(const TagDefinition& definition, tagFCISTATUS status) {
+  if (status == FCI_ERR_TAG) {
+    const std::string field = WhyTheTextsAreRefused(definition);
+    if (!field.empty()) return field;
+  }
+  return StatusSentence(status);
+}
+
+std::optional<bool> DownloadedTag::Stored() const {
+  if (status == FCI_OK || listed == ListedAfterFailure::Listed) return true;
+  if (listed == ListedAfterFailure::Unknown) return std::nullopt;
+  return false;
+}
+
+std::string DownloadLine(const DownloadedTag& tag) {
+  const std::string where = tag.location.empty() ? tag.name : tag.location;
+  if (tag.status == FCI_OK) return tag.name + ": stored in the calibrator as " + where;
+  const std::string why = tag.reason + " (" + StatusName(tag.status) + ")";
+  switch (tag.listed) {
+    case ListedAfterFailure::Listed:
+      return tag.name + ": stored in the calibrator as " + where +
+             " all the same (the instrument lists it), though the driver reported a failure: " + why;
+    case ListedAfterFailure::Unknown:
+      return tag.name + ": perhaps not stored: " + why + "; the memory could not be listed again to see";
+    case ListedAfterFailure::NotAsked:
+    case ListedAfterFailure::NotListed: break;
+  }
+  return tag.name + ": not stored: " + why;
+}
 
 DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& download, LONG session,
                             std::vector<TagDefinition>& tags, bool lines) {
@@ -65,15 +92,33 @@ DownloadOutcome RunDownload(InstrumentClient& client, ICalibratorDownload& downl
     client.Report("DownloadTag", status);
     // A location may come with a failed transfer too; it is the host's to free either way.
     const std::string where = location != nullptr ? TakeWideString(location) : "";
-    outcome.tags.push_back({tag.display_name, status, where});
-    client.ClearProgress();
-    if (lines)
-      std::cout << tag.display_name << " " << StatusName(status) << " " << (where.empty() ? "-" : where) << std::endl;
+    DownloadedTag downloaded{tag.display_name, status, where, "", ListedAfterFailure::NotAsked};
     if (status != FCI_OK) {
-      client.Fail(tag.display_name + ": the driver reported a failure", status);
-      ReportStoredAllTheSame(client, session, status, where.empty() ? tag.display_name : where);
+      downloaded.reason = WhyNotStored(tag, status);
+      downloaded.listed = ListAgain(client, session, status, where.empty() ? tag.display_name : where);
+    }
+    outcome.tags.push_back(downloaded);
+    client.ClearProgress();
+    const std::string line = DownloadLine(downloaded);
+    if (lines) {
+      std::cout << line << std::endl;
+    } else if (status != FCI_OK) {
+      std::cerr << "fci: " << line << "\n";
     }
     all_ok = all_ok && status == FCI_OK;
+  }
+  std::string failed;
+  std::size_t failed_count = 0;
+  for (const DownloadedTag& tag : outcome.tags) {
+    if (tag.status == FCI_OK) continue;
+    failed += (failed.empty() ? "" : ", ") + tag.name;
+    ++failed_count;
+  }
+  if (failed_count > 0) {
+    client.ClearProgress();
+    std::cerr << "fci: the driver reported a failure for " << failed_count << " of " << tags.size() << " tag"
+              << (tags.size() == 1 ? "" : "s") << " (" << failed << ")" << (lines ? "; each is said above" : "")
+              << "\n";
   }
 
   client.SetStep("finishing the download");

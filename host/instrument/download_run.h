@@ -1,9 +1,10 @@
 // One whole download through ICalibratorDownload, shared by fci download and fci demo:
-// StartDownloading, DownloadTag for each tag with a line per tag (the tag, the FCI status name
-// and the location the driver gave it; a refused tag also gets a sentence on standard error),
-// FinishDownloading. Ctrl-C or SIGTERM stops it between tags.
+// StartDownloading, DownloadTag for each tag with a line per tag (the tag, and that it was
+// stored and where, or why not), FinishDownloading, and on standard error which tags were not
+// stored. Ctrl-C or SIGTERM stops it between tags.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,28 @@
 
 namespace host {
 
+// Whether a tag the driver reported a failure for is in the instrument all the same (a transfer
+// can fail after the procedure was stored), from the memory listed again.
+enum class ListedAfterFailure { NotAsked, Listed, NotListed, Unknown };
+
 struct DownloadedTag {
   std::string name;
   tagFCISTATUS status = FCI_FAILED;
   std::string location;  // empty when the driver gave none
+  std::string reason;    // why it was not stored, naming the field the driver refused; empty when stored
+  ListedAfterFailure listed = ListedAfterFailure::NotAsked;
+
+  // Known to be in the instrument; empty when that is not known.
+  std::optional<bool> Stored() const;
 };
+
+// The line of one tag, as a sentence: "PT-101: stored in the calibrator as PT-101", or
+// "C: not stored: REASON (FCI_ERR_TAG)", or that it was stored all the same, or may not be.
+std::string DownloadLine(const DownloadedTag& tag);
+
+// Why the driver did not store `definition` with `status`: for FCI_ERR_TAG the field it
+// refused, as fci's own checks find it; for the rest the status's sentence.
+std::string WhyNotStored(const TagDefinition& definition, tagFCISTATUS status);
 
 struct DownloadOutcome {
   tagFCISTATUS start_status = FCI_FAILED;

@@ -1,8 +1,11 @@
 #include "host/instrument/line_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "calibrators/models.h"
+#include "host/instrument/status_text.h"
+#include "host/results/status_names.h"
 
 namespace host {
 namespace {
@@ -88,6 +91,36 @@ std::vector<std::string> LineWatch::ListedResults() const {
   return names;
 }
 
+std::optional<std::vector<std::string>> LineWatch::ListedFiles() const {
+  // Bytes beyond what the watch keeps may have held more entries.
+  if (received_total_ > received_.size()) return std::nullopt;
+  const std::vector<std::string> lines = ReceivedLines();
+  std::size_t header = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("ML=", 0) == 0) header = i;
+  }
+  if (header == lines.size()) return std::nullopt;
+  // The count, up to a checksum the framing may add.
+  const std::string count_text = lines[header].substr(3, lines[header].find(':') - 3);
+  if (count_text.empty() || count_text.size() > 6 || count_text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t count = std::stoul(count_text);
+  std::vector<std::string> names;
+  for (std::size_t i = header + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) {
+      // The empty line that ends the listing (an empty line is always one its line feed ended).
+      if (names.size() != count) return std::nullopt;
+      return names;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == 0 || tab == std::string::npos || std::count(line.begin(), line.end(), '\t') < 3) return std::nullopt;
+    names.push_back(line.substr(0, tab));
+  }
+  return std::nullopt;
+}
+
 bool IsModelTaken(const std::string& model) {
   for (const calibrators::TakenModel& taken : calibrators::kTakenModels) {
     if (model.find(taken.model_part) != std::string::npos) return true;
@@ -112,6 +145,22 @@ std::string TakenModels() {
     names += taken.model_part;
   }
   return names;
+}
+
+std::string NoSessionHeadline(int port, tagFCISTATUS status, const platform::OpenFailure& failure, bool verbose) {
+  const std::string& device = failure.device_path;
+  std::string what;
+  switch (failure.error) {
+    case platform::OpenError::None:
+      return "no session on COM" + std::to_string(port) + ": " + StatusText(status, verbose);
+    case platform::OpenError::NoSuchDevice: what = "the serial device " + device + " is not there"; break;
+    case platform::OpenError::Busy: what = "the serial device " + device + " is held by another program"; break;
+    case platform::OpenError::PermissionDenied: what = "no permission to open the serial device " + device; break;
+    case platform::OpenError::NotASerialDevice: what = device + " is not a serial device"; break;
+    case platform::OpenError::Other: what = "the serial device " + device + " did not open"; break;
+  }
+  return "no session on COM" + std::to_string(port) + ": " + what +
+         (verbose ? std::string(" (") + StatusName(status) + ")" : std::string());
 }
 
 std::string Quoted(const std::string& bytes, std::size_t limit) {

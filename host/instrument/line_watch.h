@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fci/fci.h"
 #include "platform/serial_device.h"
 
 namespace host {
@@ -38,6 +39,10 @@ class LineWatch final : public platform::SerialObserver {
   // The names of the procedures whose as-found result ("NAME.1") a memory listing received
   // shows, in the listing's order.
   std::vector<std::string> ListedResults() const;
+  // Every file name of the last memory listing received, in its order, when that listing came
+  // whole: its "ML=" count of entries, that many well-formed entry lines, and the empty line
+  // that ends it, all kept. Empty otherwise.
+  std::optional<std::vector<std::string>> ListedFiles() const;
 
  private:
   std::string received_;  // the first bytes received, up to a bound
@@ -56,6 +61,10 @@ std::string TakenModels();
 // Why a session on COM<port> (which leads to `device`) could not be opened although the port
 // itself opened, from what came back, and what to check: lines for standard error.
 std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, const std::string& device);
+
+// The first line fci prints when no session opened on COM<port>: what happened first, the port
+// that did not open (`failure`, the serial layer's last reason) or else the driver's `status`.
+std::string NoSessionHeadline(int port, tagFCISTATUS status, const platform::OpenFailure& failure, bool verbose);
 
 // A short, printable quotation of instrument bytes: "RE=0\r\n" stays readable, others as \xNN.
 std::string Quoted(const std::string& bytes, std::size_t limit = 40);

@@ -7,7 +7,13 @@ namespace host {
 
 std::vector<std::string> ExplainOpenFailure(tagFCISTATUS status, int port, const LineWatch& watch, bool verbose) {
   const std::string com = "COM" + std::to_string(port);
-  std::vector<std::string> lines = {"no session on " + com + ": " + StatusText(status, verbose)};
+#if FCI_HOST_SEES_DRIVER_LINE
+  // What happened first: the port that did not open, before any answer could come.
+  const platform::OpenFailure& failure = platform::LastOpenFailure();
+#else
+  const platform::OpenFailure failure;
+#endif
+  std::vector<std::string> lines = {NoSessionHeadline(port, status, failure, verbose)};
   if (port < 1 || port > 9) {
     lines.push_back("the ports are COM1 to COM9 (--port 1 to 9)");
     return lines;
@@ -24,7 +30,6 @@ std::vector<std::string> ExplainOpenFailure(tagFCISTATUS status, int port, const
                   "that the calibrator's port is " + com + " (--port 1 to 9).");
   return lines;
 #else
-  const platform::OpenFailure& failure = platform::LastOpenFailure();
   if (failure.error != platform::OpenError::None) {
     lines.push_back(com + ": " + platform::DescribeOpenFailure(failure));
     return lines;

@@ -38,8 +38,9 @@ constexpr StatusLine kSentences[] = {
     {FCI_ERR_TESTTYPE, "the instrument runs only proportional tests"},
     {FCI_ERR_POWER, "this model (intrinsically safe) cannot power the loop: choose an external power source"},
     {FCI_ERR_TAG,
-     "the device tag is missing or holds a character the instrument does not take "
-     "(* ^ { | ~ ` # : \" . ? / $, the not sign, sharp s or an umlaut), a quotation mark or a control character"},
+     "a text of the tag was refused: the device tag is missing or holds a character the instrument does not take "
+     "(* ^ { | ~ ` # : \" . ? / $, the not sign, sharp s, an umlaut, or one beyond U+00FF), or a text written into "
+     "the procedure holds a quotation mark or a control character"},
     {FCI_MEM_FULL, "the instrument's memory is full beyond its usable share: upload the results and clear it"},
     {FCI_MEM_EMPTY, "the instrument's memory is empty"},
     {FCI_MEM_HAS_DATA, "the instrument's memory already holds data"},

@@ -16,18 +16,27 @@ std::string Named(const UploadedTag& tag) { return tag.tag ? "tag " + *tag.tag :
 UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed) {
   UploadAccount account;
   account.listed = listed;
-  for (UploadedTag& tag : run.tags) {
+  for (std::size_t i = 0; i < run.tags.size(); ++i) {
+    UploadedTag& tag = run.tags[i];
     DropUnreceived(tag);
     if (tag.status == FCI_OK) {
       ++account.whole;
-    } else {
-      account.problems.push_back(Named(tag) + " was not read whole: " + StatusSentence(tag.status) + " (" +
-                                 StatusName(tag.status) +
-                                 (tag.as_found ? "; its as-left readings are missing)" : "; no readings kept)"));
+      continue;
     }
+    // A stop ends the run after the call it came in, which then fails.
+    const bool cut_by_stop = run.stopped && i + 1 == run.tags.size();
+    account.problems.push_back(
+        Named(tag) + " was not read whole: " +
+        (cut_by_stop ? "the upload was stopped while it was being read" : std::string(StatusSentence(tag.status))) +
+        " (" + StatusName(tag.status) + (tag.as_found ? "; its as-left readings are missing)" : "; no readings kept)"));
   }
   if (run.start_status != FCI_OK && run.start_status != FCI_MEM_EMPTY) {
     account.problems.push_back("the upload could not start (" + std::string(StatusName(run.start_status)) + ")");
+  } else if (!run.reached_end && run.stopped) {
+    // The results not read are counted below, when they were counted.
+    if (!listed || static_cast<std::size_t>(*listed) <= run.tags.size()) {
+      account.problems.push_back("the upload was stopped before the driver reached the last result");
+    }
   } else if (!run.reached_end) {
     account.problems.push_back("the upload ended before the driver reached the last result");
   }
@@ -36,24 +45,28 @@ UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed) {
   } else if (static_cast<std::size_t>(*listed) > run.tags.size()) {
     const std::size_t missing = static_cast<std::size_t>(*listed) - run.tags.size();
     account.problems.push_back(std::to_string(missing) + " of the " + std::to_string(*listed) +
-                               " results in the instrument were not delivered at all (their files could not be "
-                               "read: check the cable and try again)");
+                               " results in the instrument were " +
+                               (run.stopped ? "not read: the upload was stopped before them (they stay in the "
+                                              "instrument; upload again to read them)"
+                                            : "not delivered at all (their files could not be read: check the cable "
+                                              "and try again)"));
   }
   return account;
 }
 
-void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names,
-                     const std::vector<UploadedTag>& tags) {
+void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names, const UploadRun& run) {
   if (account.complete()) return;
   std::string names;
   for (const std::string& name : listed_names) {
     bool delivered = false;
-    for (const UploadedTag& tag : tags) delivered = delivered || tag.location == name || tag.tag == name;
+    for (const UploadedTag& tag : run.tags) delivered = delivered || tag.location == name || tag.tag == name;
     if (!delivered) names += (names.empty() ? "" : ", ") + name;
   }
   if (names.empty()) return;
-  account.problems.push_back("listed in the instrument but not delivered under their name: " + names +
-                             " (their results stay in the instrument)");
+  account.problems.push_back(std::string(run.stopped
+                                             ? "listed in the instrument but not read before the upload was stopped: "
+                                             : "listed in the instrument but not delivered under their name: ") +
+                             names + " (their results stay in the instrument)");
 }
 
 nlohmann::ordered_json UploadDocument(const ResultsDocument& document, const UploadAccount& account) {

@@ -17,15 +17,15 @@
 namespace host {
 
 // Compares the run with the count taken before it, and takes out of each tag that failed the
-// readings it cannot vouch for, so that no reading the instrument did not send is shown.
+// readings it cannot vouch for, so that no reading the instrument did not send is shown. After a
+// stop, what was not read is said to be not read because the upload was stopped.
 UploadAccount AccountFor(UploadRun& run, std::optional<std::int32_t> listed);
 
 // Names, in the account's problems, the results a memory listing showed (`listed_names`, the
 // procedures with an as-found file) that no tag of the run carries: the driver passes over a
 // file it cannot read, or hands it on without a name, so only the listing can say which they
 // were. Nothing is added to a complete account or when the listing was not seen.
-void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names,
-                     const std::vector<UploadedTag>& tags);
+void NameUndelivered(UploadAccount& account, const std::vector<std::string>& listed_names, const UploadRun& run);
 
 // The results JSON of an upload with, before its tags, whether it is complete: "complete",
 // "results_listed", "results_whole" and "problems".

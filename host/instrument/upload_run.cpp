@@ -40,6 +40,7 @@ UploadRun RunUpload(ICalibratorUpload& upload, LONG session, const CallReport& r
   }
   upload.FinishUploading(session, &run.finish_status);
   report("FinishUploading", run.finish_status);
+  run.stopped = platform::StopRequested();
   return run;
 }
 

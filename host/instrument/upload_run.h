@@ -18,6 +18,7 @@ struct UploadRun {
   tagFCISTATUS start_status = FCI_FAILED;
   tagFCISTATUS finish_status = FCI_FAILED;
   bool reached_end = false;       // the last UploadNextTag said FCI_END_OF_UPLOAD
+  bool stopped = false;           // Ctrl-C or SIGTERM came during the run, which ended there
   std::vector<UploadedTag> tags;  // every call that did not end the upload, in order
 
   // The job succeeded: the upload ran to its end and every tag came back whole.

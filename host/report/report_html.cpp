@@ -98,6 +98,8 @@ std::string Mm(double value) {
 }
 
 std::string Number(double value) { return IsNoValue(value) ? "not recorded" : FormatNumber(value); }
+// A reading that is not a finite number (null in the results file) is no reading.
+std::string Reading(double value) { return IsReading(value) ? FormatNumber(value) : "no reading"; }
 
 std::string VerdictText(Verdict verdict) { return verdict == Verdict::kNone ? "NO VERDICT" : VerdictName(verdict); }
 std::string VerdictClass(Verdict verdict) { return verdict == Verdict::kNone ? "NONE" : VerdictName(verdict); }
@@ -414,9 +416,8 @@ void AddPoints(SheetFiller& sheets, const char* name, const UploadedResult& resu
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
     const std::string verdict = PointVerdictText(point);
-    std::vector<std::string> cells = {FormatNumber(result.points[i].input), ExpectedForPeople(point.expected),
-                                      FormatNumber(result.points[i].output), ErrorForPeople(point.error_pct_span),
-                                      limit};
+    std::vector<std::string> cells = {Reading(result.points[i].input), ExpectedForPeople(point.expected),
+                                      Reading(result.points[i].output), ErrorForPeople(point.error_pct_span), limit};
     if (guarded) cells.push_back(acceptance);
     table.rows.push_back(GridRow(cells, column, verdict));
   }
@@ -611,8 +612,7 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
         {"Output range", RangeText(procedure->output_lrv, procedure->output_urv, procedure->output_units)});
     method.push_back({"Relationship", Escaped(RelationshipName(procedure->relationship))});
     std::string points;
-    for (const UploadedPoint& point : procedure->points)
-      points += (points.empty() ? "" : ", ") + FormatNumber(point.input);
+    for (const UploadedPoint& point : procedure->points) points += (points.empty() ? "" : ", ") + Reading(point.input);
     method.push_back({"Test points", points.empty() ? "none" : points});
   }
   if (check.limits) {

@@ -23,8 +23,8 @@ std::string Heading(const char* name, std::int32_t units) {
   return heading;
 }
 
-// A reading the instrument did not give is shown as "-", never as a number.
-std::string Reading(double value) { return IsNoValue(value) ? "-" : FormatNumber(value); }
+// A reading the instrument did not give, or one that is not a finite number, is shown as "-".
+std::string Reading(double value) { return IsReading(value) ? FormatNumber(value) : "-"; }
 
 class Marker {
  public:

@@ -17,6 +17,10 @@ bool IsNoValue(double value);
 inline bool IsNoUnit(std::int32_t code) { return code == kNoUnit; }
 bool IsZeroDate(const SYSTEMTIME& date);
 
+// A reading to show: neither the marker of a value not given nor a value that is not a finite
+// number (which the JSON keeps as null).
+bool IsReading(double value);
+
 // The shortest text that reads back as the same double, independent of the locale.
 std::string FormatNumber(double value);
 

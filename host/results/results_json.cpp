@@ -11,8 +11,9 @@ using json = nlohmann::ordered_json;
 
 json Text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-// Doubles go out as the shortest text that reads back as the same double.
-json Value(double value) { return IsNoValue(value) ? json(nullptr) : json(value); }
+// Doubles go out as the shortest text that reads back as the same double; JSON has no NaN or
+// infinity, so a value that is not a finite number is null, as one not given is.
+json Value(double value) { return IsReading(value) ? json(value) : json(nullptr); }
 json Code(std::int32_t code) { return IsNoUnit(code) ? json(nullptr) : json(code); }
 
 json Date(const SYSTEMTIME& date) {
@@ -89,8 +90,8 @@ json Comm(std::int32_t type) {
   }
 }
 
-// A reading the instrument did not give is an empty cell, never a number.
-std::string Reading(double value) { return IsNoValue(value) ? std::string() : FormatNumber(value); }
+// A reading the instrument did not give, or one that is not a finite number, is an empty cell.
+std::string Reading(double value) { return IsReading(value) ? FormatNumber(value) : std::string(); }
 
 // Spreadsheets run a cell that starts with one of these as a formula; texts from the
 // instrument are kept as text.

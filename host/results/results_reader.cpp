@@ -112,6 +112,17 @@ SYSTEMTIME ReadDate(Fields& parent) {
   return date;
 }
 
+// A point's input or output: a number, or null for a reading that was not a finite number (the
+// upload writes NaN and infinities as null, which JSON has in their place); not a number for
+// no reading. Empty when the key is absent or holds something else.
+std::optional<double> PointValue(const json& point, const char* key) {
+  const auto it = point.find(key);
+  if (it == point.end()) return std::nullopt;
+  if (it->is_null()) return std::numeric_limits<double>::quiet_NaN();
+  if (!it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
 std::optional<UploadedResult> ReadResult(Fields& tag, const std::string& key) {
   const json* object = tag.Object(key);
   if (object == nullptr) return std::nullopt;
@@ -132,13 +143,13 @@ std::optional<UploadedResult> ReadResult(Fields& tag, const std::string& key) {
         break;
       }
       Fields reading(point, path, fields.problem());
-      const json* input = reading.Find("input");
-      const json* output = reading.Find("output");
-      if (input == nullptr || output == nullptr || !input->is_number() || !output->is_number()) {
-        reading.Fail("input", "a point needs the numbers input and output");
+      const std::optional<double> input = PointValue(point, "input");
+      const std::optional<double> output = PointValue(point, "output");
+      if (!input || !output) {
+        reading.Fail("input", "a point needs the numbers input and output (null where there was no reading)");
         break;
       }
-      result.points.push_back({input->get<double>(), output->get<double>()});
+      result.points.push_back({*input, *output});
     }
   }
   result.num_points = fields.Integer("num_points", static_cast<std::int32_t>(result.points.size()));

@@ -2,6 +2,7 @@
 
 #include "calibrators/models.h"
 #include "calibrators/procedure_texts.h"
+#include "host/tags/tag_texts.h"
 
 namespace host {
 namespace {
@@ -18,7 +19,7 @@ std::string Shown(const std::u16string& text) {
 }
 
 // The driver turns texts into the instrument's 8-bit characters and stops at the first one
-// beyond U+00FF: the rest of the text would be lost without a word.
+// beyond U+00FF (and refuses such a tag): the rest of the text would be lost without a word.
 bool HasCharacterBeyondLatin1(const std::u16string& text) {
   for (char16_t c : text) {
     if (c > 0xFF) return true;
@@ -26,7 +27,36 @@ bool HasCharacterBeyondLatin1(const std::u16string& text) {
   return false;
 }
 
+// Why the driver refuses the device tag itself with FCI_ERR_TAG, or empty. The tag is the
+// procedure's name and is written whole.
+std::string TagRefusal(const TagDefinition& tag) {
+  if (!tag.tag) return "the device tag is missing";
+  for (char16_t c : *tag.tag) {
+    if (calibrators::IsCharacterNotInTags(c)) {
+      return "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take";
+    }
+  }
+  for (char16_t c : *tag.tag) {
+    if (calibrators::BreaksProcedureText(c)) {
+      return "the device tag holds a quotation mark or a control character, which would break the procedure";
+    }
+  }
+  if (HasCharacterBeyondLatin1(*tag.tag)) {
+    return "the device tag \"" + Shown(*tag.tag) +
+           "\" holds a character beyond U+00FF, which the instrument's character set cannot carry";
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string WhyTheTextsAreRefused(const TagDefinition& tag) {
+  if (std::string refusal = TagRefusal(tag); !refusal.empty()) return refusal;
+  if (const std::optional<TextRefusal> text = TextTheProcedureCannotCarry(tag)) {
+    return std::string("field \"") + text->field + "\" " + text->problem;
+  }
+  return "";
+}
 
 TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model) {
   TagTextCheck check;
@@ -34,16 +64,8 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
     if (check.status == FCI_OK) check.status = status;
     check.problems.push_back(problem);
   };
-  if (!tag.tag) {
-    refuse(FCI_ERR_TAG, "the device tag is missing");
-  } else {
-    for (char16_t c : *tag.tag) {
-      if (calibrators::IsCharacterNotInTags(c)) {
-        refuse(FCI_ERR_TAG,
-               "the device tag \"" + Shown(*tag.tag) + "\" holds a character the instrument does not take");
-        break;
-      }
-    }
+  if (std::string refusal = TagRefusal(tag); !refusal.empty()) refuse(FCI_ERR_TAG, refusal);
+  if (tag.tag) {
     if (tag.tag->size() > kMaxTagLength) {
       refuse(FCI_ERR_TAGLENGTH, "the device tag has " + std::to_string(tag.tag->size()) + " characters; at most " +
                                     std::to_string(kMaxTagLength) + " fit");
@@ -54,18 +76,13 @@ TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::st
                                  std::to_string(kMaxSerialLength) + " fit");
   }
   const std::pair<const char*, const std::optional<std::u16string>*> texts[] = {
-      {"the device tag", &tag.tag},
-      {"the serial number", &tag.serial},
-      {"the setup instructions", &tag.setup},
-      {"the cleanup instructions", &tag.cleanup}};
+      {"the setup instructions", &tag.setup}, {"the cleanup instructions", &tag.cleanup}};
   for (const auto& [name, text] : texts) {
-    if (*text && HasCharacterBeyondLatin1(**text)) {
-      check.notes.push_back(std::string(name) +
-                            " holds a character beyond U+00FF; the instrument's text stops "
-                            "there");
+    if (*text && HasCharacterBeyondLatin1((*text)->substr(0, kShownInstructionLength))) {
+      check.notes.push_back(std::string(name) + " hold a character beyond U+00FF; the instrument's text stops there");
     }
   }
-  for (const auto& [name, text] : {texts[2], texts[3]}) {
+  for (const auto& [name, text] : texts) {
     if (*text && (*text)->size() > kShownInstructionLength) {
       check.notes.push_back(std::string(name) + " have " + std::to_string((*text)->size()) +
                             " characters; the instrument shows only the first " +

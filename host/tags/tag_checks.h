@@ -20,6 +20,11 @@ struct TagTextCheck {
   std::vector<std::string> notes;     // what the instrument would show differently
 };
 
+// Why the driver refuses the tag's texts with FCI_ERR_TAG, naming the field: the device tag
+// (missing, or holding a character the instrument does not take or cannot carry), or a text
+// written into the procedure that would break it. Empty when fci finds no such reason.
+std::string WhyTheTextsAreRefused(const TagDefinition& tag);
+
 // `model`: the instrument model the tag is meant for (as it reports itself, e.g. "HVC740IS"),
 // or empty to skip the checks that depend on it.
 TagTextCheck CheckTagTexts(const TagDefinition& tag, const std::optional<std::string>& model);

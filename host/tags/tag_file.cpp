@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/tags/unit_names.h"
+
 namespace {
 
 using nlohmann::json;
@@ -87,6 +89,29 @@ Field WordField(const char* name, WORD& target) {
   return {name, [&target](const json& value, std::string& problem) {
             std::int64_t number = 0;
             if (!ReadWhole(value, 0, 0xFFFF, number, problem)) return false;
+            target = static_cast<WORD>(number);
+            return true;
+          }};
+}
+
+// A unit: its FCI code, or its name ("psi", "mA").
+Field UnitsField(const char* name, WORD& target) {
+  return {name, [&target](const json& value, std::string& problem) {
+            if (value.is_string()) {
+              const auto code = host::UnitCodeByName(value.get_ref<const std::string&>());
+              if (!code) {
+                problem = "unknown unit \"" + value.get<std::string>() + "\" (known: " + host::KnownUnitNames() +
+                          "; or a unit code)";
+                return false;
+              }
+              target = *code;
+              return true;
+            }
+            std::int64_t number = 0;
+            if (!value.is_number() || !ReadWhole(value, 0, 0xFFFF, number, problem)) {
+              problem = "expected a unit name or code (a whole number from 0 to 65535)";
+              return false;
+            }
             target = static_cast<WORD>(number);
             return true;
           }};
@@ -283,7 +308,7 @@ class TagReader {
   template <typename Data>
   static void RangeFields(std::vector<Field>& fields, Data& data) {
     fields.insert(fields.end(), {FloatField("urv", data.rURV), FloatField("lrv", data.rLRV),
-                                 FloatField("settling", data.rSettling), WordField("units", data.wUnits)});
+                                 FloatField("settling", data.rSettling), UnitsField("units", data.wUnits)});
   }
 
   template <typename Record>
@@ -339,7 +364,7 @@ class TagReader {
         fields.insert(fields.end(),
                       {FloatField("usl", block.HartData.rUSL), FloatField("lsl", block.HartData.rLSL),
                        FloatField("urv", block.HartData.rUSL), FloatField("lrv", block.HartData.rLSL),
-                       FloatField("settling", block.HartData.rSettling), WordField("units", block.HartData.wUnits)});
+                       FloatField("settling", block.HartData.rSettling), UnitsField("units", block.HartData.wUnits)});
         break;
       default:
         if constexpr (requires { block.TempRtdData; }) {

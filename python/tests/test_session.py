@@ -11,11 +11,13 @@ import fciclient
 
 
 def fci_says(calibrator, *arguments):
-    """What fci prints on standard error for the same job, without its "fci: " prefixes."""
+    """What fci prints for the same job: its lines on standard output, and those on standard error
+    without their "fci: " prefixes."""
     run = subprocess.run([calibrator.fci, *arguments], env=calibrator.env, capture_output=True, text=True,
                          timeout=300)
     assert run.returncode != 0, run.stdout
-    return [line[len("fci: "):] for line in run.stderr.splitlines() if line.startswith("fci: ")]
+    return run.stdout.splitlines() + [line[len("fci: "):] for line in run.stderr.splitlines()
+                                      if line.startswith("fci: ")]
 
 
 def test_a_whole_job_yields_every_result_with_its_verdicts(calibrator, tags):

@@ -90,9 +90,11 @@ class Demo(unittest.TestCase):
         # A port named in the environment wins over the hive: the demo must still reach its
         # own simulator, never this device.
         self.env["FCI_COM1"] = "/nonexistent/tty"
-        run = self.demo("--seed", "7")
+        run = self.demo("--seed", "24")
         report = f"stdout:\n{run.stdout}\nstderr:\n{run.stderr}"
         self.assertEqual(run.returncode, 0, report)
+        # The README's example: PT-101 is found out of its limit, adjusted, and within it as left.
+        self.assertIn("  PT-101: ADJUSTED: as found FAIL (worst error -0.519 % of span), as left PASS", run.stdout)
         self.assert_simulator_gone_and_home_untouched()
 
         with open(TAGS_FILE) as f:

@@ -1,6 +1,7 @@
-"""fci download as a person sees it in a terminal: while a tag is being stored, a progress
-line names the step (tag n of N) and the time taken; once the command ends, the progress line
-is gone and every output line starts at the beginning of its line."""
+"""fci as a person sees it in a terminal: while a tag is being stored, a progress line names the
+step (tag n of N) and the time taken; once the command ends, the progress line is gone and every
+output line starts at the beginning of its line. fci clear says what the memory holds before it
+asks, and erases nothing unless told yes."""
 
 import os
 import re
@@ -20,8 +21,8 @@ class ProgressTest(unittest.TestCase):
         self.env = dict(os.environ, FCI_REGISTRY=os.path.join(self.folder.name, "hive.sqlite"))
         subprocess.run([FCI, "register", MODULE], env=self.env, check=True, capture_output=True)
         self.link = os.path.join(self.folder.name, "tty")
-        memory = os.path.join(self.folder.name, "memory")
-        self.simulator = subprocess.Popen([HVCSIM, "--no-pacing", "--link", self.link, "--memory", memory],
+        self.memory = os.path.join(self.folder.name, "memory")
+        self.simulator = subprocess.Popen([HVCSIM, "--no-pacing", "--link", self.link, "--memory", self.memory],
                                           stdout=subprocess.PIPE, text=True)
         self.assertEqual(self.simulator.stdout.readline().strip(), "ready " + self.link)
         self.session = "fci-progress-%d" % os.getpid()
@@ -38,11 +39,23 @@ class ProgressTest(unittest.TestCase):
         return subprocess.run([TMUX, *self.socket, "capture-pane", "-p", "-t", self.session],
                               capture_output=True, text=True, check=True).stdout
 
-    def test_progress_during_the_download_and_none_after(self):
-        command = "env FCI_REGISTRY=%s FCI_COM1=%s %s download %s; echo EXIT=$?" % (
-            shlex.quote(self.env["FCI_REGISTRY"]), shlex.quote(self.link), shlex.quote(FCI), shlex.quote(TAGS))
+    def start(self, arguments):
+        command = "env FCI_REGISTRY=%s FCI_COM1=%s %s %s; echo EXIT=$?" % (
+            shlex.quote(self.env["FCI_REGISTRY"]), shlex.quote(self.link), shlex.quote(FCI), arguments)
         subprocess.run([TMUX, *self.socket, "new-session", "-d", "-s", self.session, "-x", "160", "-y", "40",
                         "sh", "-c", command + "; sleep 60"], check=True)
+
+    def wait_for(self, text, seconds=60):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.2)
+        self.fail("%r never came:\n%s" % (text, self.screen()))
+
+    def test_progress_during_the_download_and_none_after(self):
+        self.start("download " + shlex.quote(TAGS))
         seen = None
         deadline = time.time() + 60
         while time.time() < deadline:
@@ -60,7 +73,22 @@ class ProgressTest(unittest.TestCase):
         self.assertNotIn("storing tag", screen)
         self.assertNotIn("...", screen)
         for tag in ("PT-101", "FT-201", "PG-301"):
-            self.assertIn("%s FCI_OK %s" % (tag, tag), lines, screen)
+            self.assertIn("%s: stored in the calibrator as %s" % (tag, tag), lines, screen)
+
+    def test_clear_says_what_the_memory_holds_before_it_asks(self):
+        # The simulator reads its folder afresh for every command.
+        files = {"PT-101": "procedure", "PT-101.1": "as found", "PT-101.2": "as left", "FT-201": "procedure"}
+        for name, text in files.items():
+            with open(os.path.join(self.memory, name), "w") as file:
+                file.write(text)
+        self.start("clear")
+        screen = self.wait_for("[y/N]")
+        self.assertIn("The calibrator's memory holds 1 result and 2 procedures.", " ".join(screen.split()), screen)
+        subprocess.run([TMUX, *self.socket, "send-keys", "-t", self.session, "n", "Enter"], check=True)
+        screen = self.wait_for("EXIT=")
+        self.assertIn("nothing erased", screen)
+        self.assertIn("EXIT=1", screen)
+        self.assertEqual(sorted(os.listdir(self.memory)), sorted(files))
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ const std::map<std::string, std::string> kExpected = {
     {"FT-201",
      "\"NM:FT-201\rT:D\rIL:0.0 kPa\rIH:50.0 kPa\rOL:4.0 mA\rOH:20.0 mA\rNP:5\rMP:\rTO:1.00%% SPAN\rIC=I\rOC=PA\r"
      "OU=4\rIU=60\rUV=1\rTA=4.00,20.00,0.00,50.00,0,1,1.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
-     "TM=Open equalising valv    ;\rTP=0.0,0.2500,1\rTP=5.0,0.2500,1\rTP=25.0,0.2500,1\rTP=45.0,0.2500,1\r"
-     "TP=50.0,0.2500,1\rTM=Close equalising val    \r\""},
+     "TM=Open bypass valve       ;\rTP=0.0,0.2500,1\rTP=5.0,0.2500,1\rTP=25.0,0.2500,1\rTP=45.0,0.2500,1\r"
+     "TP=50.0,0.2500,1\rTM=Close bypass valve      \r\""},
     {"PG-301",
      "\"NM:PG-301\rT:G\rIL:0.0 bar\rIH:10.0 bar\rOL:0.0 bar\rOH:10.0 bar\rNP:3\rMP:\rTO:2.00%% SPAN\rIC=P2\rOC=P1\r"
      "OU=1\rIU=1\rUV=0\rTA=0.00,10.00,0.00,10.00,0,0,2.00\rTF\rTN=Enter, USER ID;\rTN=Enter, DUT S/N;\r"
@@ -55,7 +55,8 @@ TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out,
             "note: the calibrator's memory already holds data; procedures of the same name are replaced\n"
-            "PT-101 FCI_OK PT-101\nFT-201 FCI_OK FT-201\nPG-301 FCI_OK PG-301\n");
+            "PT-101: stored in the calibrator as PT-101\nFT-201: stored in the calibrator as FT-201\n"
+            "PG-301: stored in the calibrator as PG-301\n");
   EXPECT_NE(run.err.find("StartDownloading: FCI_MEM_HAS_DATA"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("FinishDownloading: FCI_OK"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Close: FCI_OK"), std::string::npos) << run.err;
@@ -70,6 +71,7 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   const ProgramRun examples = Fci("validate " + ShellWord(FCI_EXAMPLE_TAGS));
   EXPECT_EQ(examples.status, 0) << examples.err;
   EXPECT_EQ(examples.out, "PT-101 FCI_OK\nFT-201 FCI_OK\nPG-301 FCI_OK\n");
+  EXPECT_EQ(examples.err, "") << "the examples fit: no instruction is shown cut short";
 
   const std::string tags = Write("tags.json", R"({"tags": [
       {"tag": "A", "input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic", "units": 39,
@@ -82,21 +84,23 @@ TEST_F(FciDownload, ValidateNeedsNoInstrumentAndFailsOnAnyRefusedTag) {
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.out, "A FCI_OK\nB FCI_ERR_IN_TYPE\n- FCI_FAILED\n");
 
-  // Texts a download would refuse, for they would break out of the procedure.
+  // Texts a download would refuse, for they would break out of the procedure; the serial
+  // number is not written into it, nor what lies past the 20 characters of an instruction.
   const std::string record = R"("input": {"type": "pressure", "units": 6, "urv": 100}, "output": {"type": "generic",
        "units": 39, "lrv": 4, "urv": 20}, "comm": {"type": "none"}, "relation": {"type": "linear"},
        "test": {"type": "proportional", "points": [0, 100]})";
   const std::string texts =
       Write("texts.json", R"({"tags": [{"tag": "C", "setup": "x\"\r#MW=A\r", )" + record +
                               R"(}, {"tag": "D", "serial": "S\u0009N", )" + record +
-                              R"(}, {"tag": "E", "cleanup": "Vent 'A'; close B", )" + record + "}]}");
+                              R"(}, {"tag": "E", "cleanup": "Vent 'A'; close B", )" + record +
+                              R"(}, {"tag": "F", "setup": "Isolate valve V-12, \"A\"\r", )" + record + "}]}");
   const ProgramRun unsafe = Fci("validate " + ShellWord(texts));
   EXPECT_EQ(unsafe.status, 1);
-  EXPECT_EQ(unsafe.out, "C FCI_ERR_TAG\nD FCI_ERR_TAG\nE FCI_OK\n");
+  EXPECT_EQ(unsafe.out, "C FCI_ERR_TAG\nD FCI_OK\nE FCI_OK\nF FCI_OK\n");
   EXPECT_NE(unsafe.err.find(texts + ": tag 0: field \"setup\": holds a quotation mark or a control character"),
             std::string::npos)
       << unsafe.err;
-  EXPECT_NE(unsafe.err.find("tag 1: field \"serial\""), std::string::npos) << unsafe.err;
+  EXPECT_EQ(unsafe.err.find("\"serial\""), std::string::npos) << unsafe.err;
   EXPECT_NE(mixed.err.find("fci: B: the instrument can apply only a pressure or an electrical input\n"),
             std::string::npos)
       << mixed.err;
@@ -150,9 +154,9 @@ TEST_F(FciDownload, AProcedureStoredDespiteAReportedFailureIsSaidToBeThere) {
   const nlohmann::json one = {{"tags", {examples["tags"][0]}}};  // PT-101 alone
   const ProgramRun run = Fci("download " + ShellWord(Write("one.json", one.dump())), link);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_EQ(run.out, "PT-101 FCI_COMM_ERROR PT-101\n");
-  EXPECT_NE(run.err.find("PT-101: the instrument lists the procedure all the same: it was stored"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.out,
+            "PT-101: stored in the calibrator as PT-101 all the same (the instrument lists it), though the driver "
+            "reported a failure: no usable answer came from the instrument (FCI_COMM_ERROR)\n");
   EXPECT_EQ(ReadAll(memory_ + "/PT-101"), kExpected.at("PT-101"));
 }
 
@@ -186,6 +190,20 @@ TEST_F(FciDownload, BadFileIsRefusedBeforeAnyInstrumentTraffic) {
     EXPECT_EQ(run.out, "") << command;
     EXPECT_EQ(run.err, "fci: " + tags + ": tag 1: field \"input.urv\": expected a number\n") << command;
   }
+  // One tag twice: the second would replace the first in the instrument.
+  const nlohmann::json examples = nlohmann::json::parse(ReadAll(FCI_EXAMPLE_TAGS));
+  const std::string twice = Write(
+      "twice.json", nlohmann::json({{"tags", {examples["tags"][0], examples["tags"][1], examples["tags"][0]}}}).dump());
+  const ProgramRun download = Fci("download " + ShellWord(twice), dir() + "/nothing-here");
+  EXPECT_EQ(download.status, 1);
+  EXPECT_EQ(download.out, "");
+  EXPECT_NE(download.err.find("the tag \"PT-101\" is named twice (tags 0 and 2)"), std::string::npos) << download.err;
+  EXPECT_NE(download.err.find("nothing was stored"), std::string::npos) << download.err;
+  const ProgramRun validate = Fci("validate " + ShellWord(twice));
+  EXPECT_EQ(validate.status, 1);
+  EXPECT_EQ(validate.out, "PT-101 FCI_ERR_TAG\nFT-201 FCI_OK\nPT-101 FCI_ERR_TAG\n");
+  EXPECT_NE(validate.err.find("is named twice (tags 0 and 2)"), std::string::npos) << validate.err;
+
   const ProgramRun not_json = Fci("download " + ShellWord(Write("broken.json", "{\"tags\": [")));
   EXPECT_EQ(not_json.status, 1);
   EXPECT_NE(not_json.err.find("broken.json: not valid JSON"), std::string::npos) << not_json.err;

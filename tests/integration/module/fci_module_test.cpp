@@ -53,6 +53,17 @@ TEST_F(FciModule, RegisterListAndUnregister) {
             "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\InprocServer32]\n@=\"" +
                 std::filesystem::canonical(FCI_MODULE).string() + "\"\n\"ThreadingModel\"=\"Both\"\n\n");
 
+  // Registering again makes the class keys afresh, and the settings stored under them go: said,
+  // with what was stored.
+  ASSERT_EQ(Fci("settings set Retries 5").status, 0);
+  ASSERT_EQ(Fci("settings set RetryTimeoutMs 2000").status, 0);
+  run = Fci("register " + ShellWord(FCI_MODULE));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the driver's stored settings were reset: Retries 5, RetryTimeoutMs 2000")) << run.err;
+  EXPECT_TRUE(Contains(Fci("settings").out, "  Retries         3     not stored: the default\n"));
+  run = Fci("register " + ShellWord(FCI_MODULE));
+  EXPECT_EQ(run.err, "") << "nothing stored, nothing reset";
+
   run = Fci("unregister " + ShellWord(FCI_MODULE));
   ASSERT_EQ(run.status, 0) << run.err;
   run = Fci("classes");
@@ -264,7 +275,10 @@ TEST_F(FciModule, PortThatCannotBeOpenedIsExplained) {
   const std::string missing = dir() + "/no-such-device";
   const ProgramRun run = Fci("id", missing);
   EXPECT_EQ(run.status, 4);
-  EXPECT_TRUE(Contains(run.err, "no session on COM1")) << run.err;
+  // The first line says what happened first: the device is not there, not that no answer came.
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "fci: no session on COM1: the serial device " + missing + " is not there")
+      << run.err;
   EXPECT_TRUE(Contains(run.err, missing)) << run.err;
 }
 

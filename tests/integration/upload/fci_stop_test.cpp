@@ -110,6 +110,9 @@ TEST_F(FciStop, SignalEndsAnUploadOnAChatteringLineAtOnceAndLeavesTheInstrumentL
     // session on a loaded machine while still telling it from a transfer left to run its course.
     EXPECT_LT(took.count(), 5000) << "fci ended " << took.count() << " ms after the signal";
     EXPECT_NE(err.find("fci: stopped; the session was closed"), std::string::npos) << err;
+    // What was not read is said to be so because of the stop, not blamed on the cable.
+    EXPECT_NE(err.find("the upload was stopped"), std::string::npos) << err;
+    EXPECT_EQ(err.find("check the cable"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " was left behind";
     // The instrument took the KM=L: in local mode it refuses the listing.
     const std::string answer = AskForTheListing(link);

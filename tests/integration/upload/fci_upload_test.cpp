@@ -316,6 +316,33 @@ TEST_F(FciUpload, AnAnswerSpoiledOnTheLineIsNeverTakenAsWholeAndNothingIsErased)
   }
 }
 
+TEST_F(FciUpload, ClearAfterErasesOnlyWhatWasUploadedWhole) {
+  const std::string link = StartSimulator("--no-pacing --memory " + ShellWord(memory_));
+  ASSERT_FALSE(link.empty());
+  ASSERT_NO_FATAL_FAILURE(StoreAndRun(link));
+  // Files no upload brings home: a data file, and an as-left result without its as-found.
+  std::ofstream(memory_ + "/LOG.DAT", std::ios::binary) << "field log\r\n";
+  std::ofstream(memory_ + "/OLD-9.2", std::ios::binary) << ReadAll(memory_ + "/PT-101.2");
+  const ProgramRun kept = Fci("upload --clear-after", link);
+  EXPECT_EQ(kept.status, 1) << kept.out << kept.err;
+  EXPECT_NE(kept.err.find("--clear-after: the memory was not erased"), std::string::npos) << kept.err;
+  EXPECT_NE(kept.err.find("would be lost: LOG.DAT (a file that is not a result), OLD-9.2 (an as-left result "
+                          "without its as-found)"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_NE(kept.out.find("\n3 tags: "), std::string::npos) << kept.out;
+  for (const char* name : {"LOG.DAT", "OLD-9.2", "PT-101", "PT-101.1", "PT-101.2"})
+    EXPECT_TRUE(std::filesystem::exists(memory_ + "/" + name)) << name;
+
+  std::filesystem::remove(memory_ + "/LOG.DAT");
+  std::filesystem::remove(memory_ + "/OLD-9.2");
+  const ProgramRun cleared = Fci("upload --clear-after", link);
+  EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+  EXPECT_NE(cleared.out.find("memory erased: no procedure or result is left\n"), std::string::npos) << cleared.out;
+  EXPECT_NE(cleared.out.find("next: the calibrator's memory is erased"), std::string::npos) << cleared.out;
+  EXPECT_TRUE(std::filesystem::is_empty(memory_));
+}
+
 TEST_F(FciUpload, InterruptWhileOpeningStartsNoWork) {
   // The fixed waits keep the opening over five seconds long, so the signal lands inside it.
   ASSERT_EQ(Fci("settings set ReplyDriven 0").status, 0);
@@ -346,6 +373,12 @@ TEST_F(FciUpload, EmptyMemoryIsASuccessfulUploadOfNothing) {
   EXPECT_EQ(results["complete"], true);
   EXPECT_EQ(results["results_listed"], 0);
   EXPECT_EQ(run.out, "no results in the calibrator\n");
+
+  // Nothing to erase is said as such, and is no failure.
+  const ProgramRun clear = Fci("clear --yes --verbose", link);
+  EXPECT_EQ(clear.status, 0) << clear.err;
+  EXPECT_EQ(clear.out, "the calibrator's memory is empty: there was nothing to erase\n");
+  EXPECT_EQ(clear.err.find("ClearMemory"), std::string::npos) << clear.err;
 }
 
 }  // namespace

@@ -77,6 +77,15 @@ TEST(Verdicts, NoVerdictWhereNoErrorCanBeComputed) {
       {"input range not read", {{std::nullopt, 100}, {4, 20}, kLinear, {}}, false, "the input range was not read"},
       {"output range not read", {{0, 100}, {4, std::nullopt}, kLinear, {}}, false, "the output range was not read"},
       {"infinite range", {{0, INFINITY}, {4, 20}, kLinear, {}}, false, "a range value is not a finite number"},
+      // Finite ends whose span is beyond a double: no expected value or error can come of them.
+      {"input span overflows",
+       {{-1e308, 1e308}, {4, 20}, kLinear, {}},
+       false,
+       "the input span is too large to compute with"},
+      {"output span overflows",
+       {{0, 100}, {-1e308, 1e308}, kLinear, {}},
+       false,
+       "the output span is too large to compute with"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +106,18 @@ TEST(Verdicts, NoVerdictWhereNoErrorCanBeComputed) {
   EXPECT_TRUE(check.points[0].within.value_or(false));
   EXPECT_FALSE(check.points[1].error_pct_span.has_value());
   EXPECT_EQ(check.verdict, Verdict::kNone);
+
+  // Spans a double holds, with a point far beyond them: the expected value or the error
+  // overflows, and that point has none.
+  const host::RecordCheck beyond =
+      host::CheckRecord({{0, 1}, {0, 1e-300}, kLinear, {{0, 0}, {1, 1e-300}, {0, 1e10}}}, kLimits);
+  EXPECT_TRUE(beyond.points[1].within.value_or(false));
+  EXPECT_FALSE(beyond.points[2].error_pct_span.has_value());
+  EXPECT_EQ(beyond.verdict, Verdict::kNone);
+  const host::RecordCheck expected_overflows =
+      host::CheckRecord({{0, 1}, {-1e308, 1e308 / 2}, kLinear, {{1e10, 0}}}, kLimits);
+  EXPECT_FALSE(expected_overflows.points[0].error_pct_span.has_value());
+  EXPECT_EQ(expected_overflows.verdict, Verdict::kNone);
 }
 
 TEST(Verdicts, RecordPassesOnlyWithEveryPointWithinTheLimit) {

@@ -286,7 +286,7 @@ TEST_F(FciClientTest, RefusalsNameWhatWasNotDoneAndWhy) {
   ASSERT_EQ(fcic_start_download(driver_), FCIC_OK);
   char location[FCIC_TEXT_SIZE] = "?";
   EXPECT_EQ(fcic_download_tag(driver_, tags, 0, location, sizeof location), FCIC_ERR_IN_UNITS);
-  EXPECT_EQ(LastMessage(), "PT-9: the driver reported a failure: the input unit is not one the instrument knows");
+  EXPECT_EQ(LastMessage(), "PT-9: not stored: the input unit is not one the instrument knows (FCI_ERR_IN_UNITS)");
   EXPECT_EQ(fcic_download_tag(driver_, tags, 1, location, sizeof location), FCIC_INVALID_ARGUMENT);
   EXPECT_EQ(fcic_download_tag(driver_, nullptr, 0, location, sizeof location), FCIC_INVALID_ARGUMENT);
   fcic_free(tags);

@@ -51,6 +51,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Heard{"TakenModelNewFirmware", "RE=0\r\nRI=Q520IS,V2.30\r\nSN", "answered", "answers late"}),
     [](const ::testing::TestParamInfo<Heard>& c) { return std::string(c.param.name); });
 
+// The first line says what happened first: a port that did not open is not an instrument that
+// gave no usable answer.
+TEST(NoSessionHeadline, SaysWhatHappenedFirst) {
+  struct Case {
+    platform::OpenError error;
+    tagFCISTATUS status;
+    const char* headline;
+  } cases[] = {
+      {platform::OpenError::None, FCI_COMM_ERROR, "no session on COM3: no usable answer came from the instrument"},
+      {platform::OpenError::NoSuchDevice, FCI_COMM_ERROR,
+       "no session on COM3: the serial device /dev/ttyUSB0 is not there"},
+      {platform::OpenError::Busy, FCI_COMM_ERROR,
+       "no session on COM3: the serial device /dev/ttyUSB0 is held by another program"},
+      {platform::OpenError::PermissionDenied, FCI_COMM_ERROR,
+       "no session on COM3: no permission to open the serial device /dev/ttyUSB0"},
+      {platform::OpenError::NotASerialDevice, FCI_COMM_ERROR,
+       "no session on COM3: /dev/ttyUSB0 is not a serial device"},
+      {platform::OpenError::Other, FCI_COMM_ERROR, "no session on COM3: the serial device /dev/ttyUSB0 did not open"},
+      {platform::OpenError::None, FCI_REVISION_ERROR,
+       "no session on COM3: the instrument's firmware is older than this driver works with"},
+  };
+  for (const Case& c : cases) {
+    const platform::OpenFailure failure{c.error, "/dev/ttyUSB0", "detail"};
+    EXPECT_EQ(host::NoSessionHeadline(3, c.status, failure, false), c.headline);
+  }
+  const platform::OpenFailure busy{platform::OpenError::Busy, "/dev/ttyUSB0", ""};
+  EXPECT_EQ(host::NoSessionHeadline(3, FCI_COMM_ERROR, busy, true),
+            "no session on COM3: the serial device /dev/ttyUSB0 is held by another program (FCI_COMM_ERROR)");
+}
+
 TEST(LineWatch, KeepsTheLastWholeIdentity) {
   host::LineWatch watch;
   const std::string bytes = "RI=HVC410,V2.40\r\nRI=HVC740,V3.10\r\nRI=HVC430";

@@ -82,15 +82,34 @@ TEST(UploadAccount, ResultsListedButNotDeliveredAreNamed) {
   nameless.tag.reset();
   host::UploadRun run = MakeRun({Tag("A", FCI_OK), nameless});
   host::UploadAccount account = host::AccountFor(run, 3);
-  host::NameUndelivered(account, {"A", "B", "C"}, run.tags);
+  host::NameUndelivered(account, {"A", "B", "C"}, run);
   ASSERT_FALSE(account.problems.empty());
   EXPECT_EQ(account.problems.back(),
             "listed in the instrument but not delivered under their name: B, C (their results stay in the instrument)");
 
   host::UploadRun whole = MakeRun({Tag("A", FCI_OK)});
   host::UploadAccount complete = host::AccountFor(whole, 1);
-  host::NameUndelivered(complete, {"A"}, whole.tags);
+  host::NameUndelivered(complete, {"A"}, whole);
   EXPECT_TRUE(complete.problems.empty());
+}
+
+// Ctrl-C or SIGTERM during the upload: what was not read is said to be so because the upload was
+// stopped, in the problems the output, the JSON and the report all show, never blamed on the cable.
+TEST(UploadAccount, ResultsNotReadAfterAStopAreSaidToBeStopped) {
+  host::UploadRun run = MakeRun({Tag("A", FCI_COMM_ERROR), Tag("B", FCI_OK), Tag("C", FCI_COMM_ERROR)}, false);
+  run.stopped = true;
+  host::UploadAccount account = host::AccountFor(run, 5);
+  host::NameUndelivered(account, {"A", "B", "C", "D", "E"}, run);
+  std::string problems;
+  for (const std::string& problem : account.problems) problems += problem + "\n";
+  for (const char* said : {"tag A was not read whole: no usable answer came from the instrument",
+                           "tag C was not read whole: the upload was stopped while it was being read",
+                           "2 of the 5 results in the instrument were not read: the upload was stopped before them",
+                           "listed in the instrument but not read before the upload was stopped: D, E"}) {
+    EXPECT_NE(problems.find(said), std::string::npos) << said << "\n" << problems;
+  }
+  EXPECT_EQ(problems.find("check the cable"), std::string::npos) << problems;
+  EXPECT_EQ(problems.find("ended before the driver reached"), std::string::npos) << problems;
 }
 
 TEST(UploadAccount, AFailedTagKeepsNoReadingThatMayNotHaveCome) {

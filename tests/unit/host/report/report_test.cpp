@@ -5,12 +5,14 @@
 // named, however broken it is.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/report/report_html.h"
 #include "host/report/report_plot.h"
+#include "host/report/upload_table.h"
 #include "host/results/results_json.h"
 #include "host/results/results_reader.h"
 #include "host/instrument/upload_check.h"
@@ -177,6 +179,32 @@ TEST(ResultsReader, ReadsBackTheDecisionRuleEachTagWasJudgedBy) {
   EXPECT_EQ(read.tags[0].check.verdict, host::Verdict::kAdjusted);
 }
 
+TEST(ResultsReader, AReadingThatIsNotANumberReadsBackAsNoReading) {
+  host::ResultsDocument written;
+  const host::LimitsLookup limits{host::CalibrationLimits{0.25, 0.25, 0.5}, ""};
+  written.tags.push_back(host::CheckUploadedTag(
+      TransmitterResult("PT-101", {{0, 4.0}, {50, NAN}, {100, INFINITY}}, {{0, 4.0}, {-INFINITY, 20.0}}), limits));
+  host::ResultsDocument read;
+  std::string error;
+  ASSERT_TRUE(host::ParseResultsJson(host::UploadDocumentText(written, {3, 1, {}}), "r.json", read, error)) << error;
+  ASSERT_EQ(read.tags.size(), 1u);
+  const host::CheckedTag& tag = read.tags[0];
+  ASSERT_EQ(tag.tag.as_found->points.size(), 3u);
+  EXPECT_TRUE(std::isnan(tag.tag.as_found->points[1].output));
+  EXPECT_FALSE(tag.check.as_found.points[1].error_pct_span.has_value());
+  EXPECT_TRUE(tag.check.as_found.points[0].within.value_or(false));
+  EXPECT_EQ(tag.check.verdict, written.tags[0].check.verdict);
+  EXPECT_EQ(tag.check.no_verdict_reason, "as found: a reading is not a finite number");
+
+  const std::string html = host::ReportHtml(read);
+  EXPECT_EQ(Count(html, "<td>no reading</td>"), 3u) << html;
+  for (const char* word : {"nan", "inf"}) EXPECT_EQ(html.find(std::string("<td>") + word), std::string::npos) << word;
+  const std::string table = host::UploadTable(written.tags, false);
+  for (const char* word : {"nan", "inf"}) EXPECT_EQ(table.find(word), std::string::npos) << table;
+  const std::string csv = host::UploadCsv(written.tags);
+  for (const char* word : {"nan", "inf"}) EXPECT_EQ(csv.find(word), std::string::npos) << csv;
+}
+
 TEST(ResultsReader, ReadsBackWhetherTheUploadWasComplete) {
   const host::ResultsDocument written = Document();
   const host::UploadAccount accounts[] = {
@@ -227,7 +255,8 @@ TEST(ResultsReader, RefusesBrokenFilesNamingTheField) {
       {"{\"schema\": 1, \"tags\": [7]}", "r.json: tags[0]: not an object"},
       {replaced("\"tag\": \"PT-101\"", "\"tag\": 5"), "r.json: tags[0].tag: not a text"},
       {replaced("\"lrv\": 0.0", "\"lrv\": \"zero\""), "r.json: tags[0].as_found.input.lrv: not a number"},
-      {replaced("\"input\": 100.0", "\"input\": null"), "r.json: tags[0].as_found.points[1].input: a point needs"},
+      {replaced("\"input\": 100.0", "\"reading\": null"), "r.json: tags[0].as_found.points[1].input: a point needs"},
+      {replaced("\"input\": 100.0", "\"input\": \"high\""), "r.json: tags[0].as_found.points[1].input: a point needs"},
       {replaced("\"max_error_pct_span\": 0.5", "\"max_error_pct_span\": -1"),
        "r.json: tags[0].limits.max_error_pct_span: the three limits"},
       {replaced("\"year\": 2026", "\"year\": 70000"), "r.json: tags[0].as_found.test_date.year: out of range"},

@@ -1,10 +1,11 @@
 // The table fci prints after an upload: each record's points with the expected value, the
-// error and the verdict, in colour only on a terminal.
+// error and the verdict, in colour only on a terminal; and the summary it ends with.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/report/upload_summary.h"
 #include "host/report/upload_table.h"
 #include "tests/support/uploaded_result.h"
 
@@ -46,6 +47,52 @@ TEST(UploadTable, ShowsTheGuardedRuleAndConditionalPoints) {
       << table;
   EXPECT_NE(LineWith(table, "20.08").find("CONDITIONAL"), std::string::npos) << table;
   EXPECT_NE(LineWith(table, "    0 ").find("PASS"), std::string::npos) << table;
+  const std::string summary = host::UploadSummary(tags, {true, false, true, true, false, false}, false);
+  EXPECT_NE(summary.find("1 tag: 0 passed, 0 adjusted, 0 failed, 1 conditional, 0 with no verdict\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("next: the devices CONDITIONAL (PT-101) lie within the measurement uncertainty"),
+            std::string::npos)
+      << summary;
+}
+
+// The upload ends with a line per tag, the counts of each verdict and what to do next.
+TEST(UploadWriters, SummaryCountsTheVerdictsAndSaysWhatToDoNext) {
+  std::vector<host::CheckedTag> tags =
+      Checked({TransmitterResult("PT-101", {{0.0, 4.0}, {100.0, 20.0}}, {{0.0, 4.0}}),
+               TransmitterResult("FT-201", {{0.0, 4.2}}, {{0.0, 4.0}}), TransmitterResult("PG-301", {{0.0, 4.2}}, {})});
+  tags.push_back(host::CheckUploadedTag(TransmitterResult("TT-4", {{0.0, 4.0}}, {}), {std::nullopt, "not in t.json"}));
+  const host::UploadEnd whole{true, false, true, true, false, false};
+  const std::string summary = host::UploadSummary(tags, whole, false);
+  EXPECT_EQ(summary.rfind("summary:\n", 0), 0u) << summary;
+  for (const char* tag : {"PT-101: PASS", "FT-201: ADJUSTED", "PG-301: FAIL", "TT-4: no verdict (not in t.json)"}) {
+    EXPECT_NE(summary.find("  " + std::string(tag)), std::string::npos) << tag << "\n" << summary;
+  }
+  EXPECT_NE(summary.find("\n4 tags: 1 passed, 1 adjusted, 1 failed, 1 with no verdict\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("next: repair or replace the devices that failed (PG-301)"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("next: see above why"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("next: the results are still in the calibrator"), std::string::npos) << summary;
+
+  struct Case {
+    const char* name;
+    host::UploadEnd end;
+    const char* next;  // among the next steps
+  } cases[] = {
+      {"Cleared", {true, false, true, true, true, true}, "next: the calibrator's memory is erased"},
+      {"NotCleared", {true, false, true, true, true, false}, "next: the calibrator's memory was not erased"},
+      {"Incomplete", {false, false, true, true, false, false}, "next: not every result was read whole"},
+      {"Stopped", {false, true, true, true, false, false}, "next: the upload was stopped"},
+      {"NotWritten", {true, false, false, true, false, false}, "next: the files were not written"},
+      {"NoTagsFile", {true, false, true, false, false, false}, "with --tags FILE for verdicts"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(host::UploadSummary(tags, c.end, false).find(c.next), std::string::npos)
+        << c.name << "\n"
+        << host::UploadSummary(tags, c.end, false);
+  }
+  EXPECT_EQ(host::UploadSummary({}, whole, false),
+            "summary:\n0 tags: 0 passed, 0 adjusted, 0 failed, 0 with no verdict\n");
 }
 
 }  // namespace

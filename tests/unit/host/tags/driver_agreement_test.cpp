@@ -1,8 +1,9 @@
 // fci validate says before a download what the driver will refuse when it stores a tag, and
 // what the calibrator will show of it. The two are separate code that must give the same
 // answers: every text length around the limits, every character of the first 384 code points
-// in every text, every model with every power source, and what the procedure the driver writes
-// shows of an instruction, each judged by both and compared.
+// in every text (near its start, and past what the procedure carries of an instruction), every
+// model with every power source, and what the procedure the driver writes shows of an
+// instruction, each judged by both and compared.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -40,7 +41,7 @@ class DriverAgreement : public ::testing::Test {
     const TagDefinition tag = Definition(f);
     const host::TagTextCheck check = host::CheckTagTexts(tag, with_model ? std::optional(model_) : std::nullopt);
     if (check.status != FCI_OK) return check.status;
-    return host::FieldTheProcedureCannotCarry(tag) != nullptr ? FCI_ERR_TAG : FCI_OK;
+    return host::TextTheProcedureCannotCarry(tag) ? FCI_ERR_TAG : FCI_OK;
   }
 
   static TagDefinition Definition(const TagFixture& f) {
@@ -83,9 +84,12 @@ TEST_F(DriverAgreement, OnEveryCharacterInEveryText) {
     SCOPED_TRACE(static_cast<int>(c));
     for (std::u16string TagFixture::*field :
          {&TagFixture::tag, &TagFixture::serial, &TagFixture::setup, &TagFixture::cleanup}) {
-      TagFixture f;
-      f.*field = std::u16string(u"A") + c + u"B";
-      EXPECT_EQ(Host(f), Driver(f));
+      // Near a text's start, and past the 20 characters of an instruction the procedure carries.
+      for (const std::u16string& before : {std::u16string(u"A"), Letters(20)}) {
+        TagFixture f;
+        f.*field = before + c + u"B";
+        EXPECT_EQ(Host(f), Driver(f)) << "after " << before.size() << " characters";
+      }
     }
   }
 }

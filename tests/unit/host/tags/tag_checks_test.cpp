@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         Texts{"TagOf21", u"PT-101234567890123456", u"", u"", 0, "", FCI_ERR_TAGLENGTH, "at most 20"},
         Texts{"TagWithSolidus", u"PT/101", u"", u"", 0, "", FCI_ERR_TAG, "does not take"},
         Texts{"SerialOf25", u"A", u"1234567890123456789012345", u"", 0, "", FCI_ERR_SNLENGTH, "at most 24"},
-        Texts{"BeyondLatin1", u"PT\u20AC1", u"", u"", 0, "", FCI_OK, "beyond U+00FF"},
+        // The tag is the procedure's name, written whole: a character the instrument cannot
+        // carry is refused, as the driver refuses it.
+        Texts{"TagBeyondLatin1", u"PT\u20AC1", u"", u"", 0, "", FCI_ERR_TAG, "beyond U+00FF"},
+        Texts{"SetupBeyondLatin1", u"A", u"", u"Vent \u20AC first", 0, "", FCI_OK,
+              "the setup instructions hold a character beyond U+00FF; the instrument's text stops there"},
+        Texts{"SerialBeyondLatin1", u"A", u"S\u20AC", u"", 0, "", FCI_OK, ""},
         Texts{"LongSetupIsCut", u"A", u"", u"Isolate the valve and vent it", 0, "", FCI_OK,
               "only the first 20: \"Isolate the valve an\""},
         Texts{"SetupOf22IsCutToo", u"A", u"", u"Isolate valve V-12, th", 0, "", FCI_OK,

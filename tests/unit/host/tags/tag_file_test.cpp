@@ -60,6 +60,22 @@ TEST(TagFileTest, PressureTransmitterBecomesItsRecords) {
   EXPECT_EQ(test.rMaxErrorLimit, 0.5f);
 }
 
+TEST(TagFileTest, UnitsByNameOrCode) {
+  struct Case {
+    const char* units;  // as written in the file
+    WORD code;
+  } cases[] = {{"\"psi\"", 6}, {"\"mA\"", 39},   {"\"kPa\"", 12}, {"\"degC\"", 32}, {"\"inH2O 20C\"", 1},
+               {"\"mV\"", 36}, {"\"MPa\"", 237}, {"237", 237},    {"12", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    auto tags = Parse(std::string(R"({"tags": [{"input": {"type": "pressure", "units": )") + c.units +
+                      R"(}, "output": {"type": "hart", "units": )" + c.units + "}}]}");
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].input.PressureData.wUnits, c.code);
+    EXPECT_EQ(tags[0].output.HartData.wUnits, c.code);
+  }
+}
+
 TEST(TagFileTest, MissingOrNullKeysAreHandedOnAsNull) {
   auto tags = Parse(R"({"tags": [{"serial": null, "input": null}, {}]})");
   ASSERT_EQ(tags.size(), 2u);
@@ -171,6 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnitsOutOfRange",
                 R"({"tags": [{"output": {"type": "generic", "units": 70000}}]})",
                 {"\"output.units\"", "0 to 65535"}},
+        // Names are told apart by case: "mPa" is not "MPa".
+        Refusal{"UnknownUnitName",
+                R"({"tags": [{"input": {"type": "pressure", "units": "mPa"}}]})",
+                {"\"input.units\"", "unknown unit \"mPa\"", "psi", "MPa", "mA", "degC", "or a unit code"}},
+        Refusal{"UnitsNeitherNameNorCode",
+                R"({"tags": [{"input": {"type": "pressure", "units": [6]}}]})",
+                {"\"input.units\"", "a unit name or code"}},
         Refusal{"FractionalWord",
                 R"({"tags": [{"test": {"type": "proportional", "power_source": 1.5}}]})",
                 {"\"test.power_source\""}},
