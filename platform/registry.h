@@ -89,6 +89,12 @@ Status SetDword(const Key& key, std::string_view name, std::uint32_t value);
 // answers NotFound.
 Status GetString(const Key& key, std::string_view name, std::string& text);
 
+// Whether the key exists in the other view of the registry. A 64-bit Windows keeps class keys
+// (HKEY_CLASSES_ROOT\CLSID and a few more) apart for 32-bit and 64-bit programs, while other
+// keys, ProgIDs among them, are seen by both; the other view is the one of the other width.
+// False where the registry has one view only (the hive, a 32-bit Windows).
+bool KeyInOtherView(Root root, std::string_view path);
+
 // The hive file in use (for messages and tests).
 std::string HivePath();
 // Why the hive last answered Failed, as a sentence part a user can act on ("the registry hive

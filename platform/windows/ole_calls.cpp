@@ -39,14 +39,6 @@ GUID ToGuid(const void* bytes) {
   return guid;
 }
 
-// Ends COM on a thread that started it, when the thread ends.
-struct ComOnThread {
-  bool started = false;
-  ~ComOnThread() {
-    if (started) CoUninitialize();
-  }
-};
-
 // The system kind of this build's records.
 constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 
@@ -56,14 +48,6 @@ std::int32_t ClsidText(const void* clsid, char16_t text[39]) {
   static_assert(sizeof(OLECHAR) == sizeof(char16_t));
   const int written = StringFromGUID2(ToGuid(clsid), reinterpret_cast<LPOLESTR>(text), 39);
   return written == 39 ? S_OK : E_FAIL;
-}
-
-void EnsureComStarted() {
-  thread_local ComOnThread com;
-  if (com.started) return;
-  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // S_FALSE: already started on this thread by someone else, and still to be balanced.
-  com.started = hr == S_OK || hr == S_FALSE;
 }
 
 std::int32_t ClsidOfProgId(const std::string& prog_id, void* clsid) {

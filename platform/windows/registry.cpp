@@ -228,6 +228,21 @@ Status ListValues(const Key& key, std::vector<Value>& values) {
   }
 }
 
+bool KeyInOtherView(Root root, std::string_view path) {
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, false)) return false;
+  REGSAM other_view = KEY_WOW64_32KEY;
+  if constexpr (sizeof(void*) == 4) {
+    // A 32-bit program sees a second view only on a 64-bit system.
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    other_view = KEY_WOW64_64KEY;
+  }
+  SystemKey open;
+  const std::string text(path);
+  return RegOpenKeyExA(root_key, text.c_str(), 0, KEY_QUERY_VALUE | other_view, open.out()) == ERROR_SUCCESS;
+}
+
 std::string HivePath() { return "the system registry"; }
 
 std::string LastFailure() {
