@@ -37,7 +37,8 @@ enum class Status {
 };
 const char* StatusName(Status status);
 
-// An open key. Move-only; closes itself. A key deleted while open answers NotFound.
+// An open key. Move-only; closes itself. A key deleted while open answers NotFound (on Windows,
+// where a key is known by its path, until the same path is made again).
 class Key {
  public:
   Key() = default;
@@ -78,7 +79,8 @@ Status DeleteValue(const Key& key, std::string_view name);
 Status DeleteKey(Root root, std::string_view path);
 // Deletes a key with everything below it.
 Status DeleteTree(Root root, std::string_view path);
-// The names of a key's subkeys and its values, in the order they were created.
+// The names of a key's subkeys and its values, in the order they were created (the system
+// registry of Windows lists them in an order of its own, subkeys by name).
 Status ListSubkeys(const Key& key, std::vector<std::string>& names);
 Status ListValues(const Key& key, std::vector<Value>& values);
 
