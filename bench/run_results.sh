@@ -17,7 +17,7 @@ build=build-bench
 echo "results: building ($build, Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target measure_pacing hvcsim bench_link_text bench_file_text bench_upload \
-  bench_registry >/dev/null
+  bench_registry bench_records >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fci-results-XXXXXX")
 trap 'rm -rf "$work" "$out.partial"' EXIT
@@ -35,6 +35,13 @@ for program in bench_link_text bench_file_text bench_upload bench_registry; do
   [[ -n "$heading" ]] || heading=$(grep -m1 -E '^Benchmark' "$work/$program.txt" || true)
   benchmarks+=$(grep -E '_median' "$work/$program.txt" | sed 's/_median//' || true)$'\n'
 done
+
+# The calibration records: both stores filled with 100 000 results (a few minutes, most of it the
+# PostgreSQL server waiting for its disk).
+echo "results: bench_records"
+"$build/bin/bench_records" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=console --benchmark_color=false >"$work/bench_records.txt" 2>/dev/null
+records=$(grep -E '^Benchmark|_median' "$work/bench_records.txt" | sed 's/_median//' || true)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
 memory=$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo 2>/dev/null || true)
@@ -69,6 +76,19 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "not a git checkout")
   echo '```'
   [[ -z "$heading" ]] || echo "$heading"
   printf '%s' "$benchmarks"
+  echo '```'
+  echo
+  echo "## Calibration records (Google Benchmark)"
+  echo
+  echo "\`bench_records\`: 10 000 devices, each with its procedure and five calibrations (as found and as left, five"
+  echo "points each): 100 000 stored results, filled through the store, in an SQLite file (postgres:0) and on a"
+  echo "PostgreSQL server of the program's own that waits for its disk (postgres:1, on 127.0.0.1). Medians of 5"
+  echo "repetitions. Recording one upload of 21 tags is fci upload's work with the records: the limits of each tag"
+  echo "from the procedure downloaded before its test, then the one transaction with its audit entries. The size"
+  echo "is the database's own (SQLite's pages; the PostgreSQL database with its indexes) over its results."
+  echo
+  echo '```'
+  printf '%s\n' "$records"
   echo '```'
 } >"$out.partial"
 mv "$out.partial" "$out"

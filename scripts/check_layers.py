@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a folder above its own layer, or when a folder other than
-platform/ includes an operating-system header. The order is read from scripts/layers.txt.
+platform/ includes an operating-system header (a library's C header is allowed in the one layer
+that wraps it, LIBRARY_HEADERS). The order is read from scripts/layers.txt.
 
 A layer may be a folder inside another (host/results): a file belongs to the deepest layer
 that holds it, and an include names the deepest layer its path starts with. A folder that holds
@@ -17,6 +18,9 @@ SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 # The C language's own headers, which a header meant for C as well as C++ needs in place of
 # <cstddef> and <cstdint>: part of the language, not of an operating system.
 C_STANDARD_HEADERS = {"stddef.h", "stdint.h", "stdbool.h", "limits.h", "float.h"}
+# C headers of libraries, not of the operating system, and the one layer that may wrap each: the
+# databases of the calibration records.
+LIBRARY_HEADERS = {"sqlite3.h": "host/records", "libpq-fe.h": "host/records"}
 FOLDER = re.compile(r"[a-z_]+(/[a-z_]+)*")
 
 
@@ -94,7 +98,8 @@ def check(root):
                             uses = ", ".join(f"{used}/" for used in sorted(allowed - {folder}, key=order.get))
                             why = f"it may use only {uses}" if uses else "it may use no other folder"
                         faults.append(f"{where}: {folder}/ may not include {name} ({why})")
-                elif folder != "platform" and name.endswith(".h") and name not in C_STANDARD_HEADERS:
+                elif (folder != "platform" and name.endswith(".h") and name not in C_STANDARD_HEADERS
+                      and LIBRARY_HEADERS.get(name) != folder):
                     faults.append(f"{where}: <{name}> is an operating-system header; only platform/ may include one")
     for group in sorted(groups):
         base = root / group

@@ -15,7 +15,9 @@ done
 
 packages=(
   build-essential cmake g++ g++-multilib   # compiler; multilib checks the 32-bit record layouts
-  libsqlite3-dev                           # registry hive
+  libsqlite3-dev                           # registry hive, calibration records
+  libpq-dev                                # calibration records on a site's PostgreSQL server
+  postgresql                               # the records tests start a server of their own
   libncurses-dev                           # terminal dialogs
   tmux                                     # terminal tests: the dialogs, the progress line of fci
   libgtest-dev libgmock-dev                # tests

@@ -14,6 +14,7 @@
 #include "host/tags/tag_file_limits.h"
 #include "host/results/text_file.h"
 #include "host/report/upload_table.h"
+#include "host/cli/recording.h"
 
 namespace host {
 namespace {
@@ -23,6 +24,7 @@ struct ReportOptions {
   std::string tags;
   std::string html;
   std::string pdf;
+  bool no_records = false;
 };
 
 int Report(const ReportOptions& options) {
@@ -71,7 +73,11 @@ int Report(const ReportOptions& options) {
   }
   if (!html_out) said << "report written to " << options.html << "\n";
   said << VerdictLines(document.tags, !html_out && ColorOnStandardOutput());
-  if (options.pdf.empty()) return kExitOk;
+  if (options.pdf.empty()) {
+    // The records note the certificate a calibration was given.
+    if (!html_out && !options.no_records) RecordCertificates(document, options.html, said);
+    return kExitOk;
+  }
 
   const std::string html_name = html_out ? "written to standard output" : options.html;
   const std::optional<std::string> chromium = FindChromium();
@@ -86,6 +92,7 @@ int Report(const ReportOptions& options) {
     return kExitFailed;
   }
   said << "PDF written to " << options.pdf << "\n";
+  if (!options.no_records) RecordCertificates(document, options.pdf, said);
   return kExitOk;
 }
 
@@ -114,6 +121,7 @@ void AddReportCommand(CLI::App& app, int& exit_code) {
       "", "");
   report->add_option("--pdf", options.pdf, "also print it to PDF FILE through headless Chromium (not -)")
       ->check(not_standard_output);
+  report->add_flag("--no-records", options.no_records, "do not note the certificates in the calibration records");
   report->callback([&exit_code] { exit_code = Report(options); });
 }
 

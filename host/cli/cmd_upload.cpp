@@ -1,9 +1,12 @@
-// fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after]: collects every result in
-// the instrument's memory, shows it as a table with the calibration verdicts and writes it for
-// other programs ("-": standard output), and ends with a summary of the verdicts and what to do
-// next. The results are counted first: the upload is complete only when every result counted
-// came back whole, and only a complete upload whose files were written, with nothing else in the
-// memory, may erase the instrument.
+// fci upload [--tags FILE] [--json FILE] [--csv FILE] [--clear-after] [--force] [--no-records]:
+// collects every result in the instrument's memory, shows it as a table with the calibration
+// verdicts and writes it for other programs ("-": standard output; a file that holds data is
+// not replaced unless --force), and ends with a summary of the verdicts and what to do next.
+// Every result read whole is recorded, judged by the limits of the procedure downloaded for it
+// (the tags file stands in where none was recorded). The results are counted first: the upload
+// is complete only when every result counted came back whole, and only a complete upload whose
+// files were written and whose results were recorded, with nothing else in the memory, may
+// erase the instrument.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -26,6 +29,10 @@
 #include "host/report/upload_summary.h"
 #include "host/report/upload_table.h"
 #include "platform/stop_signal.h"
+#if FCI_HOST_RECORDS
+#include "host/cli/records_access.h"
+#include "host/cli/recording.h"
+#endif
 
 namespace host {
 namespace {
@@ -35,6 +42,8 @@ struct UploadOptions {
   std::string json;
   std::string csv;
   bool clear_after = false;
+  bool force = false;
+  bool no_records = false;
 };
 
 // An earlier results file longer than this is not compared.
@@ -47,14 +56,19 @@ bool Writable(const std::string& path) {
   return false;
 }
 
+// A file that holds data (the results of an earlier upload, perhaps) is never replaced by one
+// that may hold fewer, unless --force.
+bool MayReplace(const std::string& path, bool force) {
+  if (force || path.empty() || path == kStandardOutput || !HoldsData(path)) return true;
+  std::cerr << "fci: " << path
+            << " exists and holds data, perhaps the results of an earlier upload; it is not replaced: name a new "
+               "file, or give --force to replace it; nothing was read from the instrument\n";
+  return false;
+}
+
 bool Write(const std::string& path, const std::string& text) {
-  if (path.empty()) return true;
-  if (path == kStandardOutput) {
-    std::cout << text << std::flush;
-    return static_cast<bool>(std::cout);
-  }
   std::string error;
-  if (WriteTextFile(path, text, &error)) return true;
+  if (WriteOutput(path, text, error)) return true;
   std::cerr << "fci: " << error << "\n";
   return false;
 }
@@ -85,6 +99,14 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     limits = LimitBookOf(definitions, paths.tags);
   }
   if (!Writable(paths.json) || !Writable(paths.csv)) return kExitFailed;
+  if (!MayReplace(paths.json, paths.force) || !MayReplace(paths.csv, paths.force)) return kExitFailed;
+#if FCI_HOST_RECORDS
+  std::unique_ptr<RecordsStore> store;
+  if (!paths.no_records) {
+    store = OpenRecordsToRecord("nothing was read from the instrument");
+    if (store == nullptr) return kExitFailed;
+  }
+#endif
   InstrumentClient client(options);
   if (!client.Create()) return kExitNoDriver;
   auto* upload = client.Query<ICalibratorUpload>(IID_ICalibratorUpload);
@@ -121,7 +143,13 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     });
     UploadAccount account = AccountFor(run, listed);
     NameUndelivered(account, listed_names, run);
+#if FCI_HOST_RECORDS
+    // Each result is judged by the limits downloaded for it; the tags file stands in.
+    const std::vector<LimitsChoice> choices = ChooseLimits(store.get(), run.tags, limits);
+    document.tags = CheckWithChoices(run.tags, choices);
+#else
     document.tags = CheckUploadedTags(run.tags, limits);
+#endif
     client.ClearProgress();
 
     // The table goes to standard output unless a file does; so does the summary at the end.
@@ -141,6 +169,12 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       std::cerr << "fci: warning: " << mismatch << "\n";
     }
     for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
+    // The results read whole are recorded before anything may be erased.
+    bool recorded = true;
+#if FCI_HOST_RECORDS
+    SayLimitsNotes(choices);
+    if (store != nullptr) recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
+#endif
     const bool stopped = run.stopped || platform::StopRequested();
     if (!account.complete()) {
       std::cerr << "fci: the upload " << (stopped ? "was stopped" : "is incomplete") << ": " << account.whole
@@ -154,9 +188,10 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       EraseGrounds grounds;
       grounds.upload_complete = account.complete();
       grounds.files_written = written;
+      grounds.results_recorded = recorded;
       grounds.stopped = stopped;
       grounds.uploaded_whole = FilesUploadedWhole(run.tags);
-      if (grounds.upload_complete && grounds.files_written && !grounds.stopped) {
+      if (grounds.upload_complete && grounds.files_written && grounds.results_recorded && !grounds.stopped) {
         grounds.listed_again = ListMemoryAgain(client, session.id());
       }
       const EraseDecision decision = DecideErase(grounds);
@@ -182,7 +217,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     }
     if (stopped) {
       exit_code = kExitInterrupted;
-    } else if (!account.complete() || !written || (paths.clear_after && !cleared)) {
+    } else if (!account.complete() || !written || !recorded || (paths.clear_after && !cleared)) {
       exit_code = kExitFailed;
     } else if (AnyDeviceFailed(document.tags)) {
       std::cerr << "fci: the upload is complete, and some device failed its calibration (exit code "
@@ -204,15 +239,21 @@ void AddUploadCommand(CLI::App& app, int& exit_code) {
   CLI::App* upload = app.add_subcommand("upload", "collect the results in the instrument's memory");
   upload->footer(
       "Exit codes: 0 every result counted came back whole, the files were written and no device\n"
-      "failed; 1 the upload was incomplete or a file failed (nothing is erased); 3 every result\n"
-      "uploaded and written, and some device's verdict is FAIL; 4 no session; 130 stopped.");
+      "failed; 1 the upload was incomplete, a file failed or the results were not recorded (nothing is\n"
+      "erased); 3 every result uploaded, written and recorded, and some device's verdict is FAIL; 4 no\n"
+      "session; 130 stopped.");
   AddInstrumentOptions(*upload, options);
   upload->add_option("--tags", paths.tags,
                      "tags file the procedures were downloaded from: its limits give each tag its verdict");
   upload->add_option("--json", paths.json, "write the uploaded tags as JSON to FILE (-: standard output)");
   upload->add_option("--csv", paths.csv, "write one line per test point as CSV to FILE (-: standard output)");
   upload->add_flag("--clear-after", paths.clear_after,
-                   "erase the instrument's memory once every result was read whole and the files were written");
+                   "erase the instrument's memory once every result was read whole, recorded, and the files were "
+                   "written");
+  upload->add_flag("--force", paths.force, "replace a --json or --csv file that holds data");
+#if FCI_HOST_RECORDS
+  upload->add_flag("--no-records", paths.no_records, "do not record the results (nor judge them by the downloads)");
+#endif
   upload->callback([&exit_code] { exit_code = Upload(options, paths); });
 }
 

@@ -20,5 +20,9 @@ void AddDoctorCommand(CLI::App& app, int& exit_code);         // doctor
 void AddDemoCommand(CLI::App& app, int& exit_code);           // demo
 void AddPropertiesCommands(CLI::App& app, int& exit_code);    // properties, driver-properties
 void AddReportCommand(CLI::App& app, int& exit_code);         // report
+void AddRecordsCommands(CLI::App& app, int& exit_code);       // records, records verify
+void AddHistoryCommand(CLI::App& app, int& exit_code);        // history
+void AddDueCommand(CLI::App& app, int& exit_code);            // due
+void AddExportCommand(CLI::App& app, int& exit_code);         // export
 
 }  // namespace host

@@ -12,6 +12,9 @@
 #include "host/instrument/calibrator_identity.h"
 #include "host/cli/certificate_frame.h"
 #include "host/cli/demo.h"
+#include "host/cli/history_table.h"
+#include "host/cli/records_access.h"
+#include "host/cli/recording.h"
 #include "host/instrument/download_run.h"
 #include "host/instrument/instrument_client.h"
 #include "host/instrument/memory_state.h"
@@ -106,11 +109,12 @@ struct Paths {
   std::string results;
   std::string csv;
   std::string report;
+  std::string records;
 };
 
 // Open, identity, download, field run, upload, table and JSON, Close: everything that needs
 // the simulator running.
-bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths,
+bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths, RecordsStore& records,
               ResultsDocument& document) {
   InstrumentOptions instrument;
   instrument.port = kDemoPort;
@@ -150,7 +154,11 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     std::cout << "instrument: " << IdentityLine(document.calibrator) << std::endl;
 
     Step("download " + Count(tags.size(), "tag") + " from " + options.tags_file);
-    if (!DownloadAll(client, *download, session, tags)) return Fail("the download did not store every tag");
+    const DownloadOutcome downloaded = RunDownload(client, *download, session, tags);
+    // What the instrument took is recorded, with the limits the technician works to.
+    const bool procedures_recorded = RecordDownloadOutcome(records, document.calibrator, tags, downloaded, std::cout);
+    if (!downloaded.ok) return Fail("the download did not store every tag");
+    if (!procedures_recorded) return Fail("the procedures were not recorded");
 
     Step("field run: the simulated technician runs every procedure (seed " + std::to_string(options.seed) + ")");
     std::string error;
@@ -174,8 +182,10 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     NameUndelivered(account, listed_names, run);
     document.upload = account;
     client.ClearProgress();
-    // The demo downloaded these tags: their limits give the verdicts.
-    document.tags = CheckUploadedTags(run.tags, LimitBookOf(tags, options.tags_file));
+    // Each result is judged by the limits of the procedure recorded for it; the demo's tags
+    // file stands in.
+    const std::vector<LimitsChoice> choices = ChooseLimits(&records, run.tags, LimitBookOf(tags, options.tags_file));
+    document.tags = CheckWithChoices(run.tags, choices);
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
     const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
                          WriteTextFile(paths.csv, UploadCsv(document.tags)) &&
@@ -185,6 +195,12 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
       std::cout << "calibration report written to " << paths.report << std::endl;
     }
     for (const std::string& problem : account.problems) std::cerr << "fci demo: " << problem << "\n";
+    SayLimitsNotes(choices);
+    Step("record the results in " + records.location());
+    if (!RecordUploadOutcome(records, document, account, choices, options.tags_file, std::cout)) {
+      return Fail("the results were not recorded");
+    }
+    if (written) RecordCertificates(document, paths.report, std::cout);
     if (!account.complete()) {
       return Fail("the upload is incomplete: " + std::to_string(account.whole) +
                   (listed ? " of " + std::to_string(*listed) : std::string()) + " results read whole" +
@@ -226,7 +242,12 @@ int RunDemo(const DemoOptions& options) {
   paths.results = (fs::path(paths.folder) / "results.json").string();
   paths.csv = (fs::path(paths.folder) / "results.csv").string();
   paths.report = (fs::path(paths.folder) / "report.html").string();
+  paths.records = (fs::path(paths.folder) / "records.sqlite").string();
   std::cout << "fci demo: working folder " << paths.folder << std::endl;
+  // The records of this process: the user's are never opened.
+  UseRecordsLocation(paths.records);
+  std::unique_ptr<RecordsStore> records = RecordsStore::Open(paths.records, CurrentActor(), error);
+  if (records == nullptr) return Refuse(error);
 
   // The hive of this process and of the simulator: the user's is never opened.
   const std::string hive = (fs::path(paths.folder) / "registry.sqlite").string();
@@ -251,7 +272,7 @@ int RunDemo(const DemoOptions& options) {
     // A port named in the environment wins over the hive: point it at the simulator too.
     const std::string variable = "FCI_COM" + std::to_string(kDemoPort);
     if (std::getenv(variable.c_str()) != nullptr) platform::SetEnvironment(variable, paths.link);
-    ok = RunCycle(tags, options, paths, document);
+    ok = RunCycle(tags, options, paths, *records, document);
   }
 
   Step("stop the simulator");
@@ -264,11 +285,18 @@ int RunDemo(const DemoOptions& options) {
   std::cout << "\n";
   // A device that failed is a result of the demo, not a failure of it.
   if (!document.tags.empty()) std::cout << "verdicts:\n" << VerdictLines(document.tags, ColorOnStandardOutput());
+  // The history of the first device, as fci history shows it.
+  std::vector<StoredCalibration> history;
+  if (records->History(tags.front().display_name, history) && !history.empty()) {
+    std::cout << "\nhistory of " << tags.front().display_name << " in the records:\n" << HistoryTable(history);
+  }
   if (ok) {
     std::cout << "fci demo: every step succeeded\n";
     std::cout << "results:           " << paths.results << "\n";
     std::cout << "                   " << paths.csv << "\n";
     std::cout << "report:            " << paths.report << "\n";
+    std::cout << "records:           " << paths.records << " (fci --records " << paths.records << " history "
+              << tags.front().display_name << ")\n";
   } else {
     std::cout << "fci demo: FAILED (see the messages above)\n";
     if (fs::exists(paths.results)) std::cout << "results:           " << paths.results << "\n";

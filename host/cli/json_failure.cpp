@@ -59,16 +59,21 @@ JsonFailureOutput::JsonFailureOutput() = default;
 JsonFailureOutput::~JsonFailureOutput() = default;
 
 void JsonFailureOutput::Watch(CLI::App& app) {
-  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-    CLI::Option* json = command->get_option_no_throw("--json");
-    if (json == nullptr) continue;
-    command->parse_complete_callback([this, command, json] {
-      if (json->count() == 0) return;
-      // A flag prints the document; an option names its file, "-" for standard output.
-      const bool on_stdout = json->get_expected_min() == 0 || json->results().front() == "-";
-      Start(command->get_name(), on_stdout);
-    });
-  }
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    WatchCommand(*command, command->get_name());
+}
+
+void JsonFailureOutput::WatchCommand(CLI::App& command, const std::string& name) {
+  // A command of a command (fci records verify) is named by the first word, as fci was called.
+  for (CLI::App* inner : command.get_subcommands([](CLI::App*) { return true; })) WatchCommand(*inner, name);
+  CLI::Option* json = command.get_option_no_throw("--json");
+  if (json == nullptr) return;
+  command.parse_complete_callback([this, name, json] {
+    if (json->count() == 0) return;
+    // A flag prints the document; an option names its file, "-" for standard output.
+    const bool on_stdout = json->get_expected_min() == 0 || json->results().front() == "-";
+    Start(name, on_stdout);
+  });
 }
 
 void JsonFailureOutput::Start(const std::string& command, bool document_on_stdout) {

@@ -34,6 +34,7 @@ class JsonFailureOutput {
   void Finish(int exit_code);
 
  private:
+  void WatchCommand(CLI::App& command, const std::string& name);
   struct Streams;
   std::unique_ptr<Streams> streams_;
   std::string command_;

@@ -10,6 +10,9 @@
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/cli/json_failure.h"
+#if FCI_HOST_RECORDS
+#include "host/cli/records_access.h"
+#endif
 #include "platform/activation.h"
 #include "platform/serial_device.h"
 #include "platform/stop_signal.h"
@@ -21,6 +24,8 @@ constexpr const char* kEnvironmentHelp =
     "  FCI_COM<n>    device of port COM<n>, e.g. FCI_COM1=/dev/ttyUSB0 (else 'fci ports set', else /dev/ttyS<n-1>)\n"
     "  FCI_REGISTRY  the registry hive file (else $XDG_DATA_HOME/fci/registry.sqlite)\n"
     "  FCI_TRACE     a file that receives every byte on the serial line (as --trace does)\n"
+    "  FCI_RECORDS   the calibration records: an SQLite file or a postgresql:// URL (as --records does; else\n"
+    "                $XDG_DATA_HOME/fci/records.sqlite, else ~/.local/share/fci/records.sqlite)\n"
     "  FCI_CHROMIUM  the Chromium that 'fci report --pdf' prints with (else chromium, chromium-browser or\n"
     "                google-chrome on PATH)\n"
     "  NO_COLOR      set: no colour in the upload table, even on a terminal\n";
@@ -49,6 +54,9 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->each([](const std::string& file) { platform::SetSerialTraceFile(file); });
   app.parse_complete_callback(RequireTraceFile);
+#if FCI_HOST_RECORDS
+  host::AddRecordsOption(app);
+#endif
 
   int exit_code = 0;
   host::AddRegistrationCommands(app, exit_code);
@@ -69,6 +77,12 @@ int main(int argc, char** argv) {
   host::AddReportCommand(app, exit_code);
 #endif
   host::AddPropertiesCommands(app, exit_code);
+#if FCI_HOST_RECORDS
+  host::AddRecordsCommands(app, exit_code);
+  host::AddHistoryCommand(app, exit_code);
+  host::AddDueCommand(app, exit_code);
+  host::AddExportCommand(app, exit_code);
+#endif
 
   // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the command's work: the driver call in progress
   // fails at once and no other starts, so that the session is closed (the instrument back in

@@ -45,6 +45,8 @@ EraseDecision DecideErase(const EraseGrounds& grounds) {
     decision.why_not = "not every result was read whole";
   } else if (!grounds.files_written) {
     decision.why_not = "the files were not written";
+  } else if (!grounds.results_recorded) {
+    decision.why_not = "the results were not recorded";
   } else if (!grounds.listed_again) {
     decision.why_not =
         "the memory could not be listed again just before the erase, so it is not known that every file in it was "

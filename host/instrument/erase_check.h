@@ -1,7 +1,8 @@
 // Whether `fci upload --clear-after` may erase the instrument's memory. The erase takes every
 // file at once, so it goes ahead only when nothing would be lost: the upload delivered every
-// result counted, its files were written, it was not stopped, and the memory, listed again just
-// before the erase, holds only files the upload read whole, compared name by name. Any other
+// result counted, its files were written, its results were recorded, it was not stopped, and
+// the memory, listed again just before the erase, holds only files the upload read whole,
+// compared name by name. Any other
 // file (a data file, an as-left result without its as-found, a result or procedure that came
 // after the count) keeps the whole memory as it is. Every condition is a field of EraseGrounds
 // and a clause of DecideErase, so that a further one joins there.
@@ -18,6 +19,7 @@ namespace host {
 struct EraseGrounds {
   bool upload_complete = false;  // every result counted came back whole
   bool files_written = false;    // the JSON and CSV asked for were written
+  bool results_recorded = true;  // in the calibration records (or recording is off)
   bool stopped = false;          // by Ctrl-C or SIGTERM
   // Every file name of the memory, listed again just before the erase; empty when the memory
   // could not be listed whole.

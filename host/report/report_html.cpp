@@ -583,7 +583,11 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
       {"Uploaded", EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at)});
   std::vector<Fact> device = {
       {"Tag", Escaped(tag.tag)},
-      {"Serial number", Escaped(tag.serial)},
+      {"Serial number",
+       Escaped(tag.serial) + (checked.recorded_serial ? " <span class=\"warning\">the records have " +
+                                                            EscapeHtml(*checked.recorded_serial) +
+                                                            " for this device: was the right device tested?</span>"
+                                                      : std::string())},
       {"Make", Escaped(checked.device.make, "not given")},
       {"Model", Escaped(checked.device.model, "not given")},
       {"Range", checked.device.range   ? EscapeHtml(*checked.device.range)

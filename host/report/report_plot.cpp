@@ -179,4 +179,85 @@ std::string ErrorPlotSvg(const ErrorPlot& plot) {
   return svg + "</svg>";
 }
 
+std::string DriftPlotSvg(const std::vector<DriftPoint>& points, const std::string& title) {
+  double x_low = INFINITY, x_high = -INFINITY, y_extent = 0;
+  for (const DriftPoint& point : points) {
+    if (!std::isfinite(point.day)) continue;
+    for (const std::optional<double>& y : {point.error, point.limit}) {
+      if (!y || !std::isfinite(*y)) continue;
+      x_low = std::min(x_low, point.day);
+      x_high = std::max(x_high, point.day);
+      y_extent = std::max(y_extent, std::fabs(*y));
+    }
+  }
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"drift\" viewBox=\"0 0 " + Num(kWidth) + " " +
+                    Num(kHeight + 20) + "\" role=\"img\" aria-label=\"" + EscapeHtml(title) + "\">";
+  svg += "<text x=\"" + Num(kLeft) + "\" y=\"14\" font-size=\"13\">" + EscapeHtml(title) + "</text>";
+  if (!(x_high >= x_low)) {
+    return svg + "<text x=\"" + Num(kWidth / 2) + "\" y=\"" + Num(kHeight / 2) +
+           "\" text-anchor=\"middle\">no errors to plot</text></svg>";
+  }
+  if (x_high - x_low < 1) {
+    x_low -= 1;
+    x_high += 1;
+  }
+  y_extent = y_extent > 0 ? y_extent * 1.25 : 1.0;
+  const double top = kTop + 20;
+  const double area_w = kWidth - kLeft - kRight, area_h = kHeight - kTop - kBottom;
+  const auto px = [&](double x) { return kLeft + (x - x_low) / (x_high - x_low) * area_w; };
+  const auto py = [&](double y) { return top + (y_extent - y) / (2 * y_extent) * area_h; };
+
+  svg += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(top) + "\" width=\"" + Num(area_w) + "\" height=\"" + Num(area_h) +
+         "\" fill=\"#ffffff\" stroke=\"#888888\"/>";
+  // The band: each calibration's limit holds from its test until the next one.
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const DriftPoint& point = points[i];
+    if (!point.limit || !std::isfinite(*point.limit) || *point.limit <= 0 || !std::isfinite(point.day)) continue;
+    const double from = px(point.day);
+    const double to =
+        i + 1 < points.size() && std::isfinite(points[i + 1].day) ? px(points[i + 1].day) : kLeft + area_w;
+    const double limit = std::min(*point.limit, y_extent);
+    svg += "<rect class=\"limit-band\" x=\"" + Num(from) + "\" y=\"" + Num(py(limit)) + "\" width=\"" +
+           Num(std::max(to - from, 1.0)) + "\" height=\"" + Num(py(-limit) - py(limit)) + "\" fill=\"#d5f0d8\"/>";
+  }
+  for (const double y : Ticks(-y_extent, y_extent, NiceStep(2 * y_extent, 6))) {
+    svg += "<line x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kLeft + area_w) + "\" y1=\"" + Num(py(y)) + "\" y2=\"" +
+           Num(py(y)) + "\" stroke=\"#e4e4e4\"/>";
+    svg += "<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(py(y) + 4) + "\" text-anchor=\"end\" font-size=\"11\">" +
+           Label(y) + "</text>";
+  }
+  svg += "<line x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kLeft + area_w) + "\" y1=\"" + Num(py(0)) + "\" y2=\"" +
+         Num(py(0)) + "\" stroke=\"#555555\"/>";
+  svg += "<text transform=\"translate(14 " + Num(top + area_h / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"12\">as found, % of span</text>";
+  // The dates of the first and the last calibration, and one between when there is room.
+  std::vector<const DriftPoint*> labelled;
+  for (const DriftPoint& point : points) {
+    if (point.error && std::isfinite(point.day)) labelled.push_back(&point);
+  }
+  double last_label = -INFINITY;
+  for (const DriftPoint* point : labelled) {
+    const double x = px(point->day);
+    if (x - last_label < 90 && point != labelled.back()) continue;
+    svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(top + area_h + 16) + "\" text-anchor=\"middle\" font-size=\"11\">" +
+           EscapeHtml(point->date) + "</text>";
+    last_label = x;
+  }
+  std::string line;
+  for (const DriftPoint* point : labelled) line += Num(px(point->day)) + "," + Num(py(*point->error)) + " ";
+  if (!line.empty()) {
+    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kColors[0]) + "\" stroke-width=\"2\" points=\"" + line +
+           "\"/>";
+  }
+  for (const DriftPoint* point : labelled) {
+    svg += "<circle class=\"" + std::string(point->failed ? "fail" : "pass") + "\" cx=\"" + Num(px(point->day)) +
+           "\" cy=\"" + Num(py(*point->error)) + "\" r=\"4\" fill=\"" + (point->failed ? "#c0392b" : "#1f5fa8") +
+           "\"/>";
+  }
+  svg += "<text x=\"" + Num(kLegend) + "\" y=\"" + Num(top + 14) + "\" font-size=\"11\">worst error as found</text>";
+  svg += "<rect x=\"" + Num(kLegend) + "\" y=\"" + Num(top + 24) + "\" width=\"20\" height=\"10\" fill=\"#d5f0d8\"/>";
+  svg += "<text x=\"" + Num(kLegend + 26) + "\" y=\"" + Num(top + 33) + "\" font-size=\"11\">maximum error</text>";
+  return svg + "</svg>";
+}
+
 }  // namespace host

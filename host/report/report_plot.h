@@ -25,6 +25,19 @@ struct ErrorPlot {
 // An <svg> element; a plot without points says so in its place.
 std::string ErrorPlotSvg(const ErrorPlot& plot);
 
+// A device's drift: the as-found worst error of each calibration over time, against the band
+// of the maximum error limit each one was judged by.
+struct DriftPoint {
+  double day = 0;               // days since 1970-01-01, the time of day as a fraction
+  std::string date;             // for the axis, 2026-12-22
+  std::optional<double> error;  // worst error as found, % of span
+  std::optional<double> limit;  // the maximum error limit it was judged by
+  bool failed = false;          // its verdict was FAIL (as found)
+};
+
+// An <svg> element of the points, oldest first; without errors it says so in its place.
+std::string DriftPlotSvg(const std::vector<DriftPoint>& points, const std::string& title);
+
 // Text for HTML and SVG: & < > " and ' become entities.
 std::string EscapeHtml(const std::string& text);
 

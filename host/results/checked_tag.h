@@ -26,6 +26,8 @@ struct CheckedTag {
   UploadedTag tag;
   TagCheck check;
   DeviceDescription device = {};
+  // The device's serial number as the records have it, when the instrument recorded another.
+  std::optional<std::string> recorded_serial = std::nullopt;
 };
 
 // The calibrator's identity; what it did not give is empty.

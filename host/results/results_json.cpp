@@ -93,23 +93,6 @@ json Comm(std::int32_t type) {
 // A reading the instrument did not give, or one that is not a finite number, is an empty cell.
 std::string Reading(double value) { return IsReading(value) ? FormatNumber(value) : std::string(); }
 
-// Spreadsheets run a cell that starts with one of these as a formula; texts from the
-// instrument are kept as text.
-std::string CsvText(const std::optional<std::string>& text) {
-  std::string cell = text.value_or("");
-  if (!cell.empty() &&
-      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r')) {
-    cell.insert(cell.begin(), '\'');
-  }
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 std::string CsvNumber(const std::optional<double>& value) { return value ? FormatNumber(*value) : ""; }
 
 void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, const UploadedResult& result,
@@ -133,6 +116,21 @@ void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, 
 
 }  // namespace
 
+std::string CsvText(const std::optional<std::string>& text) {
+  std::string cell = text.value_or("");
+  if (!cell.empty() &&
+      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r')) {
+    cell.insert(cell.begin(), '\'');
+  }
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 json UploadJson(const ResultsDocument& document) {
   json list = json::array();
   for (const CheckedTag& checked : document.tags) {
@@ -143,6 +141,7 @@ json UploadJson(const ResultsDocument& document) {
         {"location", Text(tag.location)},
         {"tag", Text(tag.tag)},
         {"serial", Text(tag.serial)},
+        {"recorded_serial", Text(checked.recorded_serial)},
         {"technician", Text(tag.technician)},
         {"service_note", Text(tag.service_note)},
         {"device",

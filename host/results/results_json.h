@@ -29,4 +29,9 @@ std::string UploadJsonText(const ResultsDocument& document);
 // known is an empty cell. Lines end in CR LF.
 std::string UploadCsv(const std::vector<CheckedTag>& tags);
 
+// A CSV cell of a text: quoted where it holds a comma, a quotation mark or a line end; one that
+// a spreadsheet would run as a formula (it starts with = + - @ or a TAB or CR) is kept as text.
+// Nothing for an empty text.
+std::string CsvText(const std::optional<std::string>& text);
+
 }  // namespace host

@@ -315,7 +315,9 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
       tag.as_left = ReadResult(fields, "as_left");
       const LimitsLookup limits = ReadLimits(fields);
       const DecisionRule rule = ReadDecisionRule(fields);
+      const std::optional<std::string> recorded_serial = fields.Text("recorded_serial");
       read.tags.push_back(CheckUploadedTag(std::move(tag), limits, rule));
+      read.tags.back().recorded_serial = recorded_serial;
       if (const json* device = fields.Object("device")) {
         Fields description(*device, fields.path() + "device.", problem);
         read.tags.back().device = {description.Text("make"), description.Text("model"), description.Text("range")};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <system_error>
 
@@ -100,6 +101,22 @@ bool CanWriteFile(const std::string& path, std::string& error) {
 
 bool CanWriteOutput(const std::string& path, std::string& error) {
   return path.empty() || path == kStandardOutput || CanWriteFile(path, error);
+}
+
+bool HoldsData(const std::string& path) {
+  std::error_code code;
+  if (!fs::is_regular_file(fs::status(path, code)) || code) return false;
+  const std::uintmax_t size = fs::file_size(path, code);
+  return !code && size > 0;
+}
+
+bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
+  if (path.empty()) return true;
+  if (path != kStandardOutput) return WriteTextFile(path, text, &error);
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  error = "standard output cannot be written";
+  return false;
 }
 
 }  // namespace host

@@ -20,4 +20,12 @@ bool CanWriteFile(const std::string& path, std::string& error);
 // The same for an output option: none given (empty) and standard output can always be written.
 bool CanWriteOutput(const std::string& path, std::string& error);
 
+// A file is at `path` (or a link leads to one) and it is not empty. A device such as /dev/null
+// holds nothing.
+bool HoldsData(const std::string& path);
+
+// Writes an output option: a file whole (WriteTextFile), standard output for "-", nothing for
+// none; false with the reason in `error` when it was not written.
+bool WriteOutput(const std::string& path, const std::string& text, std::string& error);
+
 }  // namespace host

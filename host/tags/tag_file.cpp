@@ -16,6 +16,9 @@ namespace {
 
 using nlohmann::json;
 
+// A hundred years: an interval beyond it is a mistake.
+constexpr std::int64_t kMaxIntervalDays = 36525;
+
 // UTF-8 from the JSON parser (which has already refused ill-formed text) to UTF-16.
 std::u16string Utf16(const std::string& text) {
   std::u16string wide;
@@ -61,7 +64,7 @@ bool ReadWhole(const json& value, std::int64_t low, std::int64_t high, std::int6
   const std::string expected = "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(high)) {
+    if (number > static_cast<std::uint64_t>(high) || static_cast<std::int64_t>(number) < low) {
       problem = expected;
       return false;
     }
@@ -203,10 +206,24 @@ class TagReader {
         {"relation",
          [&](const json& v, std::string&) { return v.is_null() || (tag.has_relation = Relation(v, tag.relation)); }},
         {"test", [&](const json& v, std::string&) { return v.is_null() || (tag.has_test = Test(v, tag.test)); }},
+        DeviceText("location", tag.location),
+        DeviceText("make", tag.make),
+        DeviceText("model", tag.model),
+        {"interval_days",
+         [&](const json& v, std::string& problem) {
+           std::int64_t days = 0;
+           if (v.is_null()) return true;
+           if (!ReadWhole(v, 1, kMaxIntervalDays, days, problem)) return false;
+           tag.interval_days = days;
+           return true;
+         }},
     };
     if (!Fields(object, "", fields)) return false;
     tag.display_name = "-";
     if (object.contains("tag") && object["tag"].is_string()) tag.display_name = object["tag"].get<std::string>();
+    if (object.contains("serial") && object["serial"].is_string())
+      tag.serial_text = object["serial"].get<std::string>();
+    tag.source = object.dump(-1, ' ', false, json::error_handler_t::replace);
     return true;
   }
 
@@ -216,6 +233,19 @@ class TagReader {
   bool Fail(const std::string& field, const std::string& problem) {
     if (error_.empty()) error_ = field.empty() ? problem : "field \"" + field + "\": " + problem;
     return false;
+  }
+
+  // A text of the device that only the records keep: any string, as UTF-8.
+  static Field DeviceText(const char* name, std::optional<std::string>& target) {
+    return {name, [&target](const json& value, std::string& problem) {
+              if (value.is_null()) return true;
+              if (!value.is_string()) {
+                problem = "expected a string";
+                return false;
+              }
+              target = value.get<std::string>();
+              return true;
+            }};
   }
 
   static Field TextField(const char* name, std::optional<std::u16string>& target) {

@@ -1,9 +1,11 @@
 // The tags file of `fci validate` and `fci download`: JSON {"tags": [TAG, ...]}, each TAG
-// naming its device texts and the five FCI records by field names without their type prefix.
+// naming its device texts and the five FCI records by field names without their type prefix,
+// and for the records the device's location, make, model and interval_days.
 // The reader turns each TAG into the records and wide strings the interface takes, and refuses
 // the whole file, naming the file, the tag's index and the field, when anything does not read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,14 @@ struct TagDefinition {
   std::optional<std::u16string> setup;
   std::optional<std::u16string> cleanup;
   std::string display_name;  // the tag as written in the file, for output; "-" without one
+
+  // The device, for the calibration records; the driver is never given these.
+  std::optional<std::string> location;  // where the device is installed
+  std::optional<std::string> make;
+  std::optional<std::string> model;
+  std::optional<std::int64_t> interval_days;  // between calibrations
+  std::optional<std::string> serial_text;     // the serial number as written in the file
+  std::string source;                         // the tag's object as the file gives it, as JSON
 
   // A record whose key is absent is handed to the driver as a null pointer.
   bool has_comm = false, has_input = false, has_output = false, has_relation = false, has_test = false;

@@ -45,12 +45,12 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Runs fci with `arguments` (already shell words) against this test's hive, with COM1
+  // Runs fci with `arguments` (already shell words) against this test's hive and records, with COM1
   // mapped to `com1` when given. With `disk_full` no file of fci's may grow, as on a full
   // disk; its messages then come through the pipe with its output.
   ProgramRun Fci(const std::string& arguments, const std::string& com1 = "", bool disk_full = false) {
     const std::string err_file = dir_ + "/stderr";
-    std::string command = "env FCI_REGISTRY=" + ShellWord(hive());
+    std::string command = "env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_RECORDS=" + ShellWord(records());
     if (!com1.empty()) command += " FCI_COM1=" + ShellWord(com1);
     command += " " + ShellWord(FCI_PROGRAM) + " " + arguments;
     if (disk_full) {
@@ -73,10 +73,10 @@ class ProgramTest : public ::testing::Test {
   // Runs fci with `arguments` as Fci does, and sends it SIGINT `seconds` after it started, as a
   // user pressing Ctrl-C would. Its output and messages are in dir/out and dir/err.
   ProgramRun FciInterrupted(const std::string& arguments, const std::string& com1, int seconds) {
-    const std::string command = "env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_COM1=" + ShellWord(com1) + " " +
-                                ShellWord(FCI_PROGRAM) + " " + arguments + " >" + ShellWord(dir_ + "/out") + " 2>" +
-                                ShellWord(dir_ + "/err") + " & pid=$!; sleep " + std::to_string(seconds) +
-                                "; kill -INT $pid; wait $pid; echo $?";
+    const std::string command = "env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_RECORDS=" + ShellWord(records()) +
+                                " FCI_COM1=" + ShellWord(com1) + " " + ShellWord(FCI_PROGRAM) + " " + arguments + " >" +
+                                ShellWord(dir_ + "/out") + " 2>" + ShellWord(dir_ + "/err") + " & pid=$!; sleep " +
+                                std::to_string(seconds) + "; kill -INT $pid; wait $pid; echo $?";
     ProgramRun run;
     FILE* shell = popen(command.c_str(), "r");
     if (shell == nullptr) return run;
@@ -89,6 +89,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::string hive() const { return dir_ + "/hive.sqlite"; }
+  // The calibration records of the test: never the user's.
+  std::string records() const { return dir_ + "/records.sqlite"; }
 
   // Starts hvcsim with `options` on a pty linked at dir/sim and waits for its "ready" line.
   std::string StartSimulator(const std::string& options = "") {

@@ -126,6 +126,18 @@ class Demo(unittest.TestCase):
         self.assertIn("results:           " + os.path.join(self.work, "results.json"), run.stdout)
         self.assertIn("instrument memory: " + os.path.join(self.work, "memory"), run.stdout)
 
+        # Recorded in the demo's own records, and it ends with the history of the first device,
+        # which fci history reads back from them.
+        records = os.path.join(self.work, "records.sqlite")
+        self.assertIn("recorded %d calibrations in %s" % (len(downloaded), records), run.stdout)
+        first = json.load(open(TAGS_FILE))["tags"][0]["tag"]
+        history = run.stdout[run.stdout.index("history of %s in the records:" % first):]
+        self.assertRegex(history, r"\n\d{4}-\d\d-\d\d \d\d:\d\d +[-+]\d+\.\d{3} % +[-+]\d+\.\d{3} % +(PASS|FAIL|ADJUSTED) ")
+        read_back = subprocess.run([FCI, "--records", records, "history", first, "--json"], env=self.env,
+                                   capture_output=True, text=True, timeout=60)
+        self.assertEqual(read_back.returncode, 0, read_back.stderr)
+        self.assertEqual(len(json.loads(read_back.stdout)["calibrations"]), 1)
+
     def test_a_failed_step_stops_the_simulator_and_says_what_failed(self):
         os.makedirs(self.work)
         tags = os.path.join(self.top, "bad.json")

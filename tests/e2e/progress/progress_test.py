@@ -18,7 +18,8 @@ TMUX = FCI = HVCSIM = MODULE = TAGS = None  # set from the command line
 class ProgressTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, FCI_REGISTRY=os.path.join(self.folder.name, "hive.sqlite"))
+        self.env = dict(os.environ, FCI_REGISTRY=os.path.join(self.folder.name, "hive.sqlite"),
+                        FCI_RECORDS=os.path.join(self.folder.name, "records.sqlite"))
         subprocess.run([FCI, "register", MODULE], env=self.env, check=True, capture_output=True)
         self.link = os.path.join(self.folder.name, "tty")
         self.memory = os.path.join(self.folder.name, "memory")
@@ -40,8 +41,9 @@ class ProgressTest(unittest.TestCase):
                               capture_output=True, text=True, check=True).stdout
 
     def start(self, arguments):
-        command = "env FCI_REGISTRY=%s FCI_COM1=%s %s %s; echo EXIT=$?" % (
-            shlex.quote(self.env["FCI_REGISTRY"]), shlex.quote(self.link), shlex.quote(FCI), arguments)
+        command = "env FCI_REGISTRY=%s FCI_RECORDS=%s FCI_COM1=%s %s %s; echo EXIT=$?" % (
+            shlex.quote(self.env["FCI_REGISTRY"]), shlex.quote(self.env["FCI_RECORDS"]), shlex.quote(self.link),
+            shlex.quote(FCI), arguments)
         subprocess.run([TMUX, *self.socket, "new-session", "-d", "-s", self.session, "-x", "160", "-y", "40",
                         "sh", "-c", command + "; sleep 60"], check=True)
 

@@ -103,6 +103,14 @@ class Documents(unittest.TestCase):
         code, out, err = self.fci("upload", "--tags", EXAMPLE_TAGS, "--json", "-")
         self.assertIn(code, (0, 3), err)
         validator("upload.schema.json").validate(json.loads(out))
+        # The calibration records of those uploads (the second one stored nothing again).
+        self.assert_document("records.schema.json", ["records", "--json"], 0)
+        self.assert_document("records-verify.schema.json", ["records", "verify", "--json"], 0)
+        history = self.assert_document("history.schema.json", ["history", written["tags"][0]["tag"], "--json"], 0)
+        self.assertEqual(len(history["calibrations"]), 1)
+        self.assert_document("due.schema.json", ["due", "--json", "--within", "400"], 0)
+        exported = self.assert_document("export.schema.json", ["export", "--json", "-"], 0)
+        self.assertEqual(len(exported["calibrations"]), 3)
 
     def test_2_every_command_that_fails(self):
         nowhere = dict(self.env, FCI_COM1="/nonexistent/tty")
@@ -122,6 +130,8 @@ class Documents(unittest.TestCase):
             ("error.schema.json", ["upload", "--json", "-"], 4, nowhere),
             # The results go to a file: standard output carries only the error.
             ("error.schema.json", ["upload", "--json", os.path.join(self.top, "never.json")], 4, nowhere),
+            ("error.schema.json", ["history", "NO-SUCH-TAG", "--json"], 1, None),
+            ("error.schema.json", ["export", "--json", "-", "--since", "yesterday"], 2, None),
         ]
         for schema, arguments, code, env in cases:
             with self.subTest(arguments=arguments, exit_code=code):

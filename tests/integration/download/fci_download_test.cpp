@@ -56,7 +56,8 @@ TEST_F(FciDownload, ExamplesBecomeTheExpectedProcedureFiles) {
   EXPECT_EQ(run.out,
             "note: the calibrator's memory already holds data; procedures of the same name are replaced\n"
             "PT-101: stored in the calibrator as PT-101\nFT-201: stored in the calibrator as FT-201\n"
-            "PG-301: stored in the calibrator as PG-301\n");
+            "PG-301: stored in the calibrator as PG-301\nrecorded 3 procedures in " +
+                records() + "\n");
   EXPECT_NE(run.err.find("StartDownloading: FCI_MEM_HAS_DATA"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("FinishDownloading: FCI_OK"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Close: FCI_OK"), std::string::npos) << run.err;

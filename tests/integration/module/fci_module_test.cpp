@@ -31,7 +31,7 @@ class FciModule : public ProgramTest {};
 TEST_F(FciModule, HelpNamesTheEnvironmentAndTheExitCodes) {
   const ProgramRun run = Fci("--help");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"FCI_COM<n>", "FCI_REGISTRY", "FCI_TRACE", "FCI_CHROMIUM", "NO_COLOR"})
+  for (const char* name : {"FCI_COM<n>", "FCI_REGISTRY", "FCI_TRACE", "FCI_RECORDS", "FCI_CHROMIUM", "NO_COLOR"})
     EXPECT_TRUE(Contains(run.out, name)) << name << " missing from:\n" << run.out;
   for (const char* code : {" 0 ", " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 130 "})
     EXPECT_TRUE(Contains(run.out, code)) << "exit code" << code << "missing from:\n" << run.out;

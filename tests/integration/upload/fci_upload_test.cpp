@@ -207,11 +207,18 @@ TEST_F(FciUpload, GivesBackEverythingTheFieldRunWrote) {
   while (std::getline(csv, line)) ++lines;
   EXPECT_EQ(lines, csv_rows + 1);
 
-  // The same results again into the same file: said, and the file is whole afterwards.
-  const ProgramRun again = Fci("upload --json " + ShellWord(json_path), link);
+  // The same results again into the same file: refused before the instrument is asked, the file
+  // left as it is; with --force replaced, and said, and the results are not recorded twice.
+  const std::string written = ReadAll(json_path);
+  const ProgramRun refused = Fci("upload --json " + ShellWord(json_path), link);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find(json_path + " exists and holds data"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadAll(json_path), written);
+  const ProgramRun again = Fci("upload --force --json " + ShellWord(json_path), link);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("already holds the results of PT-101 with the same test time"), std::string::npos)
       << again.err;
+  EXPECT_NE(again.err.find("recorded 0 calibrations"), std::string::npos) << again.err;
   EXPECT_EQ(nlohmann::json::parse(ReadAll(json_path))["tags"].size(), kProcedures.size());
 
   // The upload left the memory as it was, and without a terminal to ask only --yes clears it.
@@ -240,7 +247,7 @@ TEST_F(FciUpload, ResultsNotReadWholeAreNamedNothingIsInventedAndNothingErased) 
   ASSERT_FALSE(link.empty());
   const std::string json_path = dir() + "/tags.json";
   std::ofstream(json_path) << "earlier results\n";
-  const ProgramRun run = Fci("upload --clear-after --json " + ShellWord(json_path), link);
+  const ProgramRun run = Fci("upload --clear-after --force --json " + ShellWord(json_path), link);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.out.find("no results"), std::string::npos) << run.out;
 

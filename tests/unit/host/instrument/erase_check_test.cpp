@@ -91,6 +91,16 @@ TEST(EraseCheck, ErasesOnlyWhenNothingWouldBeLost) {
     EXPECT_EQ(decision.would_be_lost, c.lost);
     for (const std::string& file : c.lost) EXPECT_NE(decision.why_not.find(file), std::string::npos);
   }
+  // Results not in the records: nothing is erased, whatever else holds.
+  host::EraseGrounds unrecorded;
+  unrecorded.upload_complete = true;
+  unrecorded.files_written = true;
+  unrecorded.results_recorded = false;
+  unrecorded.listed_again = whole;
+  unrecorded.uploaded_whole = whole;
+  const host::EraseDecision decision = host::DecideErase(unrecorded);
+  EXPECT_FALSE(decision.erase);
+  EXPECT_EQ(decision.why_not, "the results were not recorded");
 }
 
 host::LineWatch Heard(const std::string& bytes) {

@@ -135,6 +135,35 @@ TEST(ReportPlot, PlotsWithoutPointsOrWithExtremeValuesStayBounded) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+// A device's drift: a band for the limit each calibration was judged by, failures marked.
+TEST(ReportPlot, TheDriftPlotBandsEachLimitAndMarksWhatFailed) {
+  EXPECT_NE(host::DriftPlotSvg({}, "PT-101").find("no errors to plot"), std::string::npos);
+  const std::vector<host::DriftPoint> points = {{20000.3, "2024-10-04", 0.1, 0.5, false},
+                                                {20100.5, "2025-01-12", -0.6, 0.5, true},
+                                                {20200.0, "2025-04-22", 0.2, 0.25, false},
+                                                {20300.0, "2025-07-31", std::nullopt, 0.25, false}};
+  const std::string svg = host::DriftPlotSvg(points, "PT-101 <&>");
+  EXPECT_EQ(Count(svg, "class=\"limit-band\""), 4u);
+  EXPECT_EQ(Count(svg, "class=\"fail\""), 1u);
+  EXPECT_EQ(Count(svg, "class=\"pass\""), 2u) << "a calibration without an error is no point";
+  EXPECT_NE(svg.find("PT-101 &lt;&amp;&gt;"), std::string::npos);
+  EXPECT_NE(svg.find(">2024-10-04<"), std::string::npos);
+}
+
+// A serial number the records hold otherwise goes through the results file onto the certificate.
+TEST(Report, ASerialNumberTheRecordsHoldOtherwiseIsOnTheCertificate) {
+  host::ResultsDocument written = Document();
+  written.tags[0].recorded_serial = "TX<9>";
+  host::ResultsDocument read;
+  std::string error;
+  ASSERT_TRUE(host::ParseResultsJson(host::UploadJsonText(written), "r.json", read, error)) << error;
+  ASSERT_EQ(read.tags.size(), 3u);
+  EXPECT_EQ(read.tags[0].recorded_serial, "TX<9>");
+  EXPECT_FALSE(read.tags[1].recorded_serial);
+  const std::string html = host::ReportHtml(read);
+  EXPECT_EQ(Count(html, "the records have TX&lt;9&gt; for this device"), 1u);
+}
+
 TEST(ResultsReader, ReadsBackWhatUploadWroteToTheSameVerdicts) {
   const host::ResultsDocument written = Document();
   host::ResultsDocument read;

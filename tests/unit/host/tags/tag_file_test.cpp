@@ -92,6 +92,24 @@ TEST(TagFileTest, MissingOrNullKeysAreHandedOnAsNull) {
   EXPECT_TRUE(Parse(R"({"tags": []})").empty());
 }
 
+// What only the records keep of a device, and the tag as the file gave it.
+TEST(TagFileTest, TheDeviceOfTheRecordsAndTheTagAsWritten) {
+  auto tags = Parse(R"({"tags": [{"tag": "PT-101", "location": "unit 3", "make": "Rosemount", "model": "3051",
+      "interval_days": 180}, {"tag": "FT-7"}]})");
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].location, "unit 3");
+  EXPECT_EQ(tags[0].make, "Rosemount");
+  EXPECT_EQ(tags[0].model, "3051");
+  EXPECT_EQ(tags[0].interval_days, 180);
+  EXPECT_FALSE(tags[0].serial_text);
+  EXPECT_EQ(tags[0].source,
+            R"({"interval_days":180,"location":"unit 3","make":"Rosemount","model":"3051","tag":"PT-101"})");
+  EXPECT_FALSE(tags[1].location);
+  EXPECT_FALSE(tags[1].interval_days);
+  // The tag as written reads back as the same tag.
+  EXPECT_EQ(Parse(R"({"tags": [)" + tags[0].source + "]}")[0].source, tags[0].source);
+}
+
 TEST(TagFileTest, TextsBecomeUtf16) {
   auto tags = Parse(R"({"tags": [{"tag": "Dr\u00fcck-\u20ac\ud83d\ude00", "setup": ""}]})");
   EXPECT_EQ(*tags[0].tag, u"Dr\u00fcck-\u20ac\U0001F600");
@@ -227,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"tags": )" + std::string(5000, '[') + std::string(5000, ']') + "}",
                 {"nested deeper"}},
         Refusal{"NulInText", R"({"tags": [{"tag": "A\u0000B"}]})", {"tag 0", "\"tag\"", "NUL"}},
+        Refusal{"NoInterval", R"({"tags": [{"interval_days": 0}]})", {"\"interval_days\"", "from 1 to 36525"}},
+        Refusal{"LocationNotText", R"({"tags": [{"location": 3}]})", {"\"location\"", "expected a string"}},
         Refusal{"LargerThanATagsFile", std::string(9u << 20, ' '), {"larger than 8 MiB"}}),
     [](const ::testing::TestParamInfo<Refusal>& c) { return std::string(c.param.name); });
 
