@@ -262,7 +262,21 @@ HRESULT RegisterKey(reg::Root root, const std::string& parent, const ScriptKey& 
   return S_OK;
 }
 
+// A key at the top of HKEY_CLASSES_ROOT that leads to a class through its CLSID subkey (a
+// ProgID) is one for 32-bit and 64-bit programs alike, while the class keys are kept apart:
+// it is still needed while the other view registers the class (the module of the other
+// width, installed beside this one).
+bool ClassRegisteredInOtherView(reg::Root root, const std::string& parent, const ScriptKey& script_key) {
+  if (root != reg::Root::ClassesRoot || !parent.empty()) return false;
+  for (const ScriptKey& child : script_key.children) {
+    if (SameWord(child.name, "CLSID") && child.default_value && child.default_value->type == reg::kTypeString)
+      return reg::KeyInOtherView(root, "CLSID\\" + child.default_value->text + "\\InprocServer32");
+  }
+  return false;
+}
+
 HRESULT UnregisterKey(reg::Root root, const std::string& parent, const ScriptKey& script_key) {
+  if (ClassRegisteredInOtherView(root, parent, script_key)) return S_OK;
   const std::string path = Child(parent, script_key.name);
   for (const ScriptKey& child : script_key.children) {
     const HRESULT hr = UnregisterKey(root, path, child);

@@ -40,7 +40,9 @@ std::string QuoteForScript(std::string_view text);
 // Applies the script. Registration: every key is opened or created and its default value and
 // named values set; a ForceRemove key is deleted with its whole subtree first. Unregistration:
 // the named values are deleted, then every key, deepest first, that has no subkeys left and is
-// not marked NoRemove. Missing keys and values are no error when unregistering.
+// not marked NoRemove; a ProgID (a key under HKCR with a CLSID subkey) stays whole while the
+// other registry view still registers its class (platform::registry::KeyInOtherView). Missing
+// keys and values are no error when unregistering.
 // A script that cannot be read gives E_INVALIDARG and changes nothing; a failing registry
 // change gives its HRESULT and stops the work.
 HRESULT ApplyRegistryScript(std::string_view script, const ScriptReplacements& replacements, ScriptMode mode);

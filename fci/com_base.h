@@ -2,7 +2,44 @@
 // platform: fixed-width integers, GUIDs, HRESULTs and IUnknown. Everything here has the
 // size and layout of its Windows counterpart, so records and vtables cross the module
 // boundary unchanged.
+//
+// A Windows host that includes <windows.h> (with the COM declarations, so not lean) before
+// the interface header gets the system's own types instead, in C++ as in C; then only the
+// macros below that declare interfaces come from here. The driver's own sources never
+// include the system's headers and always get the types of this file.
 #pragma once
+
+#if defined(_WIN32) && defined(_WINDOWS_)
+#define FCI_SYSTEM_COM_TYPES 1
+#else
+#define FCI_SYSTEM_COM_TYPES 0
+#endif
+
+#if FCI_SYSTEM_COM_TYPES
+#if !defined(__IUnknown_INTERFACE_DEFINED__)
+#error "fci/fci.h after <windows.h> needs the system's COM declarations: include <objbase.h> before it"
+#endif
+
+// Interfaces declared with the system's macros: a class with virtual methods in C++, a
+// struct with a table of function pointers in C (the three IUnknown methods first).
+#define FCI_INTERFACE(name, base) DECLARE_INTERFACE_(name, base)
+#define FCI_METHOD(name) STDMETHOD(name)
+#define FCI_THIS_ THIS_
+#define FCI_PURE PURE
+#if defined(__cplusplus) && !defined(CINTERFACE)
+#define FCI_IUNKNOWN_METHODS
+#else
+#define FCI_IUNKNOWN_METHODS                                           \
+  STDMETHOD(QueryInterface)(THIS_ REFIID riid, void** ppvObject) PURE; \
+  STDMETHOD_(ULONG, AddRef)(THIS) PURE;                                \
+  STDMETHOD_(ULONG, Release)(THIS) PURE;
+#endif
+
+#else  // the driver's own types
+
+#if !defined(__cplusplus)
+#error "in C, fci/fci.h needs <windows.h> and <objbase.h> included before it"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +50,7 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
 using LONG = std::int32_t;
+using INT = std::int32_t;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using WCHAR = char16_t;
@@ -125,3 +163,11 @@ using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
 using DllUnregisterServerFn = HRESULT(STDAPICALLTYPE*)();
+
+#define FCI_INTERFACE(name, base) struct name : base
+#define FCI_METHOD(name) virtual HRESULT STDMETHODCALLTYPE name
+#define FCI_THIS_
+#define FCI_PURE = 0
+#define FCI_IUNKNOWN_METHODS
+
+#endif  // FCI_SYSTEM_COM_TYPES

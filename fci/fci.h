@@ -7,51 +7,66 @@
 // static_asserts at the end pin every offset for 4-byte pointers (the layout hosts were built
 // against) and for 8-byte pointers (where only the three string pointers of a proportional
 // result grow).
+//
+// The header also serves a Windows host written in C or C++ that includes <windows.h> (not
+// lean, or with <objbase.h>) before it: the records and the interfaces are then declared over
+// the system's own COM types (see fci/com_base.h), in C with the usual table of function
+// pointers behind each interface.
 #pragma once
 
+#include "fci/com_base.h"
+
+#if defined(__cplusplus)
 #include <cstddef>
 #include <cstdint>
-
-#include "fci/com_base.h"
+// Identities are constants of every translation unit; enumerations are 32 bits wide.
+#define FCI_GUID_CONSTANT inline constexpr
+#define FCI_ENUM_BASE : INT
+#define FCI_ALIGN8 alignas(8)
+#else
+#define FCI_GUID_CONSTANT static const
+#define FCI_ENUM_BASE
+#define FCI_ALIGN8 _Alignas(8)
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Identities
 
 // Type library HVC740Lib, version 1.0, locale 1033.
 // {34305E11-72A9-11D3-BAFD-0090275D5324}
-inline constexpr GUID LIBID_HVC740Lib = {0x34305E11, 0x72A9, 0x11D3, {0xBA, 0xFD, 0x00, 0x90, 0x27, 0x5D, 0x53, 0x24}};
+FCI_GUID_CONSTANT GUID LIBID_HVC740Lib = {0x34305E11, 0x72A9, 0x11D3, {0xBA, 0xFD, 0x00, 0x90, 0x27, 0x5D, 0x53, 0x24}};
 
 // {FF5EFD41-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorInfo = {
+FCI_GUID_CONSTANT IID IID_ICalibratorInfo = {
     0xFF5EFD41, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 // {FF5EFD42-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorDownload = {
+FCI_GUID_CONSTANT IID IID_ICalibratorDownload = {
     0xFF5EFD42, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 // {FF5EFD43-7B15-11D1-B326-00001CBE02AA}
-inline constexpr IID IID_ICalibratorUpload = {
+FCI_GUID_CONSTANT IID IID_ICalibratorUpload = {
     0xFF5EFD43, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // The four classes, all served by the same driver object. The first one also names the
 // registry key that holds the driver settings.
 // {FF5EFD4D-7B15-11D1-B326-00001CBE02AA}
-inline constexpr CLSID CLSID_Varek740 = {0xFF5EFD4D, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
+FCI_GUID_CONSTANT CLSID CLSID_Varek740 = {0xFF5EFD4D, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 // {0D4F7E13-549C-4e0e-B6CF-3224924DF9F1}
-inline constexpr CLSID CLSID_Varek410 = {0x0D4F7E13, 0x549C, 0x4E0E, {0xB6, 0xCF, 0x32, 0x24, 0x92, 0x4D, 0xF9, 0xF1}};
+FCI_GUID_CONSTANT CLSID CLSID_Varek410 = {0x0D4F7E13, 0x549C, 0x4E0E, {0xB6, 0xCF, 0x32, 0x24, 0x92, 0x4D, 0xF9, 0xF1}};
 // {88BBD882-D3B4-4e02-BB23-7B005425E363}
-inline constexpr CLSID CLSID_Varek430 = {0x88BBD882, 0xD3B4, 0x4E02, {0xBB, 0x23, 0x7B, 0x00, 0x54, 0x25, 0xE3, 0x63}};
+FCI_GUID_CONSTANT CLSID CLSID_Varek430 = {0x88BBD882, 0xD3B4, 0x4E02, {0xBB, 0x23, 0x7B, 0x00, 0x54, 0x25, 0xE3, 0x63}};
 // {FF5EFD4E-7B15-11D1-B326-00001CBE02AA}
-inline constexpr CLSID CLSID_TormalindQ520 = {
+FCI_GUID_CONSTANT CLSID CLSID_TormalindQ520 = {
     0xFF5EFD4E, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // Component category "Field Calibrators" that every class implements.
 // {ff5efd40-7b15-11d1-b326-00001cbe02aa}
-inline constexpr GUID CATID_FieldCalibrators = {
+FCI_GUID_CONSTANT GUID CATID_FieldCalibrators = {
     0xFF5EFD40, 0x7B15, 0x11D1, {0xB3, 0x26, 0x00, 0x00, 0x1C, 0xBE, 0x02, 0xAA}};
 
 // ---------------------------------------------------------------------------------------
 // Enumerations (all 32-bit)
 
-enum tagFCISTATUS : std::int32_t {
+typedef enum tagFCISTATUS FCI_ENUM_BASE {
   FCI_OK = 0,
   FCI_FAILED = 1,
   FCI_COMM_ERROR = 2,
@@ -88,16 +103,16 @@ enum tagFCISTATUS : std::int32_t {
   FCI_ERR_SNLENGTH = 33,
   FCI_ERR_MAXPOINTS = 34,
   FCI_END = 35,
-};
-using FCISTATUS = tagFCISTATUS;
+} tagFCISTATUS,
+    FCISTATUS;
 
-enum tagFCICOMMTYPE : std::int32_t {
+typedef enum tagFCICOMMTYPE FCI_ENUM_BASE {
   FCI_COMMTYPE_NONE = 1,
   FCI_COMMTYPE_HART = 2,
-};
-using FCICOMMTYPE = tagFCICOMMTYPE;
+} tagFCICOMMTYPE,
+    FCICOMMTYPE;
 
-enum tagFCIBLOCKTYPE : std::int32_t {
+typedef enum tagFCIBLOCKTYPE FCI_ENUM_BASE {
   FCI_BLKTYPE_GENERIC = 1,
   FCI_BLKTYPE_TEMP_RTD = 2,
   FCI_BLKTYPE_TEMP_TC = 3,
@@ -108,28 +123,30 @@ enum tagFCIBLOCKTYPE : std::int32_t {
   FCI_BLKTYPE_HART = 8,
   FCI_BLKTYPE_SWITCH = 9,
   FCI_BLKTYPE_DIFFTEMP = 10,
-};
-using FCIBLOCKTYPE = tagFCIBLOCKTYPE;
+} tagFCIBLOCKTYPE,
+    FCIBLOCKTYPE;
 
 // Sparse on purpose: a host may send 230 for a switch relationship.
-enum tagFCIRELATIONTYPE : std::int32_t {
+typedef enum tagFCIRELATIONTYPE FCI_ENUM_BASE {
   FCI_RELTYPE_LINEAR = 0,
   FCI_RELTYPE_SQRT = 1,
   FCI_RELTYPE_TABLE = 4,
   FCI_RELTYPE_SWITCH = 230,
-};
-using FCIRELATIONTYPE = tagFCIRELATIONTYPE;
+} tagFCIRELATIONTYPE,
+    FCIRELATIONTYPE;
 
-enum tagFCITESTTTYPE : std::int32_t {
+typedef enum tagFCITESTTTYPE FCI_ENUM_BASE {
   FCI_TYPE_PROPORTIONAL = 1,
   FCI_TYPE_SWITCH = 2,
-};
-using FCITESTTTYPE = tagFCITESTTTYPE;
+} tagFCITESTTTYPE,
+    FCITESTTTYPE;
 
 // ---------------------------------------------------------------------------------------
-// The platform's date record (the type library's _SYSTEMTIME).
+// The platform's date record (the type library's _SYSTEMTIME); a Windows host has it from the
+// system.
 
-struct _SYSTEMTIME {
+#if !FCI_SYSTEM_COM_TYPES
+typedef struct _SYSTEMTIME {
   WORD wYear;
   WORD wMonth;
   WORD wDayOfWeek;
@@ -138,14 +155,14 @@ struct _SYSTEMTIME {
   WORD wMinute;
   WORD wSecond;
   WORD wMilliseconds;
-};
-using SYSTEMTIME = _SYSTEMTIME;
+} SYSTEMTIME;
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Communication definition
 
 // Identity fields of a HART field device, raw bytes; byte-aligned, 53 bytes.
-struct tagFCI_COMMDEF_HART {
+typedef struct tagFCI_COMMDEF_HART {
   unsigned char cBlockId;
   unsigned char cURev;
   unsigned char cPollAddr;
@@ -154,30 +171,27 @@ struct tagFCI_COMMDEF_HART {
   unsigned char acDescriptor[12];
   unsigned char acDate[3];
   unsigned char acMessage[24];
-};
-using FCI_COMMDEF_HART = tagFCI_COMMDEF_HART;
+} tagFCI_COMMDEF_HART, FCI_COMMDEF_HART;
 
-struct tagFCICOMMDEF {
+typedef struct tagFCICOMMDEF {
   tagFCICOMMTYPE CommType;
   union {
     tagFCI_COMMDEF_HART HartData;  // CommType == FCI_COMMTYPE_HART
   };
-};
-using FCICOMMDEF = tagFCICOMMDEF;
+} tagFCICOMMDEF, FCICOMMDEF;
 
 // ---------------------------------------------------------------------------------------
 // Block definitions (ranges in the units wUnits, an FCI unit code)
 
-struct tagFCI_BLKDEF_PRESSURE {
+typedef struct tagFCI_BLKDEF_PRESSURE {
   float rURV;
   float rLRV;
   float rSettling;
   WORD wUnits;
   WORD wPressureType;
-};
-using FCI_BLKDEF_PRESSURE = tagFCI_BLKDEF_PRESSURE;
+} tagFCI_BLKDEF_PRESSURE, FCI_BLKDEF_PRESSURE;
 
-struct tagFCI_BLKDEF_RTD {
+typedef struct tagFCI_BLKDEF_RTD {
   float rURV;
   float rLRV;
   float rSettling;
@@ -185,10 +199,9 @@ struct tagFCI_BLKDEF_RTD {
   WORD wProbeType;
   WORD wNumWires;
   WORD wRESERVED;
-};
-using FCI_BLKDEF_RTD = tagFCI_BLKDEF_RTD;
+} tagFCI_BLKDEF_RTD, FCI_BLKDEF_RTD;
 
-struct tagFCI_BLKDEF_TC {
+typedef struct tagFCI_BLKDEF_TC {
   float rURV;
   float rLRV;
   float rSettling;
@@ -197,55 +210,49 @@ struct tagFCI_BLKDEF_TC {
   WORD wProbeType;
   WORD wCJC;
   WORD wProbeConnect;
-};
-using FCI_BLKDEF_TC = tagFCI_BLKDEF_TC;
+} tagFCI_BLKDEF_TC, FCI_BLKDEF_TC;
 
-struct tagFCI_BLKDEF_FREQUENCY {
+typedef struct tagFCI_BLKDEF_FREQUENCY {
   float rURV;
   float rLRV;
   float rSettling;
   float rAmplitude;
   WORD wUnits;
   WORD wWaveForm;
-};
-using FCI_BLKDEF_FREQUENCY = tagFCI_BLKDEF_FREQUENCY;
+} tagFCI_BLKDEF_FREQUENCY, FCI_BLKDEF_FREQUENCY;
 
 // Sensor limits rather than range values.
-struct tagFCI_BLKDEF_HART {
+typedef struct tagFCI_BLKDEF_HART {
   float rUSL;
   float rLSL;
   float rSettling;
   WORD wUnits;
-};
-using FCI_BLKDEF_HART = tagFCI_BLKDEF_HART;
+} tagFCI_BLKDEF_HART, FCI_BLKDEF_HART;
 
-struct tagFCI_BLKDEF_DIFFTEMP {
+typedef struct tagFCI_BLKDEF_DIFFTEMP {
   float rURV;
   float rLRV;
   float rSettling;
   WORD wUnits;
   WORD wDeviceVariable1;
   WORD wDeviceVariable2;
-};
-using FCI_BLKDEF_DIFFTEMP = tagFCI_BLKDEF_DIFFTEMP;
+} tagFCI_BLKDEF_DIFFTEMP, FCI_BLKDEF_DIFFTEMP;
 
-struct tagFCI_BLKDEF_GENERIC {
+typedef struct tagFCI_BLKDEF_GENERIC {
   float rURV;
   float rLRV;
   float rSettling;
   WORD wUnits;
-};
-using FCI_BLKDEF_GENERIC = tagFCI_BLKDEF_GENERIC;
+} tagFCI_BLKDEF_GENERIC, FCI_BLKDEF_GENERIC;
 
-struct tagFCI_BLKDEF_SWITCH {
+typedef struct tagFCI_BLKDEF_SWITCH {
   WORD wContactType;
   WORD wForm;
   WORD wTripDirection;
   float rWetContactVoltage;  // after two alignment bytes
-};
-using FCI_BLKDEF_SWITCH = tagFCI_BLKDEF_SWITCH;
+} tagFCI_BLKDEF_SWITCH, FCI_BLKDEF_SWITCH;
 
-struct tagFCIDEVIN {
+typedef struct tagFCIDEVIN {
   tagFCIBLOCKTYPE DevType;
   union {
     tagFCI_BLKDEF_PRESSURE PressureData;
@@ -258,10 +265,9 @@ struct tagFCIDEVIN {
     tagFCI_BLKDEF_DIFFTEMP DiffTempData;
     tagFCI_BLKDEF_GENERIC GenericData;
   };
-};
-using FCIDEVIN = tagFCIDEVIN;
+} tagFCIDEVIN, FCIDEVIN;
 
-struct tagFCIDEVOUT {
+typedef struct tagFCIDEVOUT {
   tagFCIBLOCKTYPE DevType;
   union {
     tagFCI_BLKDEF_PRESSURE PressureData;
@@ -272,42 +278,46 @@ struct tagFCIDEVOUT {
     tagFCI_BLKDEF_SWITCH Switch;
     tagFCI_BLKDEF_GENERIC GenericData;
   };
-};
-using FCIDEVOUT = tagFCIDEVOUT;
+} tagFCIDEVOUT, FCIDEVOUT;
 
 // ---------------------------------------------------------------------------------------
 // Relationship definition
 
-struct tagFCI_RELDEF_SQRT {
+typedef struct tagFCI_RELDEF_SQRT {
   float rBreakPoint;
-};
-using FCI_RELDEF_SQRT = tagFCI_RELDEF_SQRT;
+} tagFCI_RELDEF_SQRT, FCI_RELDEF_SQRT;
 
+#if defined(__cplusplus)
 inline constexpr int kFciMaxTablePoints = 30;
+#else
+enum { kFciMaxTablePoints = 30 };
+#endif
 
-struct tagFCI_RELDEF_TABLE {
+typedef struct tagFCI_RELDEF_TABLE {
   WORD wNumPoints;
   WORD wInterpolate;
   float rInput[kFciMaxTablePoints];
   float rOutput[kFciMaxTablePoints];
-};
-using FCI_RELDEF_TABLE = tagFCI_RELDEF_TABLE;
+} tagFCI_RELDEF_TABLE, FCI_RELDEF_TABLE;
 
-struct tagFCIDEVRELATION {
+typedef struct tagFCIDEVRELATION {
   tagFCIRELATIONTYPE RelType;
   union {
     tagFCI_RELDEF_SQRT SqrtData;
     tagFCI_RELDEF_TABLE TableData;
   };
-};
-using FCIDEVRELATION = tagFCIDEVRELATION;
+} tagFCIDEVRELATION, FCIDEVRELATION;
 
 // ---------------------------------------------------------------------------------------
 // Test definition
 
+#if defined(__cplusplus)
 inline constexpr int kFciMaxTestPoints = 21;
+#else
+enum { kFciMaxTestPoints = 21 };
+#endif
 
-struct tagFCI_TEST_PROPORTIONAL {
+typedef struct tagFCI_TEST_PROPORTIONAL {
   WORD wRESERVED;
   WORD wPowerSource;
   WORD wCalSourceInput;
@@ -318,130 +328,133 @@ struct tagFCI_TEST_PROPORTIONAL {
   float rTestPointTolerance;
   float rAdjustmentLimit;
   float rMaxErrorLimit;
-};
-using FCI_TEST_PROPORTIONAL = tagFCI_TEST_PROPORTIONAL;
+} tagFCI_TEST_PROPORTIONAL, FCI_TEST_PROPORTIONAL;
 
-struct tagFCI_TEST_SWITCH {
+typedef struct tagFCI_TEST_SWITCH {
   float rTripSetPoint;
   float rTripTolerance;
   float rResetDeadband;
   float rDeadbandTolerance;
   float rRampTime;
   LONG bTestReset;
-};
-using FCI_TEST_SWITCH = tagFCI_TEST_SWITCH;
+} tagFCI_TEST_SWITCH, FCI_TEST_SWITCH;
 
-struct tagFCITEST {
+typedef struct tagFCITEST {
   tagFCITESTTTYPE TestType;
   union {
     tagFCI_TEST_PROPORTIONAL Test;
     tagFCI_TEST_SWITCH SwitchTest;
   };
-};
-using FCITEST = tagFCITEST;
+} tagFCITEST, FCITEST;
 
 // ---------------------------------------------------------------------------------------
 // Results. Doubles are 8-aligned explicitly: some 32-bit ABIs align a double member to 4
 // only, which would move every field after the first int.
 
-struct tagFCI_RESULT_PROPORTIONAL {
-  alignas(8) double dInputLowerRangeValue;
-  alignas(8) double dInputUpperRangeValue;
+typedef struct tagFCI_RESULT_PROPORTIONAL {
+  FCI_ALIGN8 double dInputLowerRangeValue;
+  FCI_ALIGN8 double dInputUpperRangeValue;
   int nInputRangeUnits;  // FCI unit code
-  alignas(8) double dOutputLowerRangeValue;
-  alignas(8) double dOutputUpperRangeValue;
+  FCI_ALIGN8 double dOutputLowerRangeValue;
+  FCI_ALIGN8 double dOutputUpperRangeValue;
   int nOutputRangeUnits;
   int nRelationship;  // a tagFCIRELATIONTYPE value
   int nNumberOfTestPoints;
-  alignas(8) double adInput[kFciMaxTestPoints];
-  alignas(8) double adOutput[kFciMaxTestPoints];
+  FCI_ALIGN8 double adInput[kFciMaxTestPoints];
+  FCI_ALIGN8 double adOutput[kFciMaxTestPoints];
   LPWSTR szwAuxEquipManufacturer;
   LPWSTR szwAuxEquipModel;
   LPWSTR szwAuxEquipSerialNum;
-  alignas(8) double dAmbientTemperature;
+  FCI_ALIGN8 double dAmbientTemperature;
   int nAmbientTemperatureUnits;
   SYSTEMTIME TestDate;
-};
-using FCI_RESULT_PROPORTIONAL = tagFCI_RESULT_PROPORTIONAL;
+} tagFCI_RESULT_PROPORTIONAL, FCI_RESULT_PROPORTIONAL;
 
-struct tagFCI_RESULT_SWITCH {
+typedef struct tagFCI_RESULT_SWITCH {
   WORD wUnits;
   float rTripPoint;  // after two alignment bytes
   float rResetPoint;
   WORD bResetTested;
   SYSTEMTIME TestDate;
-};
-using FCI_RESULT_SWITCH = tagFCI_RESULT_SWITCH;
+} tagFCI_RESULT_SWITCH, FCI_RESULT_SWITCH;
 
-struct tagFCIRESULT {
+typedef struct tagFCIRESULT {
   tagFCITESTTTYPE ResultType;
   union {  // at offset 8: the proportional result is 8-aligned
     tagFCI_RESULT_PROPORTIONAL Results;
     tagFCI_RESULT_SWITCH SwitchResults;
   };
-};
-using FCIRESULT = tagFCIRESULT;
+} tagFCIRESULT, FCIRESULT;
 
 // ---------------------------------------------------------------------------------------
 // Interfaces. Every method returns an HRESULT and reports its outcome in pStatus; wide
 // strings handed out are task-allocated and freed by the caller.
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__cplusplus)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
-struct ICalibratorInfo : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE DriverProperties(tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Open(std::int32_t nPortNumber, LONG* plSessionId, LONG* plCapabilities,
-                                         tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Close(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Properties(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetId(LONG lSessionId, LPWSTR* pszwCalManufacturer, LPWSTR* pszwCalModel,
-                                          LPWSTR* pszwCalSerialNum, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetCalDates(LONG lSessionId, SYSTEMTIME* pLastCalDate, SYSTEMTIME* pNextCalDueDate,
-                                                tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetDateAndTime(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetTempStandard(LONG lSessionId, std::int32_t nTemperatureStd,
-                                                    tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetTestResultsCount(LONG lSessionId, std::int32_t* pnCount,
-                                                        tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ClearMemory(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ValidateTag(tagFCICOMMDEF* pCommDef, tagFCIDEVIN* pInputDef,
-                                                tagFCIDEVOUT* pOutputDef, tagFCIDEVRELATION* pRelationDef,
-                                                tagFCITEST* pTestDef, tagFCISTATUS* pStatus) = 0;
+// In C, the system's macros name the interface being declared by INTERFACE.
+#undef INTERFACE
+#define INTERFACE ICalibratorInfo
+FCI_INTERFACE(ICalibratorInfo, IUnknown) {
+  FCI_IUNKNOWN_METHODS
+  FCI_METHOD(DriverProperties)(FCI_THIS_ tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(Open)
+  (FCI_THIS_ INT nPortNumber, LONG * plSessionId, LONG * plCapabilities, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(Close)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(Properties)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(GetId)
+  (FCI_THIS_ LONG lSessionId, LPWSTR * pszwCalManufacturer, LPWSTR * pszwCalModel, LPWSTR * pszwCalSerialNum,
+   tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(GetCalDates)
+  (FCI_THIS_ LONG lSessionId, SYSTEMTIME * pLastCalDate, SYSTEMTIME * pNextCalDueDate, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(SetDateAndTime)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(SetTempStandard)(FCI_THIS_ LONG lSessionId, INT nTemperatureStd, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(GetTestResultsCount)(FCI_THIS_ LONG lSessionId, INT * pnCount, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(ClearMemory)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(ValidateTag)
+  (FCI_THIS_ tagFCICOMMDEF * pCommDef, tagFCIDEVIN * pInputDef, tagFCIDEVOUT * pOutputDef,
+   tagFCIDEVRELATION * pRelationDef, tagFCITEST * pTestDef, tagFCISTATUS * pStatus) FCI_PURE;
 };
+#undef INTERFACE
 
-struct ICalibratorDownload : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE StartDownloading(LONG lSessionId, LPWSTR szSessionName, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DownloadTag(LONG lSessionId, LPWSTR szwDeviceTag, LPWSTR szwDeviceSerialNum,
-                                                tagFCICOMMDEF* pCommDef, tagFCIDEVIN* pInputDef,
-                                                tagFCIDEVOUT* pOutputDef, tagFCIDEVRELATION* pRelationDef,
-                                                tagFCITEST* pTestDef, LPWSTR szwSetupInstructions,
-                                                LPWSTR szwCleanupInstructions, LPWSTR* pszwLocationInCalibrator,
-                                                tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FinishDownloading(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AbortDownload(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
+#define INTERFACE ICalibratorDownload
+FCI_INTERFACE(ICalibratorDownload, IUnknown) {
+  FCI_IUNKNOWN_METHODS
+  FCI_METHOD(StartDownloading)(FCI_THIS_ LONG lSessionId, LPWSTR szSessionName, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(DownloadTag)
+  (FCI_THIS_ LONG lSessionId, LPWSTR szwDeviceTag, LPWSTR szwDeviceSerialNum, tagFCICOMMDEF * pCommDef,
+   tagFCIDEVIN * pInputDef, tagFCIDEVOUT * pOutputDef, tagFCIDEVRELATION * pRelationDef, tagFCITEST * pTestDef,
+   LPWSTR szwSetupInstructions, LPWSTR szwCleanupInstructions, LPWSTR * pszwLocationInCalibrator,
+   tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(FinishDownloading)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(AbortDownload)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
 };
+#undef INTERFACE
 
-struct ICalibratorUpload : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE StartUploading(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE UploadNextTag(LONG lSessionId, LPWSTR* pszwLocationInCalibrator,
-                                                  LPWSTR* pszwDeviceTag, LPWSTR* pszwDeviceSerialNum,
-                                                  LPWSTR* pszwTechnician, LPWSTR* pszwServiceNote,
-                                                  std::int32_t* pnTemperatureStd, tagFCICOMMDEF* pCommDef,
-                                                  tagFCIRESULT* pAsFound, tagFCIRESULT* pAsLeft,
-                                                  tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FinishUploading(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AbortUpload(LONG lSessionId, tagFCISTATUS* pStatus) = 0;
+#define INTERFACE ICalibratorUpload
+FCI_INTERFACE(ICalibratorUpload, IUnknown) {
+  FCI_IUNKNOWN_METHODS
+  FCI_METHOD(StartUploading)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(UploadNextTag)
+  (FCI_THIS_ LONG lSessionId, LPWSTR * pszwLocationInCalibrator, LPWSTR * pszwDeviceTag, LPWSTR * pszwDeviceSerialNum,
+   LPWSTR * pszwTechnician, LPWSTR * pszwServiceNote, INT * pnTemperatureStd, tagFCICOMMDEF * pCommDef,
+   tagFCIRESULT * pAsFound, tagFCIRESULT * pAsLeft, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(FinishUploading)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
+  FCI_METHOD(AbortUpload)(FCI_THIS_ LONG lSessionId, tagFCISTATUS * pStatus) FCI_PURE;
 };
+#undef INTERFACE
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__cplusplus)
 #pragma GCC diagnostic pop
 #endif
 
-// ---------------------------------------------------------------------------------------
-// Layout. Hosts rely on these offsets; a change here breaks every host.
+  // ---------------------------------------------------------------------------------------
+  // Layout. Hosts rely on these offsets; a change here breaks every host.
+
+#if defined(__cplusplus)
 
 namespace fci_layout {
 inline constexpr bool kWidePointers = sizeof(void*) == 8;
@@ -525,3 +538,5 @@ static_assert(sizeof(tagFCI_RESULT_SWITCH) == 32 && offsetof(tagFCI_RESULT_SWITC
               offsetof(tagFCI_RESULT_SWITCH, TestDate) == 14);
 static_assert(offsetof(tagFCIRESULT, Results) == 8 && offsetof(tagFCIRESULT, SwitchResults) == 8 &&
               sizeof(tagFCIRESULT) == fci_layout::kResultSize);
+
+#endif  // __cplusplus

@@ -40,7 +40,8 @@ const char* StatusName(Status status);
 // Whether the hive itself failed (Failed or Busy), rather than the key or value asked for.
 inline bool HiveFailed(Status status) { return status == Status::Failed || status == Status::Busy; }
 
-// An open key. Move-only; closes itself. A key deleted while open answers NotFound.
+// An open key. Move-only; closes itself. A key deleted while open answers NotFound (on Windows,
+// where a key is known by its path, until the same path is made again).
 class Key {
  public:
   Key() = default;
@@ -81,7 +82,8 @@ Status DeleteValue(const Key& key, std::string_view name);
 Status DeleteKey(Root root, std::string_view path);
 // Deletes a key with everything below it.
 Status DeleteTree(Root root, std::string_view path);
-// The names of a key's subkeys and its values, in the order they were created.
+// The names of a key's subkeys and its values, in the order they were created (the system
+// registry of Windows lists them in an order of its own, subkeys by name).
 Status ListSubkeys(const Key& key, std::vector<std::string>& names);
 Status ListValues(const Key& key, std::vector<Value>& values);
 
@@ -123,6 +125,12 @@ class Transaction {
 // How long a call waits for another program's change to end before it answers Busy; returns
 // the previous wait. 10 s unless a test sets another.
 std::uint32_t SetBusyWaitMs(std::uint32_t ms);
+
+// Whether the key exists in the other view of the registry. A 64-bit Windows keeps class keys
+// (HKEY_CLASSES_ROOT\CLSID and a few more) apart for 32-bit and 64-bit programs, while other
+// keys, ProgIDs among them, are seen by both; the other view is the one of the other width.
+// False where the registry has one view only (the hive, a 32-bit Windows).
+bool KeyInOtherView(Root root, std::string_view path);
 
 // The hive file in use (for messages and tests).
 std::string HivePath();

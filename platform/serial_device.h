@@ -86,7 +86,7 @@ struct OpenFailure {
   std::string device_path;  // the device that was tried
   std::string detail;       // the system's own words
 };
-const OpenFailure& LastOpenFailure();
+OpenFailure LastOpenFailure();
 // A line a user can act on: the device, the reason and what to do about it.
 std::string DescribeOpenFailure(const OpenFailure& failure);
 

@@ -29,11 +29,13 @@ packages=(
   python3-pytest                           # the Python package's tests
   python3-jsonschema                       # every --json document checked against schemas/
   chromium                                 # the report test opens and prints the certificate headless
+  poppler-utils                            # pdftotext and pdftoppm: the certificate's pages read back, one drawn for the README
   clang-format                             # CI checks the layout of the C++ files (.clang-format)
 )
 if ((windows)); then
   packages+=(
     mingw-w64 mingw-w64-tools    # the cross compilers for i686 and x86_64, windres, widl
+    googletest                   # GoogleTest's sources, built by the cross compilers for the unit suites
     libwine-dev                  # the IDL files (unknwn.idl, oaidl.idl) the type library imports
     wine wine64 wine32:i386      # runs both modules and fci.exe in the Windows tests
     xvfb xdotool imagemagick     # an X server for the property dialogs, finding and closing them, screenshots

@@ -1,23 +1,75 @@
 #!/usr/bin/env bash
-# The Windows modules: installs the cross compilers and Wine when missing, builds HVC740.DLL
-# and fci.exe for 32 and 64 bits and the simulator for this machine, then runs the Wine
-# tests (tests/windows): registration, the whole cycle of the examples against hvcsim on
-# COM1, the property dialogs (screenshots in build/windows-artifacts), unregistration, for
-# each module.
+# The Windows modules: installs the cross compilers and Wine when missing, builds HVC740.DLL,
+# fci.exe, the tests' own host and the unit suites for 32 and 64 bits and the simulator for
+# this machine, then runs under Wine, each group in a Wine prefix of its own and all groups at
+# the same time (their output in build/windows-artifacts/*.log):
+#   unit-x86, unit-x64        the unit suites of the Windows builds, through CTest
+#   module-x86, module-x64    registration, the whole cycle of the examples against hvcsim on
+#                             COM1, the property dialogs (screenshots in build/windows-artifacts),
+#                             the module's lifetime under worker threads and after a session,
+#                             unregistration (tests/windows/wine_module_test.py)
+#   side-by-side              the two modules registered side by side
+#   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh --windows
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FCI_JOBS:-$(nproc 2>/dev/null || echo 2)}
 for preset in windows-x86 windows-x64; do
   echo "windows: building $preset (build/$preset)"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DFCI_WINDOWS_UNIT_TESTS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
 echo "windows: building the simulator (build/default)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target hvcsim
 
-# The Wine tests take about two minutes per module; fifteen bound them on a slow machine.
-exec timeout --kill-after=30 900 python3 tests/windows/wine_module_test.py build/default/bin/hvcsim \
-  examples/tags.json build/windows-x86 build/windows-x64
+artifacts=build/windows-artifacts
+mkdir -p "$artifacts"
+hvcsim=build/default/bin/hvcsim
+tags=examples/tags.json
+
+# The unit suites of one build in a fresh prefix of their own, removed afterwards.
+unit_suites() {
+  local build=$1 top
+  top=$(mktemp -d /tmp/fci-wine-unit-XXXXXX)
+  export WINEPREFIX=$top/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$top"' RETURN
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  ctest --test-dir "$build/tests/windows" -j "$jobs" --output-on-failure
+}
+
+# Each group is bounded on a slow machine.
+groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side)
+declare -A commands=(
+  [unit-x86]="unit_suites build/windows-x86"
+  [unit-x64]="unit_suites build/windows-x64"
+  [module-x86]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x86"
+  [module-x64]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x64"
+  [side-by-side]="python3 tests/windows/wine_module_test.py $hvcsim $tags --side-by-side build/windows-x86 build/windows-x64"
+)
+declare -A pids=()
+started=$SECONDS
+for group in "${groups[@]}"; do
+  echo "windows: $group (log in $artifacts/$group.log)"
+  # shellcheck disable=SC2086  # the command is a list of words
+  (timeout --kill-after=30 1500 bash -c "$(declare -f unit_suites); jobs=$jobs; ${commands[$group]}") \
+    >"$artifacts/$group.log" 2>&1 &
+  pids[$group]=$!
+done
+failed=()
+for group in "${groups[@]}"; do
+  if ! wait "${pids[$group]}"; then failed+=("$group"); fi
+  echo "windows: $group done after $((SECONDS - started)) s"
+done
+for group in "${groups[@]}"; do
+  echo "===== $group"
+  cat "$artifacts/$group.log"
+done
+if ((${#failed[@]} > 0)); then
+  echo "windows: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "windows: every group passed"

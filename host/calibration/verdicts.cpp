@@ -41,9 +41,35 @@ std::string VerdictName(Verdict verdict) {
     case Verdict::kPass: return "PASS";
     case Verdict::kFail: return "FAIL";
     case Verdict::kAdjusted: return "ADJUSTED";
+    case Verdict::kConditional: return "CONDITIONAL";
     case Verdict::kNone: break;
   }
   return "";
+}
+
+std::string DecisionRuleKey(DecisionRule::Kind kind) {
+  return kind == DecisionRule::Kind::kGuardedAcceptance ? "guarded" : "simple";
+}
+
+std::optional<DecisionRule::Kind> DecisionRuleOfKey(const std::string& key) {
+  if (key == "simple") return DecisionRule::Kind::kSimpleAcceptance;
+  if (key == "guarded") return DecisionRule::Kind::kGuardedAcceptance;
+  return std::nullopt;
+}
+
+std::string DecisionRuleProblem(const DecisionRule& rule) {
+  if (rule.uncertainty && !(std::isfinite(*rule.uncertainty) && *rule.uncertainty >= 0))
+    return "the measurement uncertainty is not a number of 0 or more";
+  if (rule.kind == DecisionRule::Kind::kGuardedAcceptance && !rule.uncertainty)
+    return "the guarded acceptance rule needs a measurement uncertainty, and none was given";
+  return "";
+}
+
+Verdict PointVerdict(double error, double limit, const DecisionRule& rule) {
+  if (rule.kind == DecisionRule::Kind::kSimpleAcceptance) return Within(error, limit) ? Verdict::kPass : Verdict::kFail;
+  const double uncertainty = rule.uncertainty.value_or(0);
+  if (Within(error, limit - uncertainty)) return Verdict::kPass;
+  return Within(error, limit + uncertainty) ? Verdict::kConditional : Verdict::kFail;
 }
 
 std::optional<double> ExpectedOutput(const CalibrationRecord& record, double input, std::string& reason) {
@@ -70,13 +96,16 @@ std::optional<double> ExpectedOutput(const CalibrationRecord& record, double inp
   return expected;
 }
 
-RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits) {
+RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits,
+                        const DecisionRule& rule) {
   RecordCheck check;
+  const std::string rule_problem = DecisionRuleProblem(rule);
+  const bool judged = limits && rule_problem.empty();
   check.no_error_reason = RecordProblem(record);
   const double span =
       record.output.upper && record.output.lower ? std::fabs(*record.output.upper - *record.output.lower) : 0.0;
   bool every_error = true;
-  bool all_within = true;
+  Verdict worst = Verdict::kPass;
   for (const MeasuredPoint& point : record.points) {
     PointCheck result;
     std::string reason;
@@ -86,9 +115,11 @@ RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<Cal
     if (result.expected && check.no_error_reason.empty() && std::isfinite(point.output) && std::isfinite(error)) {
       result.error_pct_span = error;
       if (!check.worst_error || std::fabs(error) > std::fabs(*check.worst_error)) check.worst_error = error;
-      if (limits) {
-        result.within = Within(error, limits->max_error);
-        all_within = all_within && *result.within;
+      if (limits) result.within = Within(error, limits->max_error);
+      if (judged) {
+        result.verdict = PointVerdict(error, limits->max_error, rule);
+        if (result.verdict == Verdict::kFail || (result.verdict == Verdict::kConditional && worst == Verdict::kPass))
+          worst = result.verdict;
       }
     } else {
       every_error = false;
@@ -103,29 +134,37 @@ RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<Cal
 
   if (!limits) {
     check.no_verdict_reason = "no limits";
+  } else if (!rule_problem.empty()) {
+    check.no_verdict_reason = rule_problem;
   } else if (record.points.empty()) {
     check.no_verdict_reason = "no test points";
   } else if (!every_error) {
     check.no_verdict_reason = check.no_error_reason;
   } else {
-    check.verdict = all_within ? Verdict::kPass : Verdict::kFail;
+    check.verdict = worst;
   }
   return check;
 }
 
 TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as_left,
-                  const std::optional<CalibrationLimits>& limits, const std::string& no_limits_reason) {
+                  const std::optional<CalibrationLimits>& limits, const std::string& no_limits_reason,
+                  const DecisionRule& rule) {
   TagCheck check;
   check.limits = limits;
+  check.rule = rule;
+  const std::string rule_problem = DecisionRuleProblem(rule);
+  if (limits && rule_problem.empty() && rule.kind == DecisionRule::Kind::kGuardedAcceptance)
+    check.acceptance_limit = limits->max_error - *rule.uncertainty;
   if (!limits) check.no_limits_reason = no_limits_reason.empty() ? "no limits" : no_limits_reason;
-  if (as_found != nullptr) check.as_found = CheckRecord(*as_found, limits);
-  if (as_left != nullptr) check.as_left = CheckRecord(*as_left, limits);
+  if (as_found != nullptr) check.as_found = CheckRecord(*as_found, limits, rule);
+  if (as_left != nullptr) check.as_left = CheckRecord(*as_left, limits, rule);
   if (!limits) {
     check.as_found.no_verdict_reason = check.as_left.no_verdict_reason = check.no_limits_reason;
   }
   check.as_left_tested = as_left != nullptr && !as_left->points.empty();
 
-  if (limits && as_found != nullptr && check.as_found.verdict != Verdict::kNone) {
+  // Whether the device needs adjusting depends on its errors alone, whatever the rule.
+  if (limits && as_found != nullptr && !check.as_found.points.empty() && check.as_found.no_error_reason.empty()) {
     bool exceeded = false;
     for (const PointCheck& point : check.as_found.points) {
       exceeded = exceeded || !Within(*point.error_pct_span, limits->adjustment_limit);
@@ -137,6 +176,8 @@ TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as
   const Verdict left = check.as_left.verdict;
   if (!limits) {
     check.no_verdict_reason = check.no_limits_reason;
+  } else if (!rule_problem.empty()) {
+    check.no_verdict_reason = rule_problem;
   } else if (as_found == nullptr) {
     check.no_verdict_reason = "no as-found record";
   } else if (found == Verdict::kNone) {
@@ -145,9 +186,7 @@ TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as
     check.no_verdict_reason = "as left: " + check.as_left.no_verdict_reason;
   } else if (check.as_left_tested) {
     // The device is judged as it was left; ADJUSTED tells that it had to be.
-    check.verdict = left == Verdict::kFail    ? Verdict::kFail
-                    : found == Verdict::kFail ? Verdict::kAdjusted
-                                              : Verdict::kPass;
+    check.verdict = left != Verdict::kPass ? left : found == Verdict::kFail ? Verdict::kAdjusted : Verdict::kPass;
   } else {
     check.verdict = found;
   }

@@ -55,28 +55,56 @@ enum class Verdict {
   kNone,  // no verdict: see the reason beside it
   kPass,
   kFail,
-  kAdjusted,  // tags only: failed as found, passed as left
+  kAdjusted,     // tags only: failed as found, passed as left
+  kConditional,  // guarded acceptance: within the uncertainty of the limit, conformity not stated
 };
 
-// "PASS", "FAIL", "ADJUSTED"; empty for kNone.
+// "PASS", "FAIL", "ADJUSTED", "CONDITIONAL"; empty for kNone.
 std::string VerdictName(Verdict verdict);
+
+// How a verdict is reached from a point's error, the maximum error limit L and the expanded
+// measurement uncertainty U (k = 2, in % of span like the limits).
+//   simple acceptance: |error| <= L passes, else fails; U, when given, is stated only.
+//   guarded acceptance (guard band w = U): |error| <= L - U passes; L - U < |error| <= L + U is
+//     CONDITIONAL (the error lies within U of the limit, on either side, so neither conformity
+//     nor its absence can be stated); |error| > L + U fails. Without U it gives no verdict.
+struct DecisionRule {
+  enum class Kind { kSimpleAcceptance, kGuardedAcceptance };
+  Kind kind = Kind::kSimpleAcceptance;
+  std::optional<double> uncertainty;  // expanded, k = 2, in % of the output span; empty: not evaluated
+};
+
+// "simple" and "guarded", the names files and settings use.
+std::string DecisionRuleKey(DecisionRule::Kind kind);
+std::optional<DecisionRule::Kind> DecisionRuleOfKey(const std::string& key);
+
+// Why `rule` cannot give verdicts (a guarded rule without an uncertainty, an uncertainty that
+// is negative or not a number); empty when it can.
+std::string DecisionRuleProblem(const DecisionRule& rule);
 
 struct PointCheck {
   std::optional<double> expected;        // in the output unit
   std::optional<double> error_pct_span;  // (measured - expected) / |output span| * 100
   std::optional<bool> within;            // |error| within the maximum error limit
+  Verdict verdict = Verdict::kNone;      // PASS, FAIL or (guarded) CONDITIONAL under the rule
 };
 
 struct RecordCheck {
   std::vector<PointCheck> points;     // one per point of the record
   std::string no_error_reason;        // why no errors could be computed; empty when they were
   std::optional<double> worst_error;  // the error of largest magnitude, with its sign
-  Verdict verdict = Verdict::kNone;   // kPass or kFail when limits and every error are known
-  std::string no_verdict_reason;      // why the verdict is kNone
+  // PASS when every point passes, FAIL when one fails, else CONDITIONAL; kNone unless limits
+  // and every error are known.
+  Verdict verdict = Verdict::kNone;
+  std::string no_verdict_reason;  // why the verdict is kNone
 };
 
 struct TagCheck {
   std::optional<CalibrationLimits> limits;
+  DecisionRule rule;
+  // The largest |error| that passes under the guarded rule (limit less the uncertainty);
+  // empty under simple acceptance or without limits.
+  std::optional<double> acceptance_limit;
   std::string no_limits_reason;  // why there are no limits, when there are none
   RecordCheck as_found;
   RecordCheck as_left;
@@ -95,12 +123,21 @@ inline constexpr double kLimitMarginPct = 1e-9;
 // saying why, when it cannot be computed.
 std::optional<double> ExpectedOutput(const CalibrationRecord& record, double input, std::string& reason);
 
-// Expected value, error and (with limits) the verdict of every point and of the record.
-RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits);
+// The verdict of one error under the rule and the maximum error limit `limit`. The rule must
+// be usable (DecisionRuleProblem empty).
+Verdict PointVerdict(double error, double limit, const DecisionRule& rule);
+
+// Expected value, error and (with limits and a usable rule) the verdict of every point and of
+// the record.
+RecordCheck CheckRecord(const CalibrationRecord& record, const std::optional<CalibrationLimits>& limits,
+                        const DecisionRule& rule = {});
 
 // Both records and the tag's verdict. Without limits the errors are there and the verdicts
-// are kNone, with `no_limits_reason` as their reason.
+// are kNone, with `no_limits_reason` as their reason; likewise with a rule that cannot give
+// verdicts. As left PASS after as found FAIL is ADJUSTED; a CONDITIONAL as left makes the tag
+// CONDITIONAL, an as-found CONDITIONAL followed by as left PASS makes it PASS.
 TagCheck CheckTag(const CalibrationRecord* as_found, const CalibrationRecord* as_left,
-                  const std::optional<CalibrationLimits>& limits, const std::string& no_limits_reason);
+                  const std::optional<CalibrationLimits>& limits, const std::string& no_limits_reason,
+                  const DecisionRule& rule = {});
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/cli/certificate_frame.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/report/report_html.h"
@@ -41,11 +42,17 @@ int Report(const ReportOptions& options) {
   if (!options.tags.empty()) {
     std::vector<TagDefinition> definitions;
     if (!ReadTagFileArgument(options.tags, definitions)) return kExitFailed;
-    std::vector<UploadedTag> tags;
-    for (CheckedTag& checked : document.tags) tags.push_back(std::move(checked.tag));
-    document.tags = CheckUploadedTags(std::move(tags), LimitBookOf(definitions, options.tags));
+    // Judged again with the file's limits, each tag under the rule it was judged by.
+    const TagLimitBook book = LimitBookOf(definitions, options.tags);
+    for (CheckedTag& checked : document.tags) {
+      const LimitsLookup limits = book.Find(checked.tag.tag);
+      const DecisionRule rule = checked.check.rule;
+      DeviceDescription device = std::move(checked.device);
+      checked = CheckUploadedTag(std::move(checked.tag), limits, rule);
+      checked.device = std::move(device);
+    }
   }
-  const std::string html = ReportHtml(document);
+  const std::string html = ReportHtml(document, PrintingFrame());
   // With the HTML on standard output, what is said for people goes to standard error.
   const bool html_out = options.html == kStandardOutput;
   std::ostream& said = html_out ? std::cerr : std::cout;

@@ -125,6 +125,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     tagFCISTATUS id_status = FCI_FAILED;
     document.calibrator = ReadCalibratorIdentity(client, session.id(), id_status);
     document.uploaded_at = UtcTimestampNow();
+    document.software = {FCI_VERSION, DriverVersion(client)};
     // Counted first: only a count that matches the tags read whole makes the upload complete.
     // Only the listing is watched from here, so that the results it names can be checked off.
     client.SetStep("counting the results");

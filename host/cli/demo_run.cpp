@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/instrument/calibrator_identity.h"
+#include "host/cli/certificate_frame.h"
 #include "host/cli/demo.h"
 #include "host/cli/history_table.h"
 #include "host/cli/records_access.h"
@@ -169,6 +170,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
 
     Step("upload the results");
     document.uploaded_at = UtcTimestampNow();
+    document.software = {FCI_VERSION, DriverVersion(client)};
     // Counted first, as fci upload does: the upload is complete only when every result counted
     // came back whole.
     client.ClearWatch();
@@ -187,7 +189,7 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
     const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
                          WriteTextFile(paths.csv, UploadCsv(document.tags)) &&
-                         WriteTextFile(paths.report, ReportHtml(document));
+                         WriteTextFile(paths.report, ReportHtml(document, PrintingFrame()));
     if (written) {
       std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
       std::cout << "calibration report written to " << paths.report << std::endl;

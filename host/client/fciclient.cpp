@@ -216,6 +216,7 @@ std::int32_t VerdictCode(host::Verdict verdict) {
     case host::Verdict::kPass: return FCIC_VERDICT_PASS;
     case host::Verdict::kFail: return FCIC_VERDICT_FAIL;
     case host::Verdict::kAdjusted: return FCIC_VERDICT_ADJUSTED;
+    case host::Verdict::kConditional: return FCIC_VERDICT_CONDITIONAL;
     case host::Verdict::kNone: break;
   }
   return FCIC_VERDICT_NONE;

@@ -107,7 +107,8 @@ enum {
   FCIC_VERDICT_NONE = 0, /* no verdict: the reason is beside it */
   FCIC_VERDICT_PASS = 1,
   FCIC_VERDICT_FAIL = 2,
-  FCIC_VERDICT_ADJUSTED = 3 /* tags only: failed as found, passed as left */
+  FCIC_VERDICT_ADJUSTED = 3,   /* tags only: failed as found, passed as left */
+  FCIC_VERDICT_CONDITIONAL = 4 /* guarded acceptance only: within the uncertainty of the limit */
 };
 
 /* "1.3.12". */

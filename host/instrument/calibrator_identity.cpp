@@ -1,6 +1,10 @@
 #include "host/instrument/calibrator_identity.h"
 
+#include <vector>
+
 #include "host/instrument/upload_call.h"
+#include "platform/activation.h"
+#include "platform/resources.h"
 #include "platform/task_memory.h"
 
 namespace host {
@@ -29,6 +33,26 @@ CalibratorIdentity ReadCalibratorIdentity(InstrumentClient& client, LONG session
   // opened.
   if (const auto reported = client.watch().Identity()) identity.firmware = reported->firmware;
   return identity;
+}
+
+std::optional<std::string> DriverVersion(const InstrumentClient& client) {
+  CLSID clsid{};
+  std::string path;
+  if (!platform::ResolveClass(client.options().class_name, clsid).ok() || !platform::ServerPathOf(clsid, path).ok())
+    return std::nullopt;
+  const std::uint32_t size = platform::VersionInfoSize(path.c_str());
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> block(size);
+  if (!platform::GetVersionInfo(path.c_str(), size, block.data())) return std::nullopt;
+  const char* value = nullptr;
+  std::uint32_t length = 0;
+  if (!platform::QueryVersionValue(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &value, &length) ||
+      value == nullptr)
+    return std::nullopt;
+  // The block comes from a file: the value ends at its NUL or its stated length, whichever is first.
+  std::string version;
+  for (std::uint32_t i = 0; i < length && value[i] != '\0'; ++i) version += value[i];
+  return version;
 }
 
 std::string IdentityLine(const CalibratorIdentity& identity) {

@@ -1,6 +1,9 @@
 // The identity of the calibrator a session is open on, as the results record it.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "fci/fci.h"
 #include "host/results/checked_tag.h"
 #include "host/instrument/instrument_client.h"
@@ -12,6 +15,10 @@ namespace host {
 // identity reply seen on the line while the session opened, and stays empty without one.
 // `status` is GetId's.
 CalibratorIdentity ReadCalibratorIdentity(InstrumentClient& client, LONG session, tagFCISTATUS& status);
+
+// The version of the driver module registered for the client's class, from the module file's
+// version block ("ProductVersion"); empty when the class or the file cannot say.
+std::optional<std::string> DriverVersion(const InstrumentClient& client);
 
 // "manufacturer model, serial number S" for a line of output.
 std::string IdentityLine(const CalibratorIdentity& identity);

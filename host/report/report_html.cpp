@@ -1,9 +1,11 @@
 #include "host/report/report_html.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "host/report/report_plot.h"
+#include "host/report/sheets.h"
 #include "host/results/result_values.h"
 #include "host/results/status_names.h"
 
@@ -11,34 +13,88 @@ namespace host {
 
 namespace {
 
+// Every size the estimates of sheets.h rely on is fixed here in millimetres: line heights,
+// paddings, row heights. Changing one means changing the height it enters below.
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 12mm; }
 * { box-sizing: border-box; }
-body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 8.5pt; color: #111; margin: 0; }
-.page { width: 186mm; margin: 0 auto; padding: 4mm 0; break-after: page; page-break-after: always; }
-.page:last-child { break-after: auto; page-break-after: auto; }
-h1 { font-size: 14pt; margin: 0 0 2mm 0; }
-h2 { font-size: 9.5pt; margin: 3mm 0 1mm 0; border-bottom: 1px solid #999; }
-p { margin: 1mm 0; }
-.columns { display: flex; gap: 6mm; }
-.columns > div { flex: 1; }
-table { border-collapse: collapse; width: 100%; }
-td, th { padding: 0.4mm 1.2mm; text-align: left; vertical-align: top; }
-table.points th, table.points td { border: 1px solid #bbb; text-align: right; }
-table.points th { background: #eee; }
-table.facts th { width: 45%; font-weight: normal; color: #444; }
-.verdict { display: inline-block; font-size: 13pt; font-weight: bold; padding: 0.5mm 4mm; border: 2px solid; }
-.PASS { color: #1b6e30; } .ADJUSTED { color: #8a5a00; } .FAIL { color: #b00020; } .NONE { color: #555; }
-td.FAIL { font-weight: bold; }
+html, body { margin: 0; padding: 0; }
+body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 7.5pt; line-height: 3.8mm; color: #111; }
+.sheet { position: relative; width: 186mm; height: 272mm; overflow: hidden; break-after: page; page-break-after: always; }
+.sheet:last-child { break-after: auto; page-break-after: auto; }
+@media screen { body { background: #d8d8d8; } .sheet { margin: 8mm auto; background: #fff; outline: 8mm solid #fff; } }
+.heading { height: 15mm; display: flex; justify-content: space-between; align-items: flex-end; gap: 4mm;
+  border-bottom: 0.5mm solid #333; padding-bottom: 0.8mm; overflow: hidden; }
+.heading .issuer { font-size: 8.5pt; line-height: 4.2mm; font-weight: bold; overflow: hidden; max-height: 13mm; }
+.heading .issuer span { font-weight: normal; font-size: 7.5pt; }
+.heading .identity { text-align: right; white-space: nowrap; line-height: 4.2mm; }
+.heading .number { font-weight: bold; font-size: 8.5pt; }
+.heading .reissued { color: #8a5a00; font-weight: bold; }
+.foot { position: absolute; left: 0; right: 0; bottom: 0; height: 9mm; border-top: 0.3mm solid #999;
+  padding-top: 0.8mm; font-size: 6.5pt; line-height: 3.4mm; color: #333; display: flex; justify-content: space-between;
+  gap: 4mm; overflow: hidden; }
+.foot .approval { text-align: right; white-space: nowrap; font-weight: bold; }
+.foot .approval.missing { color: #b00020; }
+.watermark { position: absolute; left: -20mm; right: -20mm; top: 120mm; text-align: center; font-size: 60pt;
+  line-height: 24mm; font-weight: bold; color: rgba(176, 0, 32, 0.12); transform: rotate(-32deg); white-space: nowrap;
+  pointer-events: none; }
+.block { overflow: hidden; }
+h1 { font-size: 12pt; line-height: 6mm; margin: 1.5mm 0 0 0; }
+h2 { font-size: 8.2pt; line-height: 4.2mm; height: 6.6mm; margin: 0; padding-top: 1.6mm; border-bottom: 0.3mm solid #999;
+  white-space: nowrap; overflow: hidden; }
+h2 .note { font-weight: normal; }
+p { margin: 0; }
+p.paragraph { padding: 0.3mm 1mm; overflow-wrap: anywhere; }
+.conformity { display: flex; gap: 3mm; align-items: flex-start; margin-top: 1mm; }
+.verdict { flex: none; display: inline-block; width: 32mm; text-align: center; font-size: 11pt; line-height: 5.6mm;
+  font-weight: bold; border: 0.6mm solid; }
+.PASS { color: #1b6e30; } .ADJUSTED { color: #8a5a00; } .FAIL { color: #b00020; } .CONDITIONAL { color: #8a4b00; }
+.NONE { color: #555; }
+td.FAIL, td.CONDITIONAL { font-weight: bold; }
 .note { color: #444; }
-svg.plot { display: block; width: 100%; max-height: 62mm; }
-.incomplete { border: 2px solid #b00020; color: #b00020; padding: 1mm 2mm; margin: 0 0 2mm 0; }
-.incomplete ul { margin: 0.5mm 0 0 0; padding-left: 5mm; }
-@media print { .page { padding: 0; } }
+.columns { display: flex; gap: 5mm; }
+.columns > div { flex: 1 1 0; min-width: 0; }
+table { border-collapse: collapse; width: 100%; table-layout: fixed; }
+td, th { padding: 0 1mm; text-align: left; vertical-align: top; overflow: hidden; }
+table.facts th, table.facts td { padding-top: 0.3mm; padding-bottom: 0.3mm; line-height: 3.8mm; overflow-wrap: anywhere; }
+table.facts th { font-weight: normal; color: #444; }
+table.grid th, table.grid td { border: 0.2mm solid #bbb; line-height: 3.8mm; padding-top: 0.2mm; padding-bottom: 0.2mm;
+  overflow-wrap: anywhere; }
+table.grid th { background: #eee; }
+table.points td { text-align: right; }
+table.points th { text-align: right; }
+table.points tr.row { height: 4.7mm; }
+table.summary td { text-align: left; }
+svg.plot { display: block; height: 44mm; width: auto; max-width: 100%; }
+.incomplete { border: 0.5mm solid #b00020; color: #b00020; padding: 0.6mm 1.5mm; overflow: hidden; }
+.incomplete ul { margin: 0; padding-left: 5mm; }
+.warning { color: #b00020; }
 )";
+
+// Heights in millimetres of the pieces above, as the estimates count them.
+constexpr double kTitleMm = 7.5;     // h1 with its margin
+constexpr double kSectionMm = 6.6;   // h2
+constexpr double kFactPadMm = 0.6;   // a row of facts: its lines and this
+constexpr double kGridPadMm = 1.0;   // a row of a grid table: its lines, this and its borders
+constexpr double kPointRowMm = 4.7;  // a row of a points table, one line
+constexpr double kColumnGapMm = 5;
+constexpr double kPlotMm = 44;
+constexpr double kNoticePadMm = 2.4;  // borders and padding of the incomplete-upload notice
+constexpr double kNoticeGapMm = 1.2;  // below it
+constexpr double kCellPadMm = 2.1;    // a cell's padding (1 mm each side) and a little spare, off its width
+constexpr std::size_t kProblemsShown = 8;
 
 std::string Escaped(const std::optional<std::string>& text, const char* missing = "not recorded") {
   return text ? EscapeHtml(*text) : std::string("<span class=\"note\">") + missing + "</span>";
+}
+std::string EscapedOr(const std::string& text, const char* missing) {
+  return text.empty() ? std::string("<span class=\"note\">") + missing + "</span>" : EscapeHtml(text);
+}
+
+std::string Mm(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
 }
 
 std::string Number(double value) { return IsNoValue(value) ? "not recorded" : FormatNumber(value); }
@@ -47,10 +103,6 @@ std::string Reading(double value) { return IsReading(value) ? FormatNumber(value
 
 std::string VerdictText(Verdict verdict) { return verdict == Verdict::kNone ? "NO VERDICT" : VerdictName(verdict); }
 std::string VerdictClass(Verdict verdict) { return verdict == Verdict::kNone ? "NONE" : VerdictName(verdict); }
-
-std::string Fact(const std::string& name, const std::string& value) {
-  return "<tr><th>" + name + "</th><td>" + value + "</td></tr>";
-}
 
 std::string RangeText(double lower, double upper, std::int32_t units) {
   const auto unit = UnitName(units);
@@ -63,68 +115,325 @@ std::string Ambient(const UploadedResult& result) {
   return FormatNumber(result.ambient_temperature) + (unit ? " " + EscapeHtml(*unit) : "");
 }
 
-std::string PointsTable(const char* name, const UploadedResult& result, const RecordCheck& check,
-                        const std::optional<CalibrationLimits>& limits) {
-  std::string html = "<h2>" + std::string(name) + ": <span class=\"" + VerdictClass(check.verdict) + "\">" +
-                     VerdictText(check.verdict) + "</span>";
-  if (check.verdict == Verdict::kNone)
-    html += " <span class=\"note\">(" + EscapeHtml(check.no_verdict_reason) + ")</span>";
-  html += "</h2>";
-  html += "<p>Test date " + Escaped(DateText(result.test_date)) + ", ambient temperature " + Ambient(result) + "</p>";
-  if (result.points.empty()) return html + "<p class=\"note\">No test points recorded.</p>";
-  if (!check.no_error_reason.empty())
-    html += "<p class=\"note\">No errors: " + EscapeHtml(check.no_error_reason) + "</p>";
+const UploadedResult* Procedure(const UploadedTag& tag) {
+  return tag.as_found ? &*tag.as_found : tag.as_left ? &*tag.as_left : nullptr;
+}
+
+// --- Facts in columns -------------------------------------------------------------------------
+
+struct Fact {
+  std::string name;
+  std::string value;  // HTML
+};
+
+struct FactColumn {
+  std::string title;
+  std::vector<Fact> facts;
+  std::string paragraph = {};  // HTML below the facts
+};
+
+// The names of facts take this share of a column's width, and no more than so many millimetres.
+constexpr double kNameShare = 0.4;
+constexpr double kNameMaxMm = 26;
+
+double NameWidth(double width) { return std::min(width * kNameShare, kNameMaxMm); }
+
+double FactsHeight(const std::vector<Fact>& facts, double width) {
+  const double name_mm = NameWidth(width);
+  double height = 0;
+  for (const Fact& fact : facts) {
+    const int lines =
+        std::max(LinesFor(fact.name, name_mm - kCellPadMm), LinesFor(fact.value, width - name_mm - kCellPadMm));
+    height += lines * kLineMm + kFactPadMm;
+  }
+  return height;
+}
+
+std::string FactsHtml(const std::vector<Fact>& facts, double width) {
+  std::string html =
+      "<table class=\"facts\"><colgroup><col style=\"width:" + Mm(NameWidth(width)) + "mm\"><col></colgroup>";
+  for (const Fact& fact : facts) html += "<tr><th>" + fact.name + "</th><td>" + fact.value + "</td></tr>";
+  return html + "</table>";
+}
+
+// Columns of facts side by side, each under its title: the HTML and its height.
+void AddColumns(SheetFiller& sheets, const std::vector<FactColumn>& columns) {
+  const double count = static_cast<double>(columns.size());
+  const double width = (kSheetWidthMm - kColumnGapMm * (count - 1)) / count;
+  std::string html = "<div class=\"columns\">";
+  double height = 0;
+  for (const FactColumn& column : columns) {
+    html += "<div><h2>" + column.title + "</h2>";
+    double column_mm = kSectionMm;
+    if (!column.facts.empty()) {
+      html += FactsHtml(column.facts, width);
+      column_mm += FactsHeight(column.facts, width);
+    }
+    if (!column.paragraph.empty()) {
+      html += "<p class=\"paragraph\">" + column.paragraph + "</p>";
+      column_mm += LinesFor(column.paragraph, width - 1) * kLineMm + 0.6;
+    }
+    height = std::max(height, column_mm + 0.6);
+    html += "</div>";
+  }
+  sheets.Add(html + "</div>", height);
+}
+
+// --- What every page carries --------------------------------------------------------------------
+
+struct Notice {
+  std::string html;
+  double height_mm = 0;  // with the gap below it; 0 without a notice
+};
+
+// On every page of an upload that did not bring back every result whole: how many came, and
+// that the others are not here; with `problems`, what was not delivered as well.
+Notice IncompleteNotice(const ResultsDocument& document, bool problems) {
+  if (!document.upload || document.upload->complete()) return {};
+  const UploadAccount& upload = *document.upload;
+  const std::string whole = std::to_string(upload.whole);
+  std::string text = "<b>Incomplete upload: ";
+  if (upload.listed) {
+    text += whole + " of " + std::to_string(*upload.listed) + " results read whole.</b> ";
+  } else {
+    text += whole + " result" + (upload.whole == 1 ? "" : "s") +
+            " read whole; the results in the instrument could not be counted.</b> ";
+  }
+  text +=
+      "The results that were not read whole are not in this report (a tag marked with an upload status shows only "
+      "what was read).";
+  const double width = kSheetWidthMm - 4;
+  double height = LinesFor(text, width) * kLineMm;
+  std::string html = "<div class=\"incomplete\"><p>" + text + "</p>";
+  if (problems) {
+    html += "<ul>";
+    const std::size_t shown = std::min(upload.problems.size(), kProblemsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const std::string problem = EscapeHtml(upload.problems[i]);
+      html += "<li>" + problem + "</li>";
+      height += LinesFor(problem, width - 6) * kLineMm;
+    }
+    if (upload.problems.size() > shown) {
+      html += "<li>and " + std::to_string(upload.problems.size() - shown) + " more, named in the results file</li>";
+      height += kLineMm;
+    }
+    html += "</ul>";
+  }
+  return {html + "</div>", height + kNoticePadMm + kNoticeGapMm};
+}
+
+// The bands of every sheet of one document (the summary or a certificate).
+struct SheetFrame {
+  std::string issuer;                 // left of the heading
+  std::vector<std::string> identity;  // right of the heading, above "Page x of y"
+  std::string page_prefix;            // before "Page x of y" on its line
+  std::string footer;                 // left of the footer
+  std::string approval;               // right of the footer
+  bool approved = false;
+  Notice first_notice, notice;  // on the first sheet, on the others
+  std::string kind;             // "summary" or "certificate"
+  std::string number;           // of the certificate
+};
+
+double CapacityOf(const SheetFrame& frame, std::size_t index) {
+  return kBodyMm - (index == 0 ? frame.first_notice.height_mm : frame.notice.height_mm);
+}
+
+std::string RenderSheets(const SheetFrame& frame, const std::vector<std::string>& bodies) {
+  std::string html;
+  const std::string total = std::to_string(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const std::string page = "Page " + std::to_string(i + 1) + " of " + total;
+    html += "<section class=\"sheet\" data-kind=\"" + frame.kind + "\"";
+    if (!frame.number.empty()) html += " data-certificate=\"" + EscapeHtml(frame.number) + "\"";
+    html += " data-page=\"" + std::to_string(i + 1) + "\" data-pages=\"" + total + "\">";
+    html += "<header class=\"heading\"><div class=\"issuer\">" + frame.issuer + "</div><div class=\"identity\">";
+    for (const std::string& line : frame.identity) html += "<div>" + line + "</div>";
+    html += "<div>" + frame.page_prefix + page + "</div></div></header>";
+    const Notice& notice = i == 0 ? frame.first_notice : frame.notice;
+    if (notice.height_mm > 0) {
+      html += "<div class=\"block\" style=\"height:" + Mm(notice.height_mm) + "mm\">" + notice.html + "</div>";
+    }
+    html += bodies[i];
+    html += "<footer class=\"foot\"><div>" + frame.footer + "</div><div class=\"approval" +
+            std::string(frame.approved ? "" : " missing") + "\">" + frame.approval + "<br>" + page + "</div></footer>";
+    if (!frame.approved) html += "<div class=\"watermark\" aria-hidden=\"true\">NOT APPROVED</div>";
+    html += "</section>\n";
+  }
+  return html;
+}
+
+std::string IssuerHtml(const IssuingSite& site) {
+  std::string html =
+      site.organisation.empty() ? std::string("Issuing laboratory not set") : EscapeHtml(site.organisation);
+  if (!site.address.empty()) html += "<br><span>" + EscapeHtml(site.address) + "</span>";
+  if (!site.laboratory.empty()) html += "<br><span>Laboratory " + EscapeHtml(site.laboratory) + "</span>";
+  return html;
+}
+
+std::string SoftwareText(const ResultsDocument& document, const ReportFrame& frame) {
+  std::string text = "Printed by " + EscapeHtml(frame.printed_by.empty() ? "fci" : frame.printed_by) + ".";
+  text += " Uploaded with fci " + Escaped(document.software.fci, "version not recorded") + ", driver " +
+          Escaped(document.software.driver, "version not recorded") + ".";
+  return text;
+}
+
+// --- The rule -----------------------------------------------------------------------------------
+
+std::string Percent(double value) { return FormatNumber(value) + " % of span"; }
+
+// What the certificate states of the decision rule and the measurement uncertainty.
+std::string RuleStatement(const TagCheck& check, const IssuingSite& site) {
+  const DecisionRule& rule = check.rule;
+  std::string text;
+  if (rule.kind == DecisionRule::Kind::kGuardedAcceptance) {
+    text =
+        "<b>Guarded acceptance</b> (guard band w = U, as in ILAC-G8): a point passes when |error| &#8804; the limit "
+        "less U";
+    if (check.limits && rule.uncertainty) {
+      const double limit = check.limits->max_error, u = *rule.uncertainty;
+      text += " (" + Percent(limit - u) + ")";
+      text += "; within U of the limit, " + FormatNumber(std::max(0.0, limit - u)) + " to " + Percent(limit + u) +
+              ", it is CONDITIONAL: neither conformity nor non-conformity can be stated; beyond " + Percent(limit + u) +
+              " it fails.";
+      if (limit - u < 0) text += " <span class=\"warning\">U exceeds the limit: no reading can pass.</span>";
+    } else {
+      text += ".";
+    }
+  } else {
+    text =
+        "<b>Simple acceptance</b>: a point passes when |error| &#8804; the maximum error limit; the measurement "
+        "uncertainty does not enter the decision.";
+  }
+  if (rule.uncertainty) {
+    text += " Expanded uncertainty of measurement U = " + Percent(*rule.uncertainty) +
+            " (k = 2, a coverage probability of about 95 %).";
+  } else {
+    text += " <b>Measurement uncertainty not evaluated.</b>";
+  }
+  if (!site.uncertainty_statement.empty()) text += " " + EscapeHtml(site.uncertainty_statement);
+  const std::string problem = DecisionRuleProblem(rule);
+  if (!problem.empty()) text += " <span class=\"warning\">No verdict: " + EscapeHtml(problem) + ".</span>";
+  return text;
+}
+
+// The statement of conformity beside the verdict.
+std::string Conformity(const CheckedTag& checked) {
+  const TagCheck& check = checked.check;
+  const std::string limit = check.limits ? "&#177;" + Percent(check.limits->max_error) : "";
+  std::string text;
+  switch (check.verdict) {
+    case Verdict::kPass: text = "Conforms: every point lies within " + limit + "."; break;
+    case Verdict::kAdjusted:
+      text = "Found beyond " + limit + ", adjusted, and conforms as left: every as-left point lies within it.";
+      break;
+    case Verdict::kFail: text = "Does not conform: a point lies beyond " + limit + "."; break;
+    case Verdict::kConditional:
+      text = "Conformity cannot be stated: a point lies within the measurement uncertainty of " + limit + ".";
+      break;
+    case Verdict::kNone: text = "No statement of conformity: " + EscapeHtml(check.no_verdict_reason) + "."; break;
+  }
+  if (check.rule.kind == DecisionRule::Kind::kGuardedAcceptance && check.verdict != Verdict::kNone)
+    text += " Guarded acceptance.";
+  else if (check.verdict != Verdict::kNone)
+    text += " Simple acceptance.";
+  if (check.adjustment_needed) {
+    text += *check.adjustment_needed ? " As found beyond the adjustment limit: adjustment needed."
+                                     : " As found within the adjustment limit.";
+  }
+  if (checked.tag.status != FCI_OK)
+    text += " <span class=\"FAIL\">Upload status " + std::string(StatusName(checked.tag.status)) + ".</span>";
+  return text;
+}
+
+// --- The results --------------------------------------------------------------------------------
+
+std::string PointVerdictText(const PointCheck& point) {
+  return point.verdict == Verdict::kNone ? "-" : VerdictName(point.verdict);
+}
+
+// A row of a grid table of equal columns `column_mm` wide, with a last cell of class `last`
+// (the verdict): one line high unless a cell needs more.
+SplitTable::Row GridRow(const std::vector<std::string>& cells, double column_mm, const std::string& last) {
+  int lines = 1;
+  std::string html = "<tr class=\"row\">";
+  for (const std::string& cell : cells) {
+    lines = std::max(lines, LinesFor(cell, column_mm - kCellPadMm));
+    html += "<td>" + cell + "</td>";
+  }
+  html += "<td class=\"" + last + "\">" + last + "</td></tr>";
+  return {html, std::max(kPointRowMm, lines * kLineMm + kGridPadMm)};
+}
+
+void AddPoints(SheetFiller& sheets, const char* name, const UploadedResult& result, const RecordCheck& check,
+               const TagCheck& tag) {
+  std::string title = std::string(name) + ": <span class=\"" + VerdictClass(check.verdict) + "\">" +
+                      VerdictText(check.verdict) + "</span> <span class=\"note\">test date " +
+                      Escaped(DateText(result.test_date)) + ", ambient temperature " + Ambient(result);
+  if (check.verdict == Verdict::kNone) title += "; " + EscapeHtml(check.no_verdict_reason);
+  title += "</span>";
+  if (result.points.empty() || !check.no_error_reason.empty()) {
+    std::string html = "<h2>" + title + "</h2>";
+    double height = kSectionMm;
+    const std::string note = result.points.empty() ? std::string("No test points recorded.")
+                                                   : "No errors: " + EscapeHtml(check.no_error_reason);
+    html += "<p class=\"note\">" + note + "</p>";
+    height += LinesFor(note, kSheetWidthMm) * kLineMm + 0.6;
+    if (result.points.empty()) {
+      sheets.Add(html, height);
+      return;
+    }
+    sheets.Add(html, height);
+    title = std::string(name) + " <span class=\"note\">readings</span>";
+  }
   const auto input_unit = UnitName(result.input_units);
   const auto output_unit = UnitName(result.output_units);
   const std::string in_unit = input_unit ? " [" + EscapeHtml(*input_unit) + "]" : "";
   const std::string out_unit = output_unit ? " [" + EscapeHtml(*output_unit) + "]" : "";
-  html += "<table class=\"points\"><tr><th>Input" + in_unit + "</th><th>Expected" + out_unit + "</th><th>Measured" +
-          out_unit + "</th><th>Error, % of span</th><th>Limit, % of span</th><th>Verdict</th></tr>";
+  const bool guarded = tag.acceptance_limit.has_value();
+  std::vector<std::string> headings = {"Input" + in_unit, "Expected" + out_unit, "Measured" + out_unit,
+                                       "Error, % of span", "Limit, % of span"};
+  if (guarded) headings.push_back("Acceptance, % of span");
+  headings.push_back("Verdict");
+  const double column = kSheetWidthMm / static_cast<double>(headings.size());
+  int header_lines = 1;
+  std::string open = "<table class=\"grid points\"><tr>";
+  for (const std::string& heading : headings) {
+    header_lines = std::max(header_lines, LinesFor(heading, column - kCellPadMm, Weight::kBold));
+    open += "<th>" + heading + "</th>";
+  }
+  open += "</tr>";
+
+  SplitTable table;
+  table.title_html = "<h2>" + title + "</h2>";
+  table.continued_html = "<h2>" + std::string(name) + " <span class=\"note\">(continued)</span></h2>";
+  table.title_mm = kSectionMm;
+  table.open_html = open;
+  table.header_mm = header_lines * kLineMm + kGridPadMm;
+  const std::string limit = tag.limits ? "&#177;" + FormatNumber(tag.limits->max_error) : std::string("-");
+  const std::string acceptance =
+      guarded ? (*tag.acceptance_limit < 0 ? std::string("none") : "&#177;" + FormatNumber(*tag.acceptance_limit)) : "";
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
-    const std::string verdict = !point.within ? "-" : *point.within ? "PASS" : "FAIL";
-    html += "<tr><td>" + Reading(result.points[i].input) + "</td><td>" + ExpectedForPeople(point.expected) +
-            "</td><td>" + Reading(result.points[i].output) + "</td><td>" + ErrorForPeople(point.error_pct_span) +
-            "</td><td>" + (limits ? "&#177;" + FormatNumber(limits->max_error) : std::string("-")) +
-            "</td><td class=\"" + verdict + "\">" + verdict + "</td></tr>";
+    const std::string verdict = PointVerdictText(point);
+    std::vector<std::string> cells = {Reading(result.points[i].input), ExpectedForPeople(point.expected),
+                                      Reading(result.points[i].output), ErrorForPeople(point.error_pct_span), limit};
+    if (guarded) cells.push_back(acceptance);
+    table.rows.push_back(GridRow(cells, column, verdict));
   }
-  return html + "</table>";
-}
-
-// On every page of an upload that did not bring back every result whole: how many came, and
-// that the others are not here. The first page also names what was not delivered.
-std::string IncompleteNotice(const ResultsDocument& document, bool first_page) {
-  if (!document.upload || document.upload->complete()) return "";
-  const UploadAccount& upload = *document.upload;
-  const std::string whole = std::to_string(upload.whole);
-  std::string html = "<div class=\"incomplete\"><p><b>Incomplete upload: ";
-  if (upload.listed) {
-    html += whole + " of " + std::to_string(*upload.listed) + " results read whole.</b> ";
-  } else {
-    html += whole + " result" + (upload.whole == 1 ? "" : "s") +
-            " read whole; the results in the instrument could not be counted.</b> ";
-  }
-  html +=
-      "The results that were not read whole are not in this report (a tag marked with an upload status shows only "
-      "what was read).</p>";
-  if (first_page) {
-    html += "<ul>";
-    for (const std::string& problem : upload.problems) html += "<li>" + EscapeHtml(problem) + "</li>";
-    html += "</ul>";
-  }
-  return html + "</div>";
+  sheets.Add(table);
 }
 
 ErrorPlot PlotOf(const CheckedTag& checked) {
   ErrorPlot plot;
   const UploadedTag& tag = checked.tag;
-  const UploadedResult* first = tag.as_found ? &*tag.as_found : tag.as_left ? &*tag.as_left : nullptr;
-  if (first != nullptr) {
+  if (const UploadedResult* first = Procedure(tag)) {
     if (!IsNoValue(first->input_lrv)) plot.input_lower = first->input_lrv;
     if (!IsNoValue(first->input_urv)) plot.input_upper = first->input_urv;
     plot.input_unit = UnitName(first->input_units).value_or("");
   }
   if (checked.check.limits) plot.limit = checked.check.limits->max_error;
+  plot.acceptance = checked.check.acceptance_limit;
   const auto add = [&plot](const char* name, const std::optional<UploadedResult>& result, const RecordCheck& check) {
     if (!result) return;
     PlotSeries series{name, {}};
@@ -139,88 +448,305 @@ ErrorPlot PlotOf(const CheckedTag& checked) {
   return plot;
 }
 
-std::string Page(const ResultsDocument& document, const CheckedTag& checked, bool first_page) {
-  const UploadedTag& tag = checked.tag;
-  const TagCheck& check = checked.check;
-  const UploadedResult* procedure = tag.as_found ? &*tag.as_found : tag.as_left ? &*tag.as_left : nullptr;
-  std::string html = "<section class=\"page\">" + IncompleteNotice(document, first_page);
-  html += "<h1>Calibration certificate: " + Escaped(tag.tag, "no tag") + "</h1>";
-  html += "<p><span class=\"verdict " + VerdictClass(check.verdict) + "\">" + VerdictText(check.verdict) + "</span>";
-  if (check.verdict == Verdict::kNone)
-    html += " <span class=\"note\">" + EscapeHtml(check.no_verdict_reason) + "</span>";
-  if (check.adjustment_needed) {
-    html += *check.adjustment_needed ? " As found beyond the adjustment limit: adjustment needed."
-                                     : " As found within the adjustment limit.";
-  }
-  if (tag.status != FCI_OK)
-    html += " <span class=\"FAIL\">Upload status " + std::string(StatusName(tag.status)) + "</span>";
-  html += "</p>";
+// --- A certificate ------------------------------------------------------------------------------
 
+std::vector<StandardUsed> StandardsOfResults(const ResultsDocument& document, const UploadedTag& tag) {
   const CalibratorIdentity& calibrator = document.calibrator;
-  html += "<div class=\"columns\"><div><h2>Calibrator and reference standard</h2><table class=\"facts\">";
-  html += Fact("Calibrator", Escaped(calibrator.manufacturer) + " " + Escaped(calibrator.model));
-  html += Fact("Calibrator serial number", Escaped(calibrator.serial));
-  html += Fact("Firmware", Escaped(calibrator.firmware, "not reported by the driver"));
-  html += Fact("Reference standard: pressure module serial number",
-               procedure != nullptr ? Escaped(procedure->aux_serial, "none recorded") : "none recorded");
-  html += "</table></div>";
-
-  html += "<div><h2>Device</h2><table class=\"facts\">";
-  html += Fact("Tag", Escaped(tag.tag));
-  html += Fact("Serial number", Escaped(tag.serial) + (checked.recorded_serial
-                                                           ? " <span class=\"FAIL\">the records have " +
-                                                                 EscapeHtml(*checked.recorded_serial) +
-                                                                 " for this device: was the right device tested?</span>"
-                                                           : std::string()));
-  html += Fact("Location in the calibrator", Escaped(tag.location));
-  html += Fact("Technician", Escaped(tag.technician));
-  html += "</table></div></div>";
-
-  html += "<h2>Procedure</h2><table class=\"facts\">";
-  if (procedure != nullptr) {
-    html += Fact("Input range", RangeText(procedure->input_lrv, procedure->input_urv, procedure->input_units));
-    html += Fact("Output range", RangeText(procedure->output_lrv, procedure->output_urv, procedure->output_units));
-    html += Fact("Relationship", Escaped(RelationshipName(procedure->relationship)));
-    std::string points;
-    for (const UploadedPoint& point : procedure->points)
-      points += (points.empty() ? "" : ", ") + FormatNumber(point.input);
-    html += Fact("Test points (applied input)", points.empty() ? "none" : points);
+  std::vector<StandardUsed> standards;
+  std::string description = calibrator.manufacturer.value_or("") + " " + calibrator.model.value_or("");
+  if (calibrator.firmware) description += ", firmware " + *calibrator.firmware;
+  standards.push_back({"calibrator", description, calibrator.serial.value_or(""), std::nullopt, {}});
+  const UploadedResult* procedure = Procedure(tag);
+  if (procedure != nullptr && procedure->aux_serial && !procedure->aux_serial->empty()) {
+    standards.push_back({"pressure module",
+                         procedure->aux_manufacturer.value_or("") + " " + procedure->aux_model.value_or(""),
+                         *procedure->aux_serial,
+                         std::nullopt,
+                         {}});
   }
-  if (check.limits) {
-    html += Fact("Maximum error limit", "&#177;" + FormatNumber(check.limits->max_error) + " % of span");
-    html += Fact("Adjustment limit", "&#177;" + FormatNumber(check.limits->adjustment_limit) + " % of span");
-    html += Fact("Test point tolerance", "&#177;" + FormatNumber(check.limits->point_tolerance) + " % of span");
-  } else {
-    html += Fact("Limits", "<span class=\"note\">none: " + EscapeHtml(check.no_limits_reason) + "</span>");
+  return standards;
+}
+
+void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standards, bool register_consulted) {
+  const std::vector<std::pair<const char*, double>> columns = {
+      {"Standard", 0.12}, {"Make and model", 0.2}, {"Serial number", 0.12}, {"Calibrated", 0.1},
+      {"Due", 0.1},       {"Certificate", 0.16},   {"Uncertainty", 0.2}};
+  std::string html = "<h2>Reference standards</h2><table class=\"grid\"><colgroup>";
+  for (const auto& [name, share] : columns) html += "<col style=\"width:" + Mm(share * 100) + "%\">";
+  html += "</colgroup><tr>";
+  int header_lines = 1;
+  for (const auto& [name, share] : columns) {
+    header_lines = std::max(header_lines, LinesFor(name, share * kSheetWidthMm - kCellPadMm, Weight::kBold));
+    html += std::string("<th>") + name + "</th>";
+  }
+  html += "</tr>";
+  double height = kSectionMm + header_lines * kLineMm + kGridPadMm;
+  std::string warnings;
+  double warnings_mm = 0;
+  for (const StandardUsed& standard : standards) {
+    std::vector<std::string> cells = {EscapeHtml(standard.role), EscapeHtml(standard.description),
+                                      EscapedOr(standard.serial, "not recorded")};
+    if (standard.entry) {
+      const StandardEntry& entry = *standard.entry;
+      cells.push_back(EscapeHtml(entry.calibrated));
+      cells.push_back(EscapeHtml(entry.due));
+      cells.push_back(EscapeHtml(entry.certificate));
+      cells.push_back(EscapedOr(entry.uncertainty, "not stated"));
+    }
+    int lines = 1;
+    html += "<tr>";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      lines = std::max(lines, LinesFor(cells[i], columns[i].second * kSheetWidthMm - kCellPadMm));
+      html += "<td>" + cells[i] + "</td>";
+    }
+    if (!standard.entry) {
+      // Calibrated, due, certificate and uncertainty: one cell that says why they are not known.
+      const std::string missing = std::string("<span class=\"warning\">") +
+                                  (register_consulted ? "not in the register of reference standards"
+                                                      : "calibration status not checked: no register consulted") +
+                                  "</span>";
+      lines = std::max(lines, LinesFor(missing, 0.56 * kSheetWidthMm - kCellPadMm));
+      html += "<td colspan=\"4\">" + missing + "</td>";
+    }
+    html += "</tr>";
+    height += lines * kLineMm + kGridPadMm;
+    for (const std::string& warning : standard.warnings) {
+      const std::string line = EscapeHtml(standard.role + " " + standard.serial + ": " + warning);
+      warnings += "<p class=\"warning\">" + line + "</p>";
+      warnings_mm += LinesFor(line, kSheetWidthMm) * kLineMm;
+    }
   }
   html += "</table>";
+  sheets.Add(html + warnings, height + warnings_mm + 0.6);
+}
 
-  if (tag.as_found) html += PointsTable("As found", *tag.as_found, check.as_found, check.limits);
-  if (tag.as_left) html += PointsTable("As left", *tag.as_left, check.as_left, check.limits);
+struct CertificateInput {
+  const ResultsDocument* document;
+  const CheckedTag* checked;
+  const CertificateFacts* facts;  // never null
+  const ReportFrame* frame;
+};
 
-  html += "<h2>Error against input</h2>" + ErrorPlotSvg(PlotOf(checked));
-  html += "<p class=\"note\">Uploaded " +
-          EscapeHtml(document.uploaded_at.empty() ? "at an unrecorded time" : document.uploaded_at) +
-          ". Error = (measured - expected) / |output span| &#215; 100; expected from the input through the "
-          "relationship and ranges.</p>";
-  return html + "</section>";
+std::string CertificateNumberText(const CertificateFacts& facts) {
+  return facts.number.empty() ? std::string("not numbered") : EscapeHtml(facts.number);
+}
+
+SheetFrame CertificateFrame(const CertificateInput& in) {
+  const CertificateFacts& facts = *in.facts;
+  SheetFrame frame;
+  frame.kind = "certificate";
+  frame.number = facts.number;
+  frame.issuer = "Calibration certificate<br>" + IssuerHtml(in.frame->site);
+  frame.identity.push_back("<span class=\"number\">Certificate No. " + CertificateNumberText(facts) + "</span>");
+  if (facts.reissued_on) {
+    frame.identity.push_back("<span class=\"reissued\">Re-issued " + EscapeHtml(*facts.reissued_on) +
+                             "</span>, first issued " + EscapedOr(facts.issued_on, "on a day not recorded"));
+  }
+  frame.page_prefix = "Tag " + Escaped(in.checked->tag.tag, "none") + " &#183; ";
+  frame.footer = SoftwareText(*in.document, *in.frame) + "<br>Certificate No. " + CertificateNumberText(facts) +
+                 ", tag " + Escaped(in.checked->tag.tag, "none");
+  frame.approved = facts.approval.has_value();
+  frame.approval = facts.approval
+                       ? "Approved by " + EscapeHtml(facts.approval->by) + ", " + EscapeHtml(facts.approval->at)
+                       : std::string("NOT APPROVED");
+  frame.first_notice = IncompleteNotice(*in.document, true);
+  frame.notice = IncompleteNotice(*in.document, false);
+  return frame;
+}
+
+std::vector<std::string> CertificateBodies(const CertificateInput& in, const SheetFrame& sheet_frame) {
+  const ResultsDocument& document = *in.document;
+  const CheckedTag& checked = *in.checked;
+  const UploadedTag& tag = checked.tag;
+  const TagCheck& check = checked.check;
+  const CertificateFacts& facts = *in.facts;
+  const UploadedResult* procedure = Procedure(tag);
+  SheetFiller sheets([&sheet_frame](std::size_t index) { return CapacityOf(sheet_frame, index); });
+
+  // The title and the statement of conformity.
+  const std::string conformity = Conformity(checked);
+  const double conformity_mm = std::max(6.8, LinesFor(conformity, kSheetWidthMm - 36) * kLineMm + 1.2);
+  sheets.Add("<div class=\"conformity\"><span class=\"verdict " + VerdictClass(check.verdict) + "\">" +
+                 VerdictText(check.verdict) + "</span><p>" + conformity + "</p></div>",
+             1 + conformity_mm);
+
+  const std::string test_date =
+      procedure != nullptr ? Escaped(DateText(procedure->test_date)) : std::string("not recorded");
+  const IssuingSite& site = in.frame->site;
+  std::vector<Fact> certificate = {
+      {"Number", CertificateNumberText(facts)},
+      {"Issued", EscapedOr(facts.issued_on.empty() ? in.frame->printed_on : facts.issued_on, "not recorded")},
+  };
+  if (facts.reissued_on) certificate.push_back({"Re-issued", EscapeHtml(*facts.reissued_on)});
+  certificate.push_back({"Calibrated", test_date});
+  certificate.push_back(
+      {"Uploaded", EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at)});
+  std::vector<Fact> device = {
+      {"Tag", Escaped(tag.tag)},
+      {"Serial number",
+       Escaped(tag.serial) + (checked.recorded_serial ? " <span class=\"warning\">the records have " +
+                                                            EscapeHtml(*checked.recorded_serial) +
+                                                            " for this device: was the right device tested?</span>"
+                                                      : std::string())},
+      {"Make", Escaped(checked.device.make, "not given")},
+      {"Model", Escaped(checked.device.model, "not given")},
+      {"Range", checked.device.range   ? EscapeHtml(*checked.device.range)
+                : procedure != nullptr ? RangeText(procedure->input_lrv, procedure->input_urv, procedure->input_units) +
+                                             " <span class=\"note\">(calibrated)</span>"
+                                       : std::string("<span class=\"note\">not recorded</span>")},
+      {"Location", Escaped(tag.location)},
+  };
+  std::vector<Fact> performed = {
+      {"Performed by", Escaped(tag.technician, "not recorded by the calibrator")},
+      {"Approved by", facts.approval ? EscapeHtml(facts.approval->by) + ", " + EscapeHtml(facts.approval->at)
+                                     : std::string("<span class=\"warning\">not approved</span>")},
+  };
+  if (facts.approval && !facts.approval->note.empty()) performed.push_back({"Note", EscapeHtml(facts.approval->note)});
+  AddColumns(sheets, {{"Certificate", certificate}, {"Device", device}, {"Performed and approved", performed}});
+
+  const std::vector<StandardUsed> standards = facts.standards ? *facts.standards : StandardsOfResults(document, tag);
+  AddStandards(sheets, standards, facts.standards.has_value());
+
+  std::vector<Fact> method;
+  method.push_back({"Procedure", facts.method.empty() ? std::string("the tag's test definition in the calibrator")
+                                                      : EscapeHtml(facts.method)});
+  if (procedure != nullptr) {
+    method.push_back({"Input range", RangeText(procedure->input_lrv, procedure->input_urv, procedure->input_units)});
+    method.push_back(
+        {"Output range", RangeText(procedure->output_lrv, procedure->output_urv, procedure->output_units)});
+    method.push_back({"Relationship", Escaped(RelationshipName(procedure->relationship))});
+    std::string points;
+    for (const UploadedPoint& point : procedure->points) points += (points.empty() ? "" : ", ") + Reading(point.input);
+    method.push_back({"Test points", points.empty() ? "none" : points});
+  }
+  if (check.limits) {
+    method.push_back({"Limits", "maximum error &#177;" + FormatNumber(check.limits->max_error) + ", adjustment &#177;" +
+                                    FormatNumber(check.limits->adjustment_limit) + ", test point tolerance &#177;" +
+                                    FormatNumber(check.limits->point_tolerance) + " % of span"});
+  } else {
+    method.push_back({"Limits", "<span class=\"note\">none: " + EscapeHtml(check.no_limits_reason) + "</span>"});
+  }
+  AddColumns(sheets,
+             {{"Method", method}, {"Decision rule and measurement uncertainty", {}, RuleStatement(check, site)}});
+
+  if (tag.as_found) AddPoints(sheets, "As found", *tag.as_found, check.as_found, check);
+  if (tag.as_left) AddPoints(sheets, "As left", *tag.as_left, check.as_left, check);
+
+  // The plot closes the certificate with its note: never a note alone on a page.
+  std::string closing = "<h2>Error against input</h2>" + ErrorPlotSvg(PlotOf(checked));
+  const std::string note =
+      "Error = (measured - expected) / |output span| &#215; 100, the expected output from the applied input through "
+      "the ranges and the relationship. End of certificate " +
+      CertificateNumberText(facts) + ".";
+  closing += "<p class=\"note\">" + note + "</p>";
+  sheets.Add(closing, kSectionMm + kPlotMm + 1 + LinesFor(note, kSheetWidthMm) * kLineMm + 0.6);
+  return sheets.Sheets();
+}
+
+// --- The summary --------------------------------------------------------------------------------
+
+std::vector<std::string> SummaryBodies(const ResultsDocument& document, const ReportFrame& frame,
+                                       const std::vector<const CertificateFacts*>& facts,
+                                       const std::vector<std::size_t>& pages, const SheetFrame& sheet_frame) {
+  SheetFiller sheets([&sheet_frame](std::size_t index) { return CapacityOf(sheet_frame, index); });
+  const CalibratorIdentity& calibrator = document.calibrator;
+  std::size_t counts[5] = {};
+  for (const CheckedTag& checked : document.tags) ++counts[static_cast<int>(checked.check.verdict)];
+  std::string verdicts;
+  for (const Verdict verdict :
+       {Verdict::kPass, Verdict::kAdjusted, Verdict::kConditional, Verdict::kFail, Verdict::kNone}) {
+    const std::size_t count = counts[static_cast<int>(verdict)];
+    if (count == 0) continue;
+    verdicts += (verdicts.empty() ? "" : ", ") + std::to_string(count) + " " + VerdictText(verdict);
+  }
+  const std::vector<Fact> upload = {
+      {"Uploaded", EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at)},
+      {"Calibrator", Escaped(calibrator.manufacturer) + " " + Escaped(calibrator.model) + ", serial number " +
+                         Escaped(calibrator.serial) + ", firmware " + Escaped(calibrator.firmware, "not reported")},
+      {"Programs", SoftwareText(document, frame)},
+      {"Certificates", std::to_string(document.tags.size()) + (verdicts.empty() ? "" : ": " + verdicts)},
+  };
+  sheets.Add("<h1>Upload summary</h1>", kTitleMm + 1);
+  AddColumns(sheets, {{"The upload", upload}});
+
+  SplitTable table;
+  table.title_html = "<h2>Tags of the upload</h2>";
+  table.continued_html = "<h2>Tags of the upload <span class=\"note\">(continued)</span></h2>";
+  table.title_mm = kSectionMm;
+  table.open_html =
+      "<table class=\"grid points summary\"><colgroup><col style=\"width:20%\"><col style=\"width:18%\"><col "
+      "style=\"width:16%\"><col style=\"width:16%\"><col style=\"width:22%\"><col style=\"width:8%\"></colgroup>"
+      "<tr><th>Tag</th><th>Serial number</th><th>Verdict</th><th>Adjustment</th><th>Certificate</th><th>Pages</th>"
+      "</tr>";
+  table.header_mm = kLineMm + kGridPadMm;
+  constexpr double kShares[] = {0.2, 0.18, 0.16, 0.16, 0.22, 0.08};
+  for (std::size_t i = 0; i < document.tags.size(); ++i) {
+    const TagCheck& check = document.tags[i].check;
+    const std::string adjustment = !check.adjustment_needed ? "-" : *check.adjustment_needed ? "needed" : "none";
+    const std::string cells[] = {Escaped(document.tags[i].tag.tag, "none"),
+                                 Escaped(document.tags[i].tag.serial),
+                                 VerdictText(check.verdict),
+                                 adjustment,
+                                 CertificateNumberText(*facts[i]),
+                                 std::to_string(pages[i])};
+    int lines = 1;
+    std::string row = "<tr class=\"row\">";
+    for (std::size_t c = 0; c < std::size(cells); ++c) {
+      lines = std::max(lines, LinesFor(cells[c], kShares[c] * kSheetWidthMm - kCellPadMm));
+      row += c == 2 ? "<td class=\"" + VerdictClass(check.verdict) + "\">" : std::string("<td>");
+      row += cells[c] + "</td>";
+    }
+    table.rows.push_back({row + "</tr>", std::max(kPointRowMm, lines * kLineMm + kGridPadMm)});
+  }
+  if (document.tags.empty()) {
+    sheets.Add("<h2>Tags of the upload</h2><p>No results.</p>", kSectionMm + kLineMm + 0.6);
+  } else {
+    sheets.Add(table);
+  }
+  return sheets.Sheets();
 }
 
 }  // namespace
 
-std::string ReportHtml(const ResultsDocument& document) {
+std::string ReportHtml(const ResultsDocument& document, const ReportFrame& frame) {
+  // A tag beyond the frame's certificates gets one without number.
+  static const CertificateFacts kUnnumbered;
+  std::vector<const CertificateFacts*> facts;
+  for (std::size_t i = 0; i < document.tags.size(); ++i)
+    facts.push_back(i < frame.certificates.size() ? &frame.certificates[i] : &kUnnumbered);
+
+  std::string certificates;
+  std::vector<std::size_t> pages;
+  for (std::size_t i = 0; i < document.tags.size(); ++i) {
+    const CertificateInput in{&document, &document.tags[i], facts[i], &frame};
+    const SheetFrame sheet_frame = CertificateFrame(in);
+    const std::vector<std::string> bodies = CertificateBodies(in, sheet_frame);
+    pages.push_back(bodies.size());
+    certificates += RenderSheets(sheet_frame, bodies);
+  }
+
+  std::string summary;
+  if (frame.summary || document.tags.empty()) {
+    SheetFrame sheet_frame;
+    sheet_frame.kind = "summary";
+    sheet_frame.issuer = "Calibration report<br>" + IssuerHtml(frame.site);
+    sheet_frame.identity.push_back("<span class=\"number\">Upload summary</span>");
+    sheet_frame.identity.push_back(
+        "Uploaded " + EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at));
+    sheet_frame.footer = SoftwareText(document, frame) + "<br>Each certificate carries its own approval.";
+    sheet_frame.approved = true;  // the summary is no certificate: it carries none
+    sheet_frame.first_notice = IncompleteNotice(document, true);
+    sheet_frame.notice = IncompleteNotice(document, false);
+    summary = RenderSheets(sheet_frame, SummaryBodies(document, frame, facts, pages, sheet_frame));
+  }
+
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
       "<title>Calibration report</title><style>";
   html += kStyle;
   html += "</style></head><body>\n";
-  if (document.tags.empty()) {
-    html += "<section class=\"page\">" + IncompleteNotice(document, true) +
-            "<h1>Calibration report</h1><p>No results.</p></section>";
-  }
-  for (std::size_t i = 0; i < document.tags.size(); ++i) html += Page(document, document.tags[i], i == 0) + "\n";
-  return html + "</body></html>\n";
+  return html + summary + certificates + "</body></html>\n";
 }
 
 }  // namespace host

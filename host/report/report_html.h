@@ -1,15 +1,72 @@
 // The calibration report: one self-contained HTML file (styles and plots inline, nothing
-// fetched) with a certificate page per tag, laid out to print on A4.
+// fetched) laid out as printed A4 pages: a summary page of the upload, then one certificate
+// per tag. Every page of a certificate carries its heading (the issuing laboratory, the
+// certificate number, the tag, page x of y) and its footer (the programs' versions, whether it
+// is approved); a table longer than a page goes on with its header again.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/results/checked_tag.h"
 
 namespace host {
 
+// The laboratory that issues the certificates; an empty text is one the site has not set.
+struct IssuingSite {
+  std::string organisation;
+  std::string address;
+  std::string laboratory;             // its identification (accreditation number and the like)
+  std::string uncertainty_statement;  // the site's own words on the measurement uncertainty
+};
+
+struct Approval {
+  std::string by;
+  std::string at;  // when, as 2026-12-22T07:50:00Z
+  std::string note;
+};
+
+// What a register of reference standards holds of one standard.
+struct StandardEntry {
+  std::string kind;
+  std::string calibrated;  // 2026-01-15
+  std::string due;
+  std::string certificate;
+  std::string uncertainty;  // as its own certificate states it; empty when none was registered
+};
+
+// A reference standard a calibration used, found in the register by its serial number.
+struct StandardUsed {
+  std::string role;                    // "calibrator", "pressure module"
+  std::string description;             // make and model as the instrument reported them
+  std::string serial;                  // empty: not recorded
+  std::optional<StandardEntry> entry;  // empty: not in the register
+  std::vector<std::string> warnings;   // past due on the test date, not in the register
+};
+
+// What a certificate says beyond the results of its tag.
+struct CertificateFacts {
+  std::string number;     // empty: no number was issued
+  std::string issued_on;  // 2026-12-22; empty: the day it is printed
+  std::optional<std::string> reissued_on;
+  std::optional<Approval> approval;  // empty: not approved
+  // Empty: no register was consulted, and the standards are named as the results give them.
+  std::optional<std::vector<StandardUsed>> standards;
+  std::string method;  // how the procedure came to the instrument; empty: not recorded
+};
+
+struct ReportFrame {
+  IssuingSite site;
+  std::string printed_by;  // "fci 1.3.12"
+  std::string printed_on;  // the date of printing, the date of issue of a certificate without one
+  // One per tag of the document, in its order; tags beyond them get certificates without number.
+  std::vector<CertificateFacts> certificates;
+  bool summary = true;  // the summary page of the upload first
+};
+
 // The whole HTML document. Every text from the instrument or a file is escaped. When the upload
 // did not bring back every result whole, every page says so, with the counts.
-std::string ReportHtml(const ResultsDocument& document);
+std::string ReportHtml(const ResultsDocument& document, const ReportFrame& frame = {});
 
 }  // namespace host

@@ -115,6 +115,13 @@ std::string ErrorPlotSvg(const ErrorPlot& plot) {
              Num(py(y)) + "\" stroke=\"#2e8b57\" stroke-dasharray=\"6 3\"/>";
     }
   }
+  const bool zone = band && plot.acceptance && std::isfinite(*plot.acceptance) && *plot.acceptance >= 0;
+  if (zone) {
+    for (double y : {*plot.acceptance, -*plot.acceptance}) {
+      svg += "<line class=\"acceptance\" x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kLeft + area_w) + "\" y1=\"" +
+             Num(py(y)) + "\" y2=\"" + Num(py(y)) + "\" stroke=\"#b36b00\" stroke-dasharray=\"2 3\"/>";
+    }
+  }
   // Grid and tick labels.
   const double y_step = NiceStep(2 * y_extent, 6);
   for (const double y : Ticks(-y_extent, y_extent, y_step)) {
@@ -162,6 +169,12 @@ std::string ErrorPlotSvg(const ErrorPlot& plot) {
            "stroke=\"#2e8b57\"/><text x=\"" +
            Num(kLegend + 26) + "\" y=\"" + Num(legend_y) + "\" font-size=\"11\">limit &#177;" + Label(*plot.limit) +
            " %</text>";
+  }
+  if (zone) {
+    const double legend_y = kTop + 14 + 16 * static_cast<double>(plot.series.size() + 1);
+    svg += "<line x1=\"" + Num(kLegend) + "\" x2=\"" + Num(kLegend + 20) + "\" y1=\"" + Num(legend_y - 4) + "\" y2=\"" +
+           Num(legend_y - 4) + "\" stroke=\"#b36b00\" stroke-dasharray=\"2 3\"/><text x=\"" + Num(kLegend + 26) +
+           "\" y=\"" + Num(legend_y) + "\" font-size=\"11\">accept &#177;" + Label(*plot.acceptance) + " %</text>";
   }
   return svg + "</svg>";
 }

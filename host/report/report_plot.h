@@ -1,5 +1,6 @@
 // The plot of a calibration certificate: the error in % of span against the applied input, as
-// found and as left, with the band of the maximum error limit. Inline SVG, nothing fetched.
+// found and as left, with the band of the maximum error limit (and under the guarded rule the
+// lines of the acceptance zone inside it). Inline SVG, nothing fetched.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,7 @@ struct ErrorPlot {
   std::optional<double> input_lower, input_upper;  // the input range, for the x axis
   std::string input_unit;                          // empty when unknown
   std::optional<double> limit;                     // the maximum error limit, % of span
+  std::optional<double> acceptance;                // the guarded rule's acceptance limit, % of span
   std::vector<PlotSeries> series;
 };
 

@@ -31,6 +31,11 @@ std::vector<std::string> NextSteps(const std::vector<CheckedTag>& tags, const Up
   if (const std::string failed = Names(tags, Verdict::kFail); !failed.empty()) {
     next.push_back("repair or replace the devices that failed (" + failed + "), then calibrate them again");
   }
+  if (const std::string conditional = Names(tags, Verdict::kConditional); !conditional.empty()) {
+    next.push_back("the devices CONDITIONAL (" + conditional +
+                   ") lie within the measurement uncertainty of their limit: their conformity cannot be stated; "
+                   "adjust them and calibrate them again, or decide as the site's rule says");
+  }
   if (Count(tags, Verdict::kNone) > 0) {
     next.push_back(end.limits_given ? "see above why each tag without a verdict has none"
                                     : "give the tags file the procedures came from with --tags FILE for verdicts");
@@ -54,6 +59,7 @@ std::string UploadSummary(const std::vector<CheckedTag>& tags, const UploadEnd& 
   const auto count = [&tags](Verdict verdict) { return std::to_string(Count(tags, verdict)); };
   text += std::to_string(tags.size()) + " tag" + (tags.size() == 1 ? "" : "s") + ": " + count(Verdict::kPass) +
           " passed, " + count(Verdict::kAdjusted) + " adjusted, " + count(Verdict::kFail) + " failed, " +
+          (Count(tags, Verdict::kConditional) > 0 ? count(Verdict::kConditional) + " conditional, " : "") +
           count(Verdict::kNone) + " with no verdict\n";
   for (const std::string& step : NextSteps(tags, end)) text += "next: " + step + "\n";
   return text;

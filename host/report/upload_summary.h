@@ -21,7 +21,7 @@ struct UploadEnd {
 };
 
 // "summary:", a line per tag (VerdictLines), "3 tags: 2 passed, 1 adjusted, 0 failed, 0 with
-// no verdict", then "next: ..." lines.
+// no verdict" (with "1 conditional, " before the last when some are), then "next: ..." lines.
 std::string UploadSummary(const std::vector<CheckedTag>& tags, const UploadEnd& end, bool color);
 
 }  // namespace host

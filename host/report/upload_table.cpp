@@ -55,12 +55,12 @@ void Record(std::string& table, const char* name, const UploadedResult& result, 
   }
   if (!check.no_error_reason.empty()) table += "    no errors: " + check.no_error_reason + "\n";
   table += "    " + Pad(Heading("input", result.input_units)) + Pad(Heading("expected", result.output_units)) +
-           Pad(Heading("output", result.output_units)) + Pad("error % span") + "within\n";
+           Pad(Heading("output", result.output_units)) + Pad("error % span") + "verdict\n";
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
-    const std::string within = !point.within ? "-" : *point.within ? "PASS" : mark("FAIL");
+    const std::string verdict = point.verdict == Verdict::kNone ? "-" : mark(VerdictName(point.verdict));
     table += "    " + Pad(Reading(result.points[i].input)) + Pad(ExpectedForPeople(point.expected)) +
-             Pad(Reading(result.points[i].output)) + Pad(ErrorForPeople(point.error_pct_span)) + within + "\n";
+             Pad(Reading(result.points[i].output)) + Pad(ErrorForPeople(point.error_pct_span)) + verdict + "\n";
   }
 }
 
@@ -112,6 +112,10 @@ std::string UploadTable(const std::vector<CheckedTag>& tags, bool color) {
                FormatNumber(check.limits->point_tolerance);
       if (check.adjustment_needed) table += *check.adjustment_needed ? "; adjustment needed" : "; no adjustment needed";
       table += "\n";
+      if (check.acceptance_limit) {
+        table += "  guarded acceptance: uncertainty " + FormatNumber(*check.rule.uncertainty) +
+                 " % of span, passes within " + FormatNumber(*check.acceptance_limit) + "\n";
+      }
     }
     if (tag.as_found) Record(table, "as found", *tag.as_found, check.as_found, mark);
     if (tag.as_left) Record(table, "as left ", *tag.as_left, check.as_left, mark);

@@ -10,8 +10,9 @@ namespace host {
 
 // Per tag a line with tag, serial number, technician, status and verdict, the limits (or why
 // there are none), then per record its test date and verdict and one line per test point:
-// the applied input, the expected output, the reading, the error in % of span and whether the
-// point is within the limit. With `color` a FAIL is shown in bold red.
+// the applied input, the expected output, the reading, the error in % of span and the point's
+// verdict under the decision rule (with the guarded rule, its uncertainty and acceptance zone
+// follow the limits). With `color` a FAIL is shown in bold red.
 std::string UploadTable(const std::vector<CheckedTag>& tags, bool color);
 
 // One line per tag: its verdict and how it came about (as found, as left, worst errors and the

@@ -31,21 +31,22 @@ CalibrationRecord CalibrationRecordOf(const UploadedResult& result) {
   return record;
 }
 
-CheckedTag CheckUploadedTag(UploadedTag tag, const LimitsLookup& limits) {
+CheckedTag CheckUploadedTag(UploadedTag tag, const LimitsLookup& limits, const DecisionRule& rule) {
   CheckedTag checked{std::move(tag), {}};
   const std::optional<CalibrationRecord> found =
       checked.tag.as_found ? std::optional(CalibrationRecordOf(*checked.tag.as_found)) : std::nullopt;
   const std::optional<CalibrationRecord> left =
       checked.tag.as_left ? std::optional(CalibrationRecordOf(*checked.tag.as_left)) : std::nullopt;
-  checked.check = CheckTag(found ? &*found : nullptr, left ? &*left : nullptr, limits.limits, limits.reason);
+  checked.check = CheckTag(found ? &*found : nullptr, left ? &*left : nullptr, limits.limits, limits.reason, rule);
   return checked;
 }
 
-std::vector<CheckedTag> CheckUploadedTags(std::vector<UploadedTag> tags, const TagLimitBook& book) {
+std::vector<CheckedTag> CheckUploadedTags(std::vector<UploadedTag> tags, const TagLimitBook& book,
+                                          const DecisionRule& rule) {
   std::vector<CheckedTag> checked;
   for (UploadedTag& tag : tags) {
     const LimitsLookup limits = book.Find(tag.tag);
-    checked.push_back(CheckUploadedTag(std::move(tag), limits));
+    checked.push_back(CheckUploadedTag(std::move(tag), limits, rule));
   }
   return checked;
 }

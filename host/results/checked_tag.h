@@ -14,9 +14,18 @@
 
 namespace host {
 
+// The device as its test definition describes it, beyond what the instrument records; what
+// the tags file did not say is empty.
+struct DeviceDescription {
+  std::optional<std::string> make;
+  std::optional<std::string> model;
+  std::optional<std::string> range;  // the device's own range as written, say "0 to 400 kPa"
+};
+
 struct CheckedTag {
   UploadedTag tag;
   TagCheck check;
+  DeviceDescription device = {};
   // The device's serial number as the records have it, when the instrument recorded another.
   std::optional<std::string> recorded_serial = std::nullopt;
 };
@@ -27,6 +36,13 @@ struct CalibratorIdentity {
   std::optional<std::string> model;
   std::optional<std::string> serial;
   std::optional<std::string> firmware;
+};
+
+// The programs that made an upload: fci and the driver module, each as its version text;
+// empty when not known (a file written before they were recorded, a module without a version).
+struct SoftwareVersions {
+  std::optional<std::string> fci;
+  std::optional<std::string> driver;
 };
 
 // How much of an upload came back, against the results counted before it.
@@ -45,16 +61,18 @@ struct ResultsDocument {
   std::vector<CheckedTag> tags;
   // Empty when the results do not say (a file written before uploads were counted).
   std::optional<UploadAccount> upload = std::nullopt;
+  SoftwareVersions software = {};
 };
 
 // A result record as the verdicts read it: the driver's markers for what was not read become
 // empty values.
 CalibrationRecord CalibrationRecordOf(const UploadedResult& result);
 
-// The verdicts of one tag with the limits found for it.
-CheckedTag CheckUploadedTag(UploadedTag tag, const LimitsLookup& limits);
+// The verdicts of one tag with the limits found for it, under the decision rule.
+CheckedTag CheckUploadedTag(UploadedTag tag, const LimitsLookup& limits, const DecisionRule& rule = {});
 // Every tag, with its limits found in `book` by tag name.
-std::vector<CheckedTag> CheckUploadedTags(std::vector<UploadedTag> tags, const TagLimitBook& book);
+std::vector<CheckedTag> CheckUploadedTags(std::vector<UploadedTag> tags, const TagLimitBook& book,
+                                          const DecisionRule& rule = {});
 
 // Some tag's verdict is FAIL.
 bool AnyDeviceFailed(const std::vector<CheckedTag>& tags);

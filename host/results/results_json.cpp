@@ -42,7 +42,8 @@ json Result(const std::optional<UploadedResult>& result, const RecordCheck& chec
                       {"output", Value(point.output)},
                       {"expected", Optional(verdict.expected)},
                       {"error_pct_span", Optional(verdict.error_pct_span)},
-                      {"within", Optional(verdict.within)}});
+                      {"within", Optional(verdict.within)},
+                      {"verdict", VerdictValue(verdict.verdict)}});
   }
   return {
       {"type", "proportional"},
@@ -75,6 +76,12 @@ json Limits(const std::optional<CalibrationLimits>& limits) {
           {"max_error_pct_span", limits->max_error}};
 }
 
+json Rule(const TagCheck& check) {
+  return {{"rule", DecisionRuleKey(check.rule.kind)},
+          {"uncertainty_pct_span", Optional(check.rule.uncertainty)},
+          {"acceptance_limit_pct_span", Optional(check.acceptance_limit)}};
+}
+
 json Comm(std::int32_t type) {
   switch (type) {
     case FCI_COMMTYPE_NONE: return {{"type", "none"}};
@@ -91,15 +98,19 @@ std::string CsvNumber(const std::optional<double>& value) { return value ? Forma
 void CsvRecord(std::string& csv, const CheckedTag& checked, const char* record, const UploadedResult& result,
                const RecordCheck& check) {
   const UploadedTag& tag = checked.tag;
-  const std::string limit = checked.check.limits ? FormatNumber(checked.check.limits->max_error) : "";
+  const TagCheck& tag_check = checked.check;
+  const std::string limit = tag_check.limits ? FormatNumber(tag_check.limits->max_error) : "";
+  // What holds for the whole tag, at the end of each of its rows.
+  const std::string adjustment = !tag_check.adjustment_needed ? "" : *tag_check.adjustment_needed ? "true" : "false";
+  const std::string tag_columns = ',' + VerdictName(tag_check.verdict) + ',' + adjustment + ',' +
+                                  DecisionRuleKey(tag_check.rule.kind) + ',' + CsvNumber(tag_check.rule.uncertainty);
   for (std::size_t i = 0; i < result.points.size(); ++i) {
     const PointCheck& point = check.points[i];
-    const char* verdict = !point.within ? "" : *point.within ? "PASS" : "FAIL";
     csv += CsvText(tag.tag) + ',' + CsvText(tag.serial) + ',' + CsvText(tag.technician) + ',' +
            CsvText(DateText(result.test_date)) + ',' + record + ',' + std::to_string(i) + ',' +
            Reading(result.points[i].input) + ',' + CsvNumber(point.expected) + ',' + Reading(result.points[i].output) +
-           ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' + verdict + ',' +
-           CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) + "\r\n";
+           ',' + CsvNumber(point.error_pct_span) + ',' + limit + ',' + VerdictName(point.verdict) + ',' +
+           CsvText(UnitName(result.input_units)) + ',' + CsvText(UnitName(result.output_units)) + tag_columns + "\r\n";
   }
 }
 
@@ -133,10 +144,15 @@ json UploadJson(const ResultsDocument& document) {
         {"recorded_serial", Text(checked.recorded_serial)},
         {"technician", Text(tag.technician)},
         {"service_note", Text(tag.service_note)},
+        {"device",
+         {{"make", Text(checked.device.make)},
+          {"model", Text(checked.device.model)},
+          {"range", Text(checked.device.range)}}},
         {"temperature_std", tag.temperature_std},
         {"comm", Comm(tag.comm_type)},
         {"limits", Limits(check.limits)},
         {"limits_reason", Reason(check.no_limits_reason)},
+        {"decision_rule", Rule(check)},
         {"verdict", VerdictValue(check.verdict)},
         {"verdict_reason", Reason(check.no_verdict_reason)},
         {"adjustment_needed", Optional(check.adjustment_needed)},
@@ -152,6 +168,7 @@ json UploadJson(const ResultsDocument& document) {
             {"model", Text(calibrator.model)},
             {"serial", Text(calibrator.serial)},
             {"firmware", Text(calibrator.firmware)}}},
+          {"software", {{"fci", Text(document.software.fci)}, {"driver", Text(document.software.driver)}}},
           {"tags", list}};
 }
 
@@ -163,7 +180,7 @@ std::string UploadJsonText(const ResultsDocument& document) {
 std::string UploadCsv(const std::vector<CheckedTag>& tags) {
   std::string csv =
       "tag,serial,technician,date,record,point,input,expected,output,error_pct_span,limit_pct_span,verdict,"
-      "input_units,output_units\r\n";
+      "input_units,output_units,tag_verdict,adjustment_needed,decision_rule,uncertainty_pct_span\r\n";
   for (const CheckedTag& tag : tags) {
     if (tag.tag.as_found) CsvRecord(csv, tag, "as_found", *tag.tag.as_found, tag.check.as_found);
     if (tag.tag.as_left) CsvRecord(csv, tag, "as_left", *tag.tag.as_left, tag.check.as_left);

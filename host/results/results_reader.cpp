@@ -198,6 +198,27 @@ LimitsLookup ReadLimits(Fields& tag) {
   return {limits, ""};
 }
 
+// The rule the tag was judged by; simple acceptance without an uncertainty when the file does
+// not say (files written before there was a choice).
+DecisionRule ReadDecisionRule(Fields& tag) {
+  DecisionRule rule;
+  const json* object = tag.Object("decision_rule");
+  if (object == nullptr) return rule;
+  Fields fields(*object, tag.path() + "decision_rule.", tag.problem());
+  const std::optional<std::string> key = fields.Text("rule");
+  if (key) {
+    const auto kind = DecisionRuleOfKey(*key);
+    if (!kind) fields.Fail("rule", "neither \"simple\" nor \"guarded\"");
+    rule.kind = kind.value_or(DecisionRule::Kind::kSimpleAcceptance);
+  }
+  if (fields.Find("uncertainty_pct_span") != nullptr) {
+    const double uncertainty = fields.Number("uncertainty_pct_span", 0);
+    if (!(uncertainty >= 0)) fields.Fail("uncertainty_pct_span", "not a number of 0 or more");
+    rule.uncertainty = uncertainty;
+  }
+  return rule;
+}
+
 // Whether the upload delivered every result the instrument listed, as the file says; empty when
 // it does not say. A file that says "complete": false without naming a problem still counts as
 // incomplete, and one that names problems as incomplete whatever "complete" says.
@@ -265,6 +286,10 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
     read.calibrator = {fields.Text("manufacturer"), fields.Text("model"), fields.Text("serial"),
                        fields.Text("firmware")};
   }
+  if (const json* software = top.Object("software")) {
+    Fields fields(*software, "software.", problem);
+    read.software = {fields.Text("fci"), fields.Text("driver")};
+  }
   read.upload = ReadUploadAccount(top);
   const json* tags = top.Find("tags");
   if (tags == nullptr || !tags->is_array()) {
@@ -289,9 +314,14 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
       tag.as_found = ReadResult(fields, "as_found");
       tag.as_left = ReadResult(fields, "as_left");
       const LimitsLookup limits = ReadLimits(fields);
+      const DecisionRule rule = ReadDecisionRule(fields);
       const std::optional<std::string> recorded_serial = fields.Text("recorded_serial");
-      read.tags.push_back(CheckUploadedTag(std::move(tag), limits));
+      read.tags.push_back(CheckUploadedTag(std::move(tag), limits, rule));
       read.tags.back().recorded_serial = recorded_serial;
+      if (const json* device = fields.Object("device")) {
+        Fields description(*device, fields.path() + "device.", problem);
+        read.tags.back().device = {description.Text("make"), description.Text("model"), description.Text("range")};
+      }
     }
   }
   if (!problem.empty()) {

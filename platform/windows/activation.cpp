@@ -1,6 +1,7 @@
 // Activation through the system's COM runtime: CLSIDFromProgID, CoGetClassObject and
-// CoCreateInstance, with COM started on the calling thread when it is not yet. The messages
-// name what is missing, as on every backend.
+// CoCreateInstance, with COM started on the calling thread when it is not yet; or, with a
+// private hive in use, from that hive by the module loader of hive_activation.cpp. The
+// messages name what is missing, as on every backend.
 #include "platform/activation.h"
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "platform/clsid_text.h"
 #include "platform/registry.h"
 #include "platform/task_memory.h"
+#include "platform/windows/hive_activation.h"
 #include "platform/windows/ole_calls.h"
 
 namespace platform {
@@ -39,6 +41,7 @@ ActivationResult ResolveClass(std::string_view class_name, CLSID& clsid) {
     if (!CLSIDFromText(name.c_str(), clsid)) return Fail(REGDB_E_CLASSNOTREG, "\"" + name + "\" is not a class id");
     return {};
   }
+  if (win::hive::InUse()) return win::hive::ResolveProgId(name, clsid);
   win::EnsureComStarted();
   const HRESULT hr = win::ClsidOfProgId(name, &clsid);
   if (FAILED(hr)) return Fail(REGDB_E_CLASSNOTREG, "the class \"" + name + "\" is not registered");
@@ -59,6 +62,11 @@ ActivationResult ServerPathOf(REFCLSID clsid, std::string& path) {
 ActivationResult GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (out == nullptr) return Fail(E_POINTER, "no place for the class object");
   *out = nullptr;
+  if (win::hive::InUse()) {
+    std::string server;
+    const ActivationResult found = ServerPathOf(clsid, server);
+    return found.ok() ? win::hive::GetClassObject(clsid, server, iid, out) : found;
+  }
   win::EnsureComStarted();
   const HRESULT hr = win::GetClassObject(&clsid, &iid, out);
   return FAILED(hr) ? Explain(hr, clsid) : ActivationResult{};
@@ -67,12 +75,22 @@ ActivationResult GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 ActivationResult CreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) {
   if (out == nullptr) return Fail(E_POINTER, "no place for the object");
   *out = nullptr;
+  if (win::hive::InUse()) {
+    void* factory = nullptr;
+    ActivationResult result = GetClassObject(clsid, IID_IClassFactory, &factory);
+    if (!result.ok()) return result;
+    const HRESULT hr = static_cast<IClassFactory*>(factory)->CreateInstance(outer, iid, out);
+    static_cast<IClassFactory*>(factory)->Release();
+    if (FAILED(hr)) return Fail(hr, "the class " + GuidText(clsid) + " could not create an object");
+    return {};
+  }
   win::EnsureComStarted();
   const HRESULT hr = win::CreateInstance(&clsid, outer, &iid, out);
   return FAILED(hr) ? Explain(hr, clsid) : ActivationResult{};
 }
 
 ActivationResult CallServerExport(const std::string& path, const char* name) {
+  if (win::hive::InUse()) return win::hive::CallServerExport(path, name);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return Fail(CO_E_DLLNOTFOUND, "the module " + path + " does not exist");
   std::string reason;
@@ -89,11 +107,14 @@ ActivationResult CallServerExport(const std::string& path, const char* name) {
 }
 
 int FreeUnusedLibraries() {
+  if (win::hive::InUse()) return win::hive::FreeUnusedLibraries();
   // The system unloads what it can and does not say how many.
   win::FreeUnusedLibraries();
   return 0;
 }
 
-bool IsServerLoaded(const std::string& path) { return win::IsModuleLoaded(path); }
+bool IsServerLoaded(const std::string& path) {
+  return win::hive::InUse() ? win::hive::IsServerLoaded(path) : win::IsModuleLoaded(path);
+}
 
 }  // namespace platform

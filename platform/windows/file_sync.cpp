@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_sync.h"
+#include "platform/windows/system_message.h"
 
 namespace platform {
 
@@ -10,11 +11,11 @@ bool SyncFileToDisk(const std::string& path, std::string& error) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = "the system could not open it (error " + std::to_string(GetLastError()) + ")";
+    error = "the system could not open it: " + win::SystemMessage(GetLastError());
     return false;
   }
   const bool flushed = FlushFileBuffers(file) != 0;
-  if (!flushed) error = "the system could not flush it (error " + std::to_string(GetLastError()) + ")";
+  if (!flushed) error = "the system could not flush it: " + win::SystemMessage(GetLastError());
   CloseHandle(file);
   return flushed;
 }

@@ -1,6 +1,7 @@
 // The system's COM and OLE automation calls for the platform's Windows backend (see
 // ole_calls.h for why they live apart).
 #include "platform/windows/ole_calls.h"
+#include "platform/windows/system_message.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -39,14 +40,6 @@ GUID ToGuid(const void* bytes) {
   return guid;
 }
 
-// Ends COM on a thread that started it, when the thread ends.
-struct ComOnThread {
-  bool started = false;
-  ~ComOnThread() {
-    if (started) CoUninitialize();
-  }
-};
-
 // The system kind of this build's records.
 constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 
@@ -56,14 +49,6 @@ std::int32_t ClsidText(const void* clsid, char16_t text[39]) {
   static_assert(sizeof(OLECHAR) == sizeof(char16_t));
   const int written = StringFromGUID2(ToGuid(clsid), reinterpret_cast<LPOLESTR>(text), 39);
   return written == 39 ? S_OK : E_FAIL;
-}
-
-void EnsureComStarted() {
-  thread_local ComOnThread com;
-  if (com.started) return;
-  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // S_FALSE: already started on this thread by someone else, and still to be balanced.
-  com.started = hr == S_OK || hr == S_FALSE;
 }
 
 std::int32_t ClsidOfProgId(const std::string& prog_id, void* clsid) {
@@ -86,13 +71,7 @@ void FreeUnusedLibraries() { CoFreeUnusedLibraries(); }
 void* LoadModule(const std::string& path, std::string& error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                       nullptr) == 0)
-      std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(code));
-    error = text;
-    while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == '.')) error.pop_back();
+    error = SystemMessage(GetLastError());
   }
   return reinterpret_cast<void*>(module);
 }
@@ -100,6 +79,8 @@ void* LoadModule(const std::string& path, std::string& error) {
 void* ModuleExport(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
+
+void UnloadModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 bool IsModuleLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
@@ -145,6 +126,20 @@ std::int32_t RegisterTypeLibFile(const std::string& path, const std::string& hel
 
 std::int32_t UnregisterTypeLib(const unsigned char id[16], std::uint16_t major, std::uint16_t minor,
                                std::uint32_t lcid) {
+  // A library that is not registered for this system kind leaves nothing to remove. (The
+  // system's answer to that differs: Windows says TYPE_E_REGISTRYACCESS, Wine E_INVALIDARG,
+  // which also stands for arguments it refuses.)
+  wchar_t guid[39] = {};
+  char narrow[39] = {};
+  if (StringFromGUID2(ToGuid(id), guid, 39) != 39 ||
+      WideCharToMultiByte(CP_ACP, 0, guid, -1, narrow, sizeof narrow, nullptr, nullptr) == 0)
+    return E_FAIL;
+  char key[128];
+  std::snprintf(key, sizeof key, "TypeLib\\%s\\%x.%x\\%lx\\%s", narrow, major, minor, static_cast<unsigned long>(lcid),
+                kSysKind == SYS_WIN64 ? "win64" : "win32");
+  HKEY registered = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_QUERY_VALUE, &registered) != ERROR_SUCCESS) return S_OK;
+  RegCloseKey(registered);
   return UnRegisterTypeLib(ToGuid(id), major, minor, lcid, kSysKind);
 }
 

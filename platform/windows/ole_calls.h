@@ -26,6 +26,7 @@ void FreeUnusedLibraries();
 // A module loaded by path (null on failure, with the system's message) and a named export.
 void* LoadModule(const std::string& path, std::string& error);
 void* ModuleExport(void* module, const char* name);
+void UnloadModule(void* module);
 bool IsModuleLoaded(const std::string& path);
 
 // Type libraries: what registration needs from a library file, then its registration.

@@ -2,11 +2,20 @@
 // path, not a system handle: every operation opens the key, acts and closes it again, so a
 // Key needs no closing, and a key deleted while a Key names it answers NotFound, as on every
 // backend.
+//
+// With FCI_REGISTRY set (as the tests set it, to a file name of their own), the three roots
+// are keys of a private hive instead, HKEY_CURRENT_USER\Software\FCI\Hives\<its text, with
+// slashes for backslashes>\{HKCR,HKLM,HKCU}, so that nothing written reaches the system's own
+// keys. The system's COM runtime does not look there: activation reads such a hive itself
+// (activation.cpp).
 #include "platform/registry.h"
 
 #include <windows.h>
 
+#include "platform/windows/system_message.h"
+
 #include <cstdio>
+#include <cstdlib>
 
 #include <mutex>
 #include <string>
@@ -25,13 +34,69 @@ class Hive {
 
 namespace {
 
-HKEY RootKey(Root root) {
-  switch (root) {
-    case Root::ClassesRoot: return HKEY_CLASSES_ROOT;
-    case Root::LocalMachine: return HKEY_LOCAL_MACHINE;
-    case Root::CurrentUser: return HKEY_CURRENT_USER;
+constexpr const char* kPrivateHives = "Software\\FCI\\Hives\\";
+
+const char* PrivateHiveName() {
+  const char* name = std::getenv("FCI_REGISTRY");
+  return name != nullptr && name[0] != '\0' ? name : nullptr;
+}
+
+// The roots of the private hive in use, opened once per hive name.
+struct PrivateRoots {
+  std::mutex mutex;
+  std::string name;
+  HKEY keys[3] = {};
+
+  void Close() {
+    for (HKEY& key : keys) {
+      if (key != nullptr) RegCloseKey(key);
+      key = nullptr;
+    }
   }
-  return nullptr;
+};
+
+PrivateRoots& ThePrivateRoots() {
+  static auto* roots = new PrivateRoots;  // outlives static destructors that may still write
+  return *roots;
+}
+
+std::string PrivateHiveKey(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  // A key name holds at most 255 characters; the end of a file name tells hives apart.
+  if (text.size() > 200) text.erase(0, text.size() - 200);
+  return kPrivateHives + text;
+}
+
+// The system key a root stands for: a predefined key, or a key of the private hive (null
+// when that cannot be made).
+HKEY RootKey(Root root) {
+  int index = 0;
+  HKEY system = nullptr;
+  switch (root) {
+    case Root::ClassesRoot: system = HKEY_CLASSES_ROOT, index = 0; break;
+    case Root::LocalMachine: system = HKEY_LOCAL_MACHINE, index = 1; break;
+    case Root::CurrentUser: system = HKEY_CURRENT_USER, index = 2; break;
+  }
+  const char* name = PrivateHiveName();
+  if (system == nullptr || name == nullptr) return system;
+  PrivateRoots& roots = ThePrivateRoots();
+  std::lock_guard lock(roots.mutex);
+  if (roots.name != name) {
+    roots.Close();
+    roots.name = name;
+  }
+  HKEY& key = roots.keys[index];
+  if (key == nullptr) {
+    static constexpr const char* kRootNames[] = {"HKCR", "HKLM", "HKCU"};
+    const std::string path = PrivateHiveKey(name) + "\\" + kRootNames[index];
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+      key = nullptr;
+  }
+  return key;
 }
 
 // The same paths the POSIX hive accepts: backslash-separated, no empty component; empty
@@ -52,15 +117,20 @@ FailureRecord& Failures() {
   return record;
 }
 
+// A root that is none of the three is a bad name; one of the private hive that cannot be made
+// is a registry that cannot be written.
+Status MissingRoot(Root root) {
+  if (root != Root::ClassesRoot && root != Root::LocalMachine && root != Root::CurrentUser) return Status::BadName;
+  FailureRecord& record = Failures();
+  std::lock_guard lock(record.mutex);
+  record.text = "the private hive " + std::string(PrivateHiveName() != nullptr ? PrivateHiveName() : "") +
+                " cannot be made under HKEY_CURRENT_USER";
+  return Status::Failed;
+}
+
 // Keeps the system's words for an error that is not one of the named outcomes.
 void NoteFailure(LONG error) {
-  char text[256] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0,
-                     text, sizeof text, nullptr) == 0)
-    std::snprintf(text, sizeof text, "system error %ld", static_cast<long>(error));
-  std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
+  const std::string message = win::SystemMessage(static_cast<unsigned long>(error));
   FailureRecord& record = Failures();
   std::lock_guard lock(record.mutex);
   record.text = "the system registry cannot be read or written: " + message;
@@ -109,7 +179,8 @@ std::string ValueName(std::string_view name) { return std::string(name); }
 Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
   key.Close();
   const HKEY root_key = RootKey(root);
-  if (root_key == nullptr || !ValidPath(path, true)) return Status::BadName;
+  if (!ValidPath(path, true)) return Status::BadName;
+  if (root_key == nullptr) return MissingRoot(root);
   SystemKey open;
   const std::string text(path);
   const Status status = FromError(
@@ -121,7 +192,8 @@ Status OpenKey(Root root, std::string_view path, Access access, Key& key) {
 Status CreateKey(Root root, std::string_view path, Key& key) {
   key.Close();
   const HKEY root_key = RootKey(root);
-  if (root_key == nullptr || !ValidPath(path, true)) return Status::BadName;
+  if (!ValidPath(path, true)) return Status::BadName;
+  if (root_key == nullptr) return MissingRoot(root);
   SystemKey open;
   const std::string text(path);
   const Status status = FromError(RegCreateKeyExA(root_key, text.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -164,7 +236,8 @@ Status DeleteValue(const Key& key, std::string_view name) {
 
 Status DeleteKey(Root root, std::string_view path) {
   const HKEY root_key = RootKey(root);
-  if (root_key == nullptr || !ValidPath(path, false)) return Status::BadName;
+  if (!ValidPath(path, false)) return Status::BadName;
+  if (root_key == nullptr) return MissingRoot(root);
   const std::string text(path);
   {
     SystemKey open;
@@ -182,7 +255,8 @@ Status DeleteKey(Root root, std::string_view path) {
 
 Status DeleteTree(Root root, std::string_view path) {
   const HKEY root_key = RootKey(root);
-  if (root_key == nullptr || !ValidPath(path, false)) return Status::BadName;
+  if (!ValidPath(path, false)) return Status::BadName;
+  if (root_key == nullptr) return MissingRoot(root);
   const std::string text(path);
   // Named by a subkey, RegDeleteTree takes the key itself with everything below it.
   return FromError(RegDeleteTreeA(root_key, text.c_str()));
@@ -239,7 +313,25 @@ Status Transaction::Commit() {
 
 std::uint32_t SetBusyWaitMs(std::uint32_t ms) { return ms; }
 
-std::string HivePath() { return "the system registry"; }
+bool KeyInOtherView(Root root, std::string_view path) {
+  const HKEY root_key = RootKey(root);
+  if (root_key == nullptr || !ValidPath(path, false) || PrivateHiveName() != nullptr) return false;
+  REGSAM other_view = KEY_WOW64_32KEY;
+  if constexpr (sizeof(void*) == 4) {
+    // A 32-bit program sees a second view only on a 64-bit system.
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    other_view = KEY_WOW64_64KEY;
+  }
+  SystemKey open;
+  const std::string text(path);
+  return RegOpenKeyExA(root_key, text.c_str(), 0, KEY_QUERY_VALUE | other_view, open.out()) == ERROR_SUCCESS;
+}
+
+std::string HivePath() {
+  const char* name = PrivateHiveName();
+  return name == nullptr ? "the system registry" : "HKEY_CURRENT_USER\\" + PrivateHiveKey(name);
+}
 
 std::string LastFailure() {
   FailureRecord& record = Failures();
@@ -253,6 +345,11 @@ void ClearLastFailure() {
   record.text.clear();
 }
 
-void ResetHive() {}
+void ResetHive() {
+  PrivateRoots& roots = ThePrivateRoots();
+  std::lock_guard lock(roots.mutex);
+  roots.Close();
+  roots.name.clear();
+}
 
 }  // namespace platform::registry

@@ -11,6 +11,7 @@
 #include "platform/serial_device.h"
 #include "platform/serial_internal.h"
 #include "platform/stop_request.h"
+#include "platform/windows/system_message.h"
 
 namespace platform {
 namespace {
@@ -134,16 +135,7 @@ class CommDevice final : public SerialDevice {
   HANDLE handle_;
 };
 
-std::string SystemMessage(DWORD code) {
-  char text[512] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                     nullptr) == 0)
-    std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(code));
-  std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
+using win::SystemMessage;
 
 OpenError ErrorOf(DWORD code) {
   switch (code) {

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <iterator>
+
 #include "platform/stop_request.h"
 #include "platform/stop_wake.h"
 
@@ -20,7 +22,16 @@ constexpr StandIn kStandIns[] = {{StandardCursor::Arrow}, {StandardCursor::IBeam
 
 constexpr StandardCursor kKinds[] = {StandardCursor::Arrow, StandardCursor::IBeam, StandardCursor::Wait};
 
-HCURSOR SystemCursor(StandardCursor kind) { return LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kind))); }
+// The standard cursors are shared: the system gives the same handle every time, so each is
+// loaded once (every wait pulses the cursor, and every load is a call to the window server).
+HCURSOR SystemCursor(StandardCursor kind) {
+  static const HCURSOR loaded[] = {LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kKinds[0]))),
+                                   LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kKinds[1]))),
+                                   LoadCursorA(nullptr, MAKEINTRESOURCEA(static_cast<WORD>(kKinds[2])))};
+  for (std::size_t i = 0; i < std::size(kKinds); ++i)
+    if (kKinds[i] == kind) return loaded[i];
+  return nullptr;
+}
 
 }  // namespace
 

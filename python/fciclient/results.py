@@ -13,6 +13,7 @@ class Verdict(enum.Enum):
     PASS = "PASS"
     FAIL = "FAIL"
     ADJUSTED = "ADJUSTED"  # a tag that failed as found and passed as left
+    CONDITIONAL = "CONDITIONAL"  # guarded acceptance: within the uncertainty of the limit
 
 
 @dataclass(frozen=True)

@@ -1,16 +1,21 @@
 """The Windows modules under Wine: registration with regsvr32, the keys it writes, the whole
-cycle of the examples through the system's COM runtime against hvcsim on COM1, and what
-unregistration leaves. Each module gets a Wine prefix of its own, made by the test.
+cycle of the examples through the system's COM runtime against hvcsim on COM1, the module's
+lifetime under a host of the tests' own (worker threads that end, the module unloaded after a
+session), what unregistration leaves, and the two widths registered side by side. Each module
+gets a Wine prefix of its own, made by the test; the two widths share one.
 
 The two property dialogs are opened on an X server of the test's own (Xvfb) and a screenshot
 of each is kept in ARTIFACTS (environment variable WINE_TEST_ARTIFACTS, else
 build/windows-artifacts), named after the build.
 
 Usage: wine_module_test.py HVCSIM TAGS_FILE BUILD_DIR [BUILD_DIR...]
-Each BUILD_DIR holds bin/HVC740.DLL and bin/fci.exe of one Windows build.
+       wine_module_test.py HVCSIM TAGS_FILE --side-by-side BUILD_DIR_32 BUILD_DIR_64
+Each BUILD_DIR holds bin/HVC740.DLL, bin/fci.exe and bin/lifetime_host.exe of one Windows
+build. The first form tests each module on its own, the second the two side by side.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,148 +23,43 @@ import tempfile
 import time
 import unittest
 
+from wine_prefix import CATEGORY, CLASSES, LIBID, SETTINGS_KEY, WinePrefixCase, pe_machine_bits
+
 HVCSIM = os.path.abspath(sys.argv[1])
 TAGS_FILE = os.path.abspath(sys.argv[2])
-BUILD_DIRS = [os.path.abspath(d) for d in sys.argv[3:]]
+SIDE_BY_SIDE = sys.argv[3:4] == ["--side-by-side"]
+BUILD_DIRS = [os.path.abspath(d) for d in sys.argv[3 + SIDE_BY_SIDE:]]
 ARTIFACTS = os.path.abspath(os.environ.get("WINE_TEST_ARTIFACTS", "build/windows-artifacts"))
-
-CLASSES = [  # ProgID, CLSID, display name
-    ("Varek.HVC740", "{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}", "Varek HVC 740 Calibrator"),
-    ("Varek.HVC410", "{0D4F7E13-549C-4e0e-B6CF-3224924DF9F1}", "Varek HVC 410 Calibrator"),
-    ("Varek.HVC430", "{88BBD882-D3B4-4e02-BB23-7B005425E363}", "Varek HVC 430 Calibrator"),
-    ("TormalindQ520", "{FF5EFD4E-7B15-11D1-B326-00001CBE02AA}", "Tormalind Q520 Calibrator"),
-]
-LIBID = "{34305E11-72A9-11D3-BAFD-0090275D5324}"
-CATEGORY = "{ff5efd40-7b15-11d1-b326-00001cbe02aa}"
-SETTINGS_KEY = "HKCR\\CLSID\\" + CLASSES[0][1] + "\\Data"
 INSTALL_DIR = "C:\\fci"
+CO_E_CLASSSTRING = 0x800401F3
+REGDB_E_CLASSNOTREG = 0x80040154
 
 
-def pe_machine_bits(path):
-    """32 or 64, from the machine field of a PE image."""
-    with open(path, "rb") as f:
-        data = f.read(4096)
-    header = int.from_bytes(data[0x3C:0x40], "little")
-    machine = int.from_bytes(data[header + 4:header + 6], "little")
-    return {0x14C: 32, 0x8664: 64}[machine]
+def host_lines(output, pattern):
+    """The parsed lines of lifetime_host's output that match `pattern`."""
+    return [m.groups() for m in (re.match(pattern, line) for line in output.splitlines()) if m]
 
 
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait(timeout=10)
-
-
-class WineModule:
+class WineModule(WinePrefixCase):
     """One module installed in a fresh prefix, with hvcsim behind the prefix's COM1."""
 
     build_dir = None  # set by the subclasses below
 
     @classmethod
     def setUpClass(cls):
-        # Cleanups run last first, also when the set-up fails part-way.
-        cls.top = tempfile.mkdtemp(prefix="fci-wine-")
-        cls.addClassCleanup(shutil.rmtree, cls.top, ignore_errors=True)
-        cls.prefix = os.path.join(cls.top, "prefix")
+        cls.bits = pe_machine_bits(os.path.join(cls.build_dir, "bin", "HVC740.DLL"))
+        cls.make_prefix()
         cls.memory = os.path.join(cls.top, "memory")
-        cls.env = {k: v for k, v in os.environ.items() if not k.startswith("FCI_")}
-        cls.env.update(WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                       HOME=cls.top)
-        module = os.path.join(cls.build_dir, "bin", "HVC740.DLL")
-        cls.bits = pe_machine_bits(module)
-        cls.view = f"/reg:{cls.bits}"
-        cls.start_display()
-        # The persistent server ends only when told to, and takes the prefix's services with it.
-        cls.addClassCleanup(cls.wine, "wineserver", "-w")
-        cls.addClassCleanup(cls.wine, "wineserver", "-k")
-        boot = cls.wine("wineboot", "-i", timeout=240)
-        if boot.returncode != 0:
-            raise RuntimeError("wineboot failed: " + boot.stderr)
-        cls.wine("wineserver", "-w")
-        cls.start_wine_server()
-        install = os.path.join(cls.prefix, "drive_c", "fci")
-        os.makedirs(install)
-        for name in ("HVC740.DLL", "fci.exe"):
-            shutil.copy(os.path.join(cls.build_dir, "bin", name), install)
-        shutil.copy(TAGS_FILE, os.path.join(install, "tags.json"))
+        cls.install(cls.build_dir, "fci")
+        shutil.copy(TAGS_FILE, os.path.join(cls.prefix, "drive_c", "fci", "tags.json"))
         cls.registration = cls.wine("wine", "regsvr32", "/s", INSTALL_DIR + "\\HVC740.DLL")
-        cls.start_simulator()
-
-    @classmethod
-    def wine(cls, *command, timeout=180):
-        """Runs a program of the prefix. Its output goes through files, not pipes: the services
-        a Wine program starts outlive it and would hold a pipe open."""
-        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-            run = subprocess.run(list(command), env=cls.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                 timeout=timeout)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(run.args, run.returncode, out.read(), err.read())
-
-    @classmethod
-    def start_wine_server(cls):
-        # A persistent server, so that each program does not start the prefix's services anew.
-        started = cls.wine("wineserver", "-p")
-        if started.returncode != 0:
-            raise RuntimeError("wineserver -p failed: " + started.stderr)
-
-    @classmethod
-    def start_display(cls):
-        """An X server of the test's own, on a display number it picks; the prefix uses it."""
-        display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        cls.addClassCleanup(stop, display)
-        number = display.stdout.readline().strip()
-        if not number.isdigit():
-            raise RuntimeError("Xvfb did not start")
-        cls.env["DISPLAY"] = ":" + number
-
-    @classmethod
-    def start_simulator(cls):
-        link = os.path.join(cls.top, "tty")
-        simulator = subprocess.Popen([HVCSIM, "--link", link, "--memory", cls.memory, "--no-pacing"],
-                                     stdout=subprocess.PIPE, text=True, env=cls.env)
-        cls.addClassCleanup(stop, simulator)
-        ready = simulator.stdout.readline()
-        if not ready.startswith("ready"):
-            raise RuntimeError("hvcsim did not start: " + ready)
-        # COM1 of the prefix is its dosdevices/com1 link. Wine remakes the links of the serial
-        # ports it finds when its server starts, from HKLM\Software\Wine\Ports where a port
-        # is named there: so the port is named there, the server restarted, and the link set.
-        pty = os.path.realpath(link)
-        cls.wine("wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/d", pty, "/f")
-        cls.wine("wineserver", "-k")
-        cls.wine("wineserver", "-w")
-        cls.start_wine_server()
-        com1 = os.path.join(cls.prefix, "dosdevices", "com1")
-        if os.path.lexists(com1):
-            os.remove(com1)
-        os.symlink(pty, com1)
-        cls.pty = pty
+        cls.start_simulator(HVCSIM, cls.memory, "--no-pacing")
+        cls.pty = cls.com1
 
     def fci(self, *arguments):
         run = self.wine("wine", INSTALL_DIR + "\\fci.exe", *arguments)
         self.assertEqual(run.returncode, 0, f"fci {' '.join(arguments)}\nstdout:\n{run.stdout}\nstderr:\n{run.stderr}")
         return run.stdout
-
-    def query(self, key, value=None):
-        """The lines of `reg query` for a key or one of its values; None when it is not there."""
-        command = ["wine", "reg", "query", key, self.view] + (["/v", value] if value is not None else [])
-        run = self.wine(*command)
-        return run.stdout if run.returncode == 0 else None
-
-    def assert_value(self, key, value, expected_type, expected):
-        lines = self.query(key, value)
-        self.assertIsNotNone(lines, f"{key} has no value {value!r}")
-        name = value if value != "" else "(Default)"
-        found = [line.split(None, 2) if value != "" else line.strip().split("    ") for line in lines.splitlines()
-                 if line.strip().startswith(name)]
-        self.assertTrue(found, f"{key} {value!r}: {lines}")
-        fields = [f.strip() for f in found[0] if f.strip()]
-        self.assertEqual(fields[1:], [expected_type, expected], f"{key} {value!r}")
 
     def test_a_registration_writes_the_classes_type_library_and_category(self):
         self.assertEqual(self.registration.returncode, 0, self.registration.stderr)
@@ -184,10 +84,7 @@ class WineModule:
     def test_b_id_download_and_upload_through_com(self):
         # A port that leads nowhere: no session, and fci.exe, which cannot see the module's
         # line, does not guess why nor name the commands only the POSIX host has.
-        com9 = os.path.join(self.prefix, "dosdevices", "com9")
-        if os.path.lexists(com9):
-            os.remove(com9)
-        os.symlink(os.path.join(self.top, "no-such-device"), com9)
+        self.missing_port(9)
         failed = self.wine("wine", INSTALL_DIR + "\\fci.exe", "id", "--port", "9")
         self.assertEqual(failed.returncode, 4, failed.stderr)
         self.assertIn("cannot tell whether the port did not open or no instrument answered", failed.stderr)
@@ -264,7 +161,32 @@ class WineModule:
         calibrator = self.show_dialog(["properties", "--verbose"], "Calibrator  Properties", "calibrator-properties")
         self.assertIn("Properties: FCI_OK", calibrator)
 
-    def test_d_unregistration_leaves_the_used_first_class_and_removes_the_rest(self):
+    def host(self, *arguments, timeout=180):
+        return self.wine("wine", INSTALL_DIR + "\\lifetime_host.exe", *arguments, timeout=timeout)
+
+    def test_d_worker_threads_end_and_the_module_unloads(self):
+        # Five threads at once, as a host keeps its window alive: one session on the
+        # instrument, four Opens of a port that is not there (the module keeps why it did not
+        # open). Every thread must finish exiting, and the module must then be gone.
+        self.missing_port(8)
+        run = self.host("threads", "1", "8", "8", "8", "8")
+        self.assertNotEqual(run.returncode, 3, run.stderr)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        threads = host_lines(run.stdout, r"thread \d+ port (\d+): CoCreateInstance (\S+), Open (\d+), GetId (\d+) "
+                             r"\((.*)\), Close (\d+)")
+        self.assertEqual(len(threads), 5, run.stdout)
+        self.assertEqual(threads[0], ("1", "0x00000000", "0", "0", "HVC740", "0"))
+        for thread in threads[1:]:
+            self.assertEqual(thread[:3], ("8", "0x00000000", "2"), run.stdout)  # FCI_COMM_ERROR
+        self.assertIn("module loaded after the threads ended: no", run.stdout)
+
+    def test_e_after_a_session_the_module_unloads(self):
+        run = self.host("session", "1")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("session: Open 0, GetId 0 (HVC740), Close 0", run.stdout)
+        self.assertIn("DllCanUnloadNow 0x00000000, module loaded after CoFreeUnusedLibrariesEx: no", run.stdout)
+
+    def test_z_unregistration_leaves_the_used_first_class_and_removes_the_rest(self):
         run = self.wine("wine", "regsvr32", "/s", "/u", INSTALL_DIR + "\\HVC740.DLL")
         self.assertEqual(run.returncode, 0, run.stderr)
         first = "HKCR\\CLSID\\" + CLASSES[0][1]
@@ -283,6 +205,55 @@ class WineModule:
         self.assertIsNone(self.query(f"HKCR\\TypeLib\\{LIBID}"))
 
 
+class BothWidths(WinePrefixCase):
+    """The 32-bit and the 64-bit module in one 64-bit prefix, each registered in its own view,
+    as the two may be installed side by side. Unregistering one keeps what the other still
+    needs: the ProgIDs are one for both views, the class keys are not."""
+
+    builds = {}  # bits: build folder, set below
+
+    @classmethod
+    def setUpClass(cls):
+        cls.bits = 64
+        cls.make_prefix()
+        cls.folders = {bits: cls.install(build, f"fci{bits}") for bits, build in cls.builds.items()}
+
+    def regsvr32(self, bits, *options):
+        run = self.wine("wine", "regsvr32", "/s", *options, self.folders[bits] + "\\HVC740.DLL")
+        self.assertEqual(run.returncode, 0, f"regsvr32 {' '.join(options)} of the {bits}-bit module: {run.stderr}")
+
+    def create(self, bits):
+        """What the host of one width makes of every ProgID: {ProgID: (CLSIDFromProgID,
+        CoCreateInstance)} as numbers."""
+        prog_ids = [name for prog_id, _, _ in CLASSES for name in (prog_id, prog_id + ".1")]
+        run = self.wine("wine", self.folders[bits] + "\\lifetime_host.exe", "create", *prog_ids)
+        lines = host_lines(run.stdout, r"(\S+): CLSIDFromProgID (\S+), CoCreateInstance (\S+)")
+        self.assertEqual(len(lines), len(prog_ids), run.stdout + run.stderr)
+        return {name: (int(found, 16), int(created, 16)) for name, found, created in lines}
+
+    def assert_created(self, bits):
+        for prog_id, outcome in self.create(bits).items():
+            self.assertEqual(outcome, (0, 0), f"{prog_id} from a {bits}-bit host")
+
+    def test_unregistering_one_width_keeps_the_other_created_by_progid(self):
+        for gone, kept in ((32, 64), (64, 32)):
+            with self.subTest(unregistered=gone):
+                self.regsvr32(32)
+                self.regsvr32(64)
+                self.assert_created(32)
+                self.assert_created(64)
+                self.regsvr32(gone, "/u")
+                self.assert_created(kept)
+                # The class is gone from the unregistered module's own view.
+                for prog_id, outcome in self.create(gone).items():
+                    self.assertEqual(outcome, (0, REGDB_E_CLASSNOTREG), f"{prog_id} from a {gone}-bit host")
+                self.regsvr32(kept, "/u")
+                for prog_id, _, _ in CLASSES:
+                    self.assertIsNone(self.query("HKCR\\" + prog_id + ".1"), prog_id)
+                    self.assertIsNone(self.query("HKCR\\" + prog_id), prog_id)
+                self.assertEqual(self.create(kept)["Varek.HVC740.1"][0], CO_E_CLASSSTRING)
+
+
 def suite_tests(suite):
     for item in suite:
         if isinstance(item, unittest.TestSuite):
@@ -293,6 +264,13 @@ def suite_tests(suite):
 
 def load_tests(loader, standard_tests, pattern):
     suite = unittest.TestSuite()
+    if SIDE_BY_SIDE:
+        widths = {pe_machine_bits(os.path.join(d, "bin", "HVC740.DLL")): d for d in BUILD_DIRS}
+        if sorted(widths) != [32, 64]:
+            sys.exit("wine: --side-by-side takes a 32-bit and a 64-bit build")
+        case = type("BothWidths_side_by_side", (BothWidths, unittest.TestCase), {"builds": widths})
+        suite.addTests(loader.loadTestsFromTestCase(case))
+        return suite
     for build_dir in BUILD_DIRS:
         name = "Module_" + os.path.basename(build_dir).replace("-", "_")
         case = type(name, (WineModule, unittest.TestCase), {"build_dir": build_dir})

@@ -169,7 +169,7 @@ class Demo(unittest.TestCase):
         with open(os.path.join(self.work, "report.html")) as f:
             report = f.read()
         self.assertEqual(report.count("Incomplete upload: 2 of 3 results read whole."),
-                         report.count('<section class="page">'))
+                         report.count('<section class="sheet"'))
 
     def test_a_folder_in_use_is_refused_before_anything_starts(self):
         os.makedirs(self.work)

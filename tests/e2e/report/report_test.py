@@ -1,13 +1,18 @@
-"""The calibration report of a field run, read back through headless Chromium, a failing
-device seen as FAIL everywhere fci shows a result, an incomplete upload said on every page,
-and the report on standard output. The programs as built, real time.
+"""The calibration report of a field run, read back through headless Chromium and from the PDF's
+text (pdftotext): a summary page, then a certificate per tag whose every page carries the
+certificate number, the tag and "page x of y"; certificates of 1, 5 and 21 points with and
+without the incomplete-upload notice; no block of a page overflowing the height the report gave
+it; a failing device seen as FAIL everywhere fci shows a result, an incomplete upload said on
+every page, and the report on standard output. The programs as built, real time.
 
 Usage: report_test.py FCI HVCSIM TAGS_FILE ARTIFACT_DIR
 """
 import csv
+import html
 import html.parser
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -56,22 +61,59 @@ class TextOf(html.parser.HTMLParser):
             self.parts.append(data)
 
 
-def page_texts(dom):
-    """The text of each certificate page of a DOM, in order."""
-    pages = dom.split('<section class="page">')[1:]
+def sheets_of(dom, kind=""):
+    """The text of each printed page of a DOM of one kind ("summary", "certificate"; "": all)."""
+    pages = dom.split('<section class="sheet"')[1:]
     texts = []
     for page in pages:
+        if not page.startswith(' data-kind="' + kind):
+            continue
         parser = TextOf()
-        parser.feed(page)
+        parser.feed("<section" + page.split("</section>")[0])
         texts.append(" ".join(" ".join(parser.parts).split()))
     return texts
 
 
-def pdf_pages(path):
+def pdf_texts(path):
+    """The text of each page of a PDF, as pdftotext reads it."""
     with open(path, "rb") as f:
-        pdf = f.read()
-    assert pdf.startswith(b"%PDF-"), path
-    return pdf.count(b"/Type /Page\n") + pdf.count(b"/Type /Page/") + pdf.count(b"/Type /Page>")
+        assert f.read(5) == b"%PDF-", path
+    run = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    pages = run.stdout.split("\f")
+    if pages and not pages[-1].strip():
+        pages.pop()
+    return [" ".join(page.split()) for page in pages]
+
+
+# Run in a copy of a report (its policy against scripts taken out), this measures every block of
+# every page against the height the report gave it, and whether the last block ends above the
+# footer; --dump-dom then carries the findings.
+MEASURE = """<script>
+window.addEventListener('load', () => {
+  const mm = px => px / 96 * 25.4;
+  const found = [];
+  document.querySelectorAll('section.sheet').forEach((sheet, page) => {
+    let bottom = sheet.querySelector('header').getBoundingClientRect().bottom;
+    sheet.querySelectorAll(':scope > .block').forEach((block, index) => {
+      const given = block.getBoundingClientRect().height;
+      const saved = block.style.height;
+      block.style.height = 'auto';
+      const needed = block.getBoundingClientRect().height;
+      block.style.height = saved;
+      if (needed > given + 0.5) found.push('page ' + (page + 1) + ' block ' + (index + 1) + ' needs ' +
+                                           mm(needed).toFixed(1) + ' mm, has ' + mm(given).toFixed(1));
+      bottom = block.getBoundingClientRect().bottom;
+    });
+    if (bottom > sheet.querySelector('footer').getBoundingClientRect().top + 0.5)
+      found.push('page ' + (page + 1) + ' runs into its footer');
+  });
+  const out = document.createElement('pre');
+  out.id = 'measured';
+  out.textContent = JSON.stringify(found);
+  document.body.appendChild(out);
+});
+</script>"""
 
 
 def number(value):
@@ -115,37 +157,52 @@ class Report(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout
 
+    def overflows(self, report):
+        """What of `report`'s pages does not fit the height the report gave it, measured in Chromium."""
+        with open(report) as f:
+            page = f.read()
+        page = re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", page).replace("</body>",
+                                                                                            MEASURE + "</body>")
+        copy = os.path.join(tempfile.mkdtemp(dir=self.top), "measured.html")
+        with open(copy, "w") as f:
+            f.write(page)
+        dom = self.rendered(copy)
+        found = re.search(r'<pre id="measured">(.*?)</pre>', dom, re.S)
+        self.assertIsNotNone(found, "the measuring script did not run")
+        return json.loads(html.unescape(found.group(1)))
+
     def test_demo_report_holds_every_verdict_and_number_of_the_json(self):
         report = os.path.join(self.work, "report.html")
         self.assertIn("report:            " + report, self.demo.stdout)
-        texts = page_texts(self.rendered(report))
+        dom = self.rendered(report)
         tags = self.results["tags"]
-        self.assertEqual(len(texts), len(tags), "one page per tag")
+        summary = sheets_of(dom, "summary")
+        self.assertEqual(len(summary), 1)
+        for tag in tags:
+            self.assertIn("%s %s %s" % (tag["tag"], tag["serial"], tag["verdict"]), summary[0])
+        texts = sheets_of(dom, "certificate")
+        self.assertEqual(len(texts), len(tags), "one page per tag of five points")
+        self.assertEqual(self.overflows(report), [])
         for text, tag in zip(texts, tags):
             with self.subTest(tag=tag["tag"]):
-                self.assertTrue(text.startswith("Calibration certificate: %s %s" % (tag["tag"], tag["verdict"])), text)
+                self.assertIn("Tag %s · Page 1 of 1" % tag["tag"], text)
+                self.assertIn(" %s " % tag["verdict"], text)
                 self.assertNotIn("Incomplete upload", text)
                 for key in ("serial", "technician", "location"):
                     self.assertIn(tag[key], text)
                 self.assertIn(self.results["calibrator"]["serial"], text)
                 self.assertIn(tag["as_found"]["aux_equipment"]["serial"], text)
+                self.assertIn("Uploaded with fci %s, driver %s." % (self.results["software"]["fci"],
+                                                                     self.results["software"]["driver"]), text)
+                self.assertIn("Simple acceptance", text)
+                self.assertIn("Measurement uncertainty not evaluated.", text)
                 for record, title in (("as_found", "As found"), ("as_left", "As left")):
                     self.assertIn("%s: %s" % (title, tag[record]["verdict"]), text)
                     for point in tag[record]["points"]:
                         row = " ".join((number(point["input"]), expected_text(point["expected"]), number(point["output"]),
                                         error_text(point["error_pct_span"]),
-                                        "\u00b1" + number(tag["limits"]["max_error_pct_span"]),
-                                        "PASS" if point["within"] else "FAIL"))
+                                        "\u00b1" + number(tag["limits"]["max_error_pct_span"]), point["verdict"]))
                         self.assertIn(row, text)
-
-        # The first page as Chromium draws it on A4 width, kept for a person to look at.
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        shot = os.path.join(ARTIFACTS, "report-first-page.png")
-        run = chromium("--window-size=794,1123", "--screenshot=" + shot, "file://" + report,
-                       profile=tempfile.mkdtemp(dir=self.top))
-        self.assertEqual(run.returncode, 0, run.stderr)
-        with open(shot, "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_device_found_failing_is_shown_and_the_demo_still_succeeds(self):
         pt = next(t for t in self.results["tags"] if t["tag"] == "PT-101")
@@ -157,6 +214,8 @@ class Report(unittest.TestCase):
         with open(os.path.join(self.work, "results.csv"), newline="") as f:
             rows = [r for r in csv.DictReader(f) if r["tag"] == "PT-101" and r["record"] == "as_found"]
         self.assertIn("FAIL", [r["verdict"] for r in rows])
+        # A failed as-found row of an adjusted device says what became of the device.
+        self.assertEqual({(r["tag_verdict"], r["adjustment_needed"]) for r in rows}, {("ADJUSTED", "true")})
 
     def test_failing_device_through_upload_and_report(self):
         # Limits tighter than the field run meets: PT-101 then fails as left too.
@@ -202,11 +261,11 @@ class Report(unittest.TestCase):
         report = subprocess.run([FCI, "report", out + "/r.json", "--html", out + "/r.html", "--pdf", out + "/r.pdf"],
                                 env=self.env, capture_output=True, text=True, timeout=300)
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
-        texts = page_texts(self.rendered(out + "/r.html"))
-        pt_page = next(t for t in texts if t.startswith("Calibration certificate: PT-101"))
-        self.assertTrue(pt_page.startswith("Calibration certificate: PT-101 FAIL"), pt_page)
+        texts = sheets_of(self.rendered(out + "/r.html"), "certificate")
+        pt_page = next(t for t in texts if "Tag PT-101 · Page 1 of 1" in t)
+        self.assertIn("FAIL Does not conform", pt_page)
         self.assertIn("As left: FAIL", pt_page)
-        self.assertEqual(pdf_pages(out + "/r.pdf"), len(texts), "one page per tag")
+        self.assertEqual(len(pdf_texts(out + "/r.pdf")), 1 + len(texts), "the summary, then one page per tag")
 
         # The demo's own results judged again with the tight limits give the same FAIL.
         again = subprocess.run([FCI, "report", os.path.join(self.work, "results.json"), "--tags", tight,
@@ -230,16 +289,72 @@ class Report(unittest.TestCase):
                              env=self.env, capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("holds an incomplete upload (%d of %d results read whole)" % (whole, whole + 1), run.stderr)
-        texts = page_texts(self.rendered(out + "/r.html"))
-        self.assertEqual(len(texts), whole)
+        dom = self.rendered(out + "/r.html")
+        texts = sheets_of(dom)
+        self.assertEqual(sum("· Page 1 of" in t for t in sheets_of(dom, "certificate")), whole, "a certificate per tag")
         for i, text in enumerate(texts):
             with self.subTest(page=i):
-                self.assertTrue(text.startswith("Incomplete upload: %d of %d results read whole. The results that "
-                                                "were not read whole are not in this report" % (whole, whole + 1)),
-                                text)
-                self.assertEqual(missing in text, i == 0, "what was missed is named on the first page")
-        # Printed on A4 as the complete report is: still one page per tag.
-        self.assertEqual(pdf_pages(out + "/r.pdf"), whole)
+                self.assertIn("Incomplete upload: %d of %d results read whole. The results that were not read whole "
+                              "are not in this report" % (whole, whole + 1), text)
+                # What was missed is named on the summary and on each certificate's first page.
+                self.assertEqual(missing in text, i == 0 or "· Page 1 of" in text)
+        self.assertEqual(self.overflows(out + "/r.html"), [])
+        # Printed on A4 page for page as laid out.
+        self.assertEqual(len(pdf_texts(out + "/r.pdf")), len(texts))
+
+    def certificate_of(self, points, incomplete):
+        """The demo's first tag tested at `points` points as found and as left, as a results file
+        of its own (of an incomplete upload when asked); its name and the tag."""
+        results = json.loads(json.dumps(self.results))
+        tag = results["tags"][0]
+        for record in ("as_found", "as_left"):
+            result = tag[record]
+            low, high = result["input"]["lrv"], result["input"]["urv"]
+            template = result["points"][0]
+            result["points"] = []
+            for i in range(points):
+                applied = low + (high - low) * (i / (points - 1) if points > 1 else 0.5)
+                result["points"].append(dict(template, input=round(applied, 4),
+                                             output=round(template["output"] + 0.0123 * (i % 3), 4)))
+            result["num_points"] = points
+        results["tags"] = [tag]
+        if incomplete:
+            results.update(complete=False, results_listed=3, results_whole=1,
+                           problems=["tag FT-201 was not read whole: FCI_COMM_ERROR",
+                                     "1 of the 3 results in the instrument were not delivered at all"])
+        name = os.path.join(self.top, "points%d%s.json" % (points, "-incomplete" if incomplete else ""))
+        with open(name, "w") as f:
+            json.dump(results, f)
+        return name, tag["tag"]
+
+    def test_every_page_of_certificates_of_1_5_and_21_points_carries_number_tag_and_page_of_pages(self):
+        # The pages of each certificate, with and without the notice of an incomplete upload.
+        cases = [(1, False, 1), (1, True, 1), (5, False, 1), (5, True, 2), (21, False, 2), (21, True, 2)]
+        for points, incomplete, pages in cases:
+            with self.subTest(points=points, incomplete=incomplete):
+                results, tag = self.certificate_of(points, incomplete)
+                report, pdf = results[:-5] + ".html", results[:-5] + ".pdf"
+                run = subprocess.run([FCI, "report", results, "--html", report, "--pdf", pdf], env=self.env,
+                                     capture_output=True, text=True, timeout=300)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                texts = pdf_texts(pdf)
+                self.assertEqual(len(texts), 1 + pages, "the summary page, then the certificate")
+                self.assertIn("Upload summary", texts[0])
+                self.assertIn("Page 1 of 1", texts[0])
+                for i, text in enumerate(texts[1:]):
+                    page = "Page %d of %d" % (i + 1, pages)
+                    self.assertIn("Certificate No. not numbered", text)
+                    self.assertIn("Tag %s · %s" % (tag, page), text)
+                    self.assertIn("Certificate No. not numbered, tag %s" % tag, text, "in the footer too")
+                    self.assertEqual("Incomplete upload: 1 of 3 results read whole." in text, incomplete)
+                    self.assertIn("NOT APPROVED", text)
+                # A table cut by a page goes on under its header; the closing note never stands alone.
+                if points == 21:
+                    self.assertRegex(texts[2], r"As (found \(continued\)|left)")
+                    self.assertIn("Input [kPa] Expected [mA] Measured [mA]", texts[2])
+                self.assertIn("End of certificate not numbered.", texts[-1])
+                self.assertIn("Error against input", texts[-1])
+                self.assertEqual(self.overflows(report), [])
 
     def test_report_to_standard_output(self):
         results = os.path.join(self.work, "results.json")
@@ -259,7 +374,7 @@ class Report(unittest.TestCase):
         self.assertEqual(run.stdout, written)
         self.assertIn("PT-101: ADJUSTED", run.stderr)
         self.assertIn("PDF written to " + out + "/r.pdf", run.stderr)
-        self.assertEqual(pdf_pages(out + "/r.pdf"), len(self.results["tags"]))
+        self.assertEqual(len(pdf_texts(out + "/r.pdf")), 1 + len(self.results["tags"]))
         self.assertEqual(sorted(os.listdir(out)), ["r.html", "r.pdf"], "no file named -, nothing left behind")
 
         # A PDF is never written to standard output: a usage error, and nothing written.

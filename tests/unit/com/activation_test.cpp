@@ -106,10 +106,13 @@ TEST_F(Activation, FailuresSayWhatIsMissing) {
 }
 
 TEST_F(Activation, UnreadableHiveIsNotAMissingClass) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a hive file that cannot be read; the Windows backend is the system registry";
+#endif
   // Whatever the hive may hold, a file that cannot be read says so instead of "not registered".
   const std::string garbage = dir() + "/garbage.sqlite";
   std::ofstream(garbage) << std::string(4096, 'x');
-  setenv("FCI_REGISTRY", garbage.c_str(), 1);
+  platform::SetEnvironment("FCI_REGISTRY", garbage);
   platform::registry::ResetHive();
   for (const char* name : {"Test.Thing", "{6B3A1F00-0000-4000-8000-0000000000C1}"}) {
     SCOPED_TRACE(name);

@@ -41,10 +41,17 @@ const char* const kInterfaces[] = {
 class Registration : public TempHive {
  protected:
   // A module path in the test's folder with the library file beside it, as a module without
-  // the resource would have it.
+  // the resource would have it. (On Windows the library is the compiled one, which the system
+  // registers in its own registry, outside the test's hive.)
   std::string ModuleWithLibraryBeside(const std::string& name = "hvc740.so") {
     const std::string module = dir() + "/" + name;
-    std::ofstream(dir() + "/" + name.substr(0, name.rfind('.')) + ".tlb") << hive::TypeLibraryText();
+    const std::string library = dir() + "/" + name.substr(0, name.rfind('.')) + ".tlb";
+#if defined(_WIN32)
+    std::ifstream compiled(FCI_TYPE_LIBRARY_FILE, std::ios::binary);
+    std::ofstream(library, std::ios::binary) << compiled.rdbuf();
+#else
+    std::ofstream(library) << hive::TypeLibraryText();
+#endif
     return module;
   }
   HRESULT Register(const std::string& module) { return com::RegisterServer(hive::ModuleScript(), module, 4); }
@@ -116,6 +123,10 @@ TEST_F(Registration, EveryFailingHiveChangeFailsTheRunAndTheNextRunRepairsIt) {
 }
 
 TEST_F(Registration, RegistersTheTypeLibraryFromTheFileBesideTheModule) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the system registers type libraries in its own registry, not in the test's hive "
+                  "(wine_module_test.py checks the keys regsvr32 leaves)";
+#endif
   const std::string module = ModuleWithLibraryBeside();
   ASSERT_EQ(Register(module), S_OK);
   const std::string version = std::string("TypeLib\\") + kLibrary + "\\1.0";

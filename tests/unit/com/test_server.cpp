@@ -13,10 +13,11 @@ com::ClassTable g_table(g_entries, 1);
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid,
+                                                                                           void** out) {
   return g_table.GetClassObject(clsid, iid, out);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   return com::ModuleLockCount() == 0 ? S_OK : S_FALSE;
 }

@@ -68,6 +68,14 @@ std::ostream& operator<<(std::ostream& out, const Usage& usage) {
              << usage.resident_pages * 4 << " KiB resident";
 }
 
+// The descriptors in /proc are the program's own on POSIX; under Wine they are the runtime's,
+// which come and go as it pleases, and a Windows program's handles are not among them.
+#if defined(_WIN32)
+constexpr bool kDescriptorsMeaningful = false;
+#else
+constexpr bool kDescriptorsMeaningful = true;
+#endif
+
 // Sanitizers keep freed memory in quarantine, so resident memory says nothing there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMeaningful = false;
@@ -164,7 +172,9 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
               << platform::now_ms() / 1000 << " s virtual\n"
               << "  after " << kFirstStretch << ": " << first << "\n  after " << sessions << ": " << last << "\n";
     EXPECT_EQ(last.task_allocations, 0);
-    EXPECT_EQ(last.descriptors, first.descriptors);
+    if (kDescriptorsMeaningful) {
+      EXPECT_EQ(last.descriptors, first.descriptors);
+    }
     // A little slack for the allocator's own bookkeeping; a leak of even a few hundred bytes a
     // session shows over the sessions after the first measurement.
     if (kResidentMeaningful) {

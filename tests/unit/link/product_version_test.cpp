@@ -22,8 +22,15 @@ TEST(ReadProductVersionTest, ReadsCutsAndMisses) {
   std::memset(buffer, 'x', sizeof buffer);
   ReadProductVersion(res::ThisModule(), "NoSuchKey", buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "");
+}
 
+TEST(ReadProductVersionTest, AnImageWithoutAVersionResourceGivesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "every system library of Windows carries a version resource, and the C library's code here is "
+                  "linked into this image, which carries the module's";
+#endif
   // An image without a version resource: the C library's.
+  char buffer[20];
   std::memset(buffer, 'x', sizeof buffer);
   ReadProductVersion(platform::ModuleOf(reinterpret_cast<const void*>(&std::strlen)), "ProductVersion", buffer,
                      sizeof buffer);

@@ -121,6 +121,11 @@ class SilentLine final : public platform::LoopPeer {
 // time the object's own lock on the module must still be held, for the plain object as for the
 // aggregated one, and only once Release has returned may the module go.
 TEST_F(ModuleLifetimes, LastReleaseKeepsTheModuleUntilTheObjectIsGone) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the silent line is a loop device on this program's virtual clock; a Windows module has a platform "
+                  "layer of its own and reaches neither (lifetime_host of tests/windows releases objects on real "
+                  "ports)";
+#endif
   ASSERT_TRUE(platform::CallServerExport(FCI_MODULE, "DllRegisterServer").ok());
   platform::ScopedVirtualClock clock;
   for (const bool aggregated : {false, true}) {

@@ -1,7 +1,9 @@
 // Keys, values and names of the hive within one process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sqlite3.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "platform/failure_points.h"
 #include "platform/registry.h"
+#include "tests/support/listing_order.h"
 #include "tests/support/temp_hive.h"
 
 namespace reg = platform::registry;
@@ -86,7 +89,7 @@ TEST_F(RegistryTest, NamesAreDataWhateverCharactersTheyHold) {
   }
   reg::Key odd;
   ASSERT_EQ(reg::OpenKey(Root::LocalMachine, "Odd", reg::Access::Query, odd), Status::Ok);
-  EXPECT_THAT(Subkeys(odd), ::testing::ElementsAreArray(names));
+  EXPECT_THAT(Subkeys(odd), testsupport::InCreationOrderArray(names));
   for (const std::string& name : names) {
     reg::Key key;
     ASSERT_EQ(reg::OpenKey(Root::LocalMachine, "Odd\\" + name, reg::Access::Query, key), Status::Ok) << name;
@@ -116,8 +119,8 @@ TEST_F(RegistryTest, CreateMakesEveryMissingParentAndListsInCreationOrder) {
     ASSERT_EQ(reg::CreateKey(Root::ClassesRoot, std::string("Order\\") + name, key), Status::Ok);
     ASSERT_EQ(reg::SetDword(parent, name, 0), Status::Ok);
   }
-  EXPECT_THAT(Subkeys(parent), ElementsAre("Zulu", "Alpha", "Mike"));
-  EXPECT_THAT(ValueNames(parent), ElementsAre("Zulu", "Alpha", "Mike"));
+  EXPECT_THAT(Subkeys(parent), testsupport::InCreationOrder("Zulu", "Alpha", "Mike"));
+  EXPECT_THAT(ValueNames(parent), testsupport::InCreationOrder("Zulu", "Alpha", "Mike"));
 }
 
 TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
@@ -134,10 +137,13 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
   EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, "Top\\Mid\\Leaf"), Status::NotFound);
 
   // The open handle to the deleted key answers NotFound, also after the same path is made
-  // again: that is a new key.
+  // again: that is a new key. (A key of the system registry of Windows is known by its path,
+  // so there the handle names the new key once the path is made again: it is checked before.)
   reg::Key reborn;
+#if !defined(_WIN32)
   ASSERT_EQ(reg::CreateKey(Root::LocalMachine, "Top\\Mid\\Leaf", reborn), Status::Ok);
   EXPECT_NE(reborn.id(), leaf.id());
+#endif
   std::uint32_t size = 4;
   std::uint32_t value = 0;
   std::vector<std::string> names;
@@ -146,6 +152,9 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
   EXPECT_EQ(reg::SetDword(leaf, "v", 1), Status::NotFound);
   EXPECT_EQ(reg::ListSubkeys(leaf, names), Status::NotFound);
   EXPECT_EQ(reg::ListValues(leaf, values), Status::NotFound);
+#if defined(_WIN32)
+  ASSERT_EQ(reg::CreateKey(Root::LocalMachine, "Top\\Mid\\Leaf", reborn), Status::Ok);
+#endif
   EXPECT_THAT(ValueNames(reborn), ElementsAre());
 
   EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, "TOP"), Status::Ok);
@@ -156,6 +165,7 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
   EXPECT_EQ(reg::SetDword(top, "v", 1), Status::NotFound);
   EXPECT_EQ(reg::DeleteTree(Root::LocalMachine, "Top"), Status::NotFound);
 
+#if !defined(_WIN32)  // a hive file; on Windows the keys are the system registry's
   // Nothing is left behind in the file: no orphan keys, no values of removed keys.
   reg::ResetHive();
   sqlite3* db = nullptr;
@@ -169,6 +179,7 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndDeleteTreeTakesEverything) {
   EXPECT_EQ(sqlite3_column_int(stmt, 1), 0);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+#endif
 }
 
 TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
@@ -209,13 +220,22 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
   std::vector<reg::Value> values;
   ASSERT_EQ(reg::ListValues(read, values), Status::Ok);
   ASSERT_EQ(values.size(), std::size(cases));
-  EXPECT_EQ(values[4].type, reg::kTypeBinary);
-  EXPECT_EQ(values[4].data, cases[4].data);
+  const auto listed = [&values](const char* name) {
+    for (const reg::Value& value : values) {
+      if (value.name == name) return value;
+    }
+    return reg::Value{};
+  };
+  EXPECT_EQ(listed("binary").type, reg::kTypeBinary);
+  EXPECT_EQ(listed("binary").data, cases[4].data);
 
-  // Setting a value again may change its type; it keeps its place.
+  // Setting a value again may change its type; it keeps its place (the hive's order: the
+  // system registry of Windows lists values in an order of its own).
   ASSERT_EQ(reg::SetDword(key, "SZ", 5), Status::Ok);
   EXPECT_EQ(Dword(read, "sz"), 5u);
+#if !defined(_WIN32)
   EXPECT_EQ(ValueNames(read)[2], "sz");
+#endif
 
   EXPECT_EQ(reg::DeleteValue(key, "Binary"), Status::Ok);
   EXPECT_EQ(reg::DeleteValue(key, "binary"), Status::NotFound);
@@ -437,9 +457,9 @@ class HiveLocationTest : public TempHive {
   }
   static void Restore(const char* name, const std::optional<std::string>& saved) {
     if (saved) {
-      setenv(name, saved->c_str(), 1);
+      platform::SetEnvironment(name, *saved);
     } else {
-      unsetenv(name);
+      platform::UnsetEnvironment(name);
     }
   }
   static std::optional<std::string> Saved(const char* name) {
@@ -451,6 +471,9 @@ class HiveLocationTest : public TempHive {
 };
 
 TEST_F(HiveLocationTest, FileIsFoundAndItsFoldersMadeOnFirstUse) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "where the SQLite hive file lives; the Windows backend is the system registry";
+#else
   struct Case {
     const char* registry;  // FCI_REGISTRY below the temp folder, or null
     const char* xdg;       // XDG_DATA_HOME below the temp folder; "rel" for a relative one
@@ -497,16 +520,20 @@ TEST_F(HiveLocationTest, FileIsFoundAndItsFoldersMadeOnFirstUse) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+#endif
 }
 
 TEST_F(RegistryTest, UnusableFileFailsEveryCall) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a hive file that cannot be made; the Windows backend is the system registry";
+#endif
   reg::ResetHive();
   // A regular file where a folder should be: the hive cannot be made.
   const std::string blocker = dir() + "/blocker";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  setenv("FCI_REGISTRY", (blocker + "/hive.sqlite").c_str(), 1);
+  platform::SetEnvironment("FCI_REGISTRY", blocker + "/hive.sqlite");
   reg::Key key;
   EXPECT_EQ(reg::CreateKey(Root::CurrentUser, "A", key), Status::Failed);
   EXPECT_EQ(reg::OpenKey(Root::CurrentUser, "A", reg::Access::Query, key), Status::Failed);
@@ -514,7 +541,7 @@ TEST_F(RegistryTest, UnusableFileFailsEveryCall) {
   EXPECT_FALSE(key.IsOpen());
 
   // Once the file can be made again, the next call opens it.
-  setenv("FCI_REGISTRY", file().c_str(), 1);
+  platform::SetEnvironment("FCI_REGISTRY", file());
   EXPECT_EQ(reg::CreateKey(Root::CurrentUser, "A", key), Status::Ok);
 }
 

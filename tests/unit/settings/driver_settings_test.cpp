@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "tests/support/listing_order.h"
 #include "tests/support/temp_hive.h"
 
 namespace reg = platform::registry;
@@ -80,9 +81,10 @@ TEST_F(DriverSettingsTest, FirstLoadCreatesTheKeyWithTheDefaults) {
   EXPECT_STREQ(s.DriverVersion, "1.3");  // display fields are not the loader's
   EXPECT_EQ(s.BaudRate, 0);
 
-  EXPECT_THAT(StoredValues(kDataKey), ::testing::ElementsAre(Stored{"Retries", reg::kTypeDword, Le32(3)},
-                                                             Stored{"RetryTimeoutMs", reg::kTypeDword, Le32(1000)},
-                                                             Stored{"PctMemUsable", reg::kTypeDword, Le32(50)}));
+  EXPECT_THAT(StoredValues(kDataKey),
+              testsupport::InCreationOrder(Stored{"Retries", reg::kTypeDword, Le32(3)},
+                                           Stored{"RetryTimeoutMs", reg::kTypeDword, Le32(1000)},
+                                           Stored{"PctMemUsable", reg::kTypeDword, Le32(50)}));
   // One key for all four classes, and nothing else under CLSID.
   reg::Key clsid;
   std::vector<std::string> names;
@@ -146,9 +148,9 @@ TEST_F(DriverSettingsTest, SavedValuesLoadBack) {
   s.ReplyDriven = 1;  // only ever stored on purpose, never by the dialog's save
   SaveDriverSettings();
   EXPECT_THAT(StoredValues(kDataKey),
-              ::testing::ElementsAre(Stored{"Retries", reg::kTypeDword, Le32(10)},
-                                     Stored{"RetryTimeoutMs", reg::kTypeDword, Le32(4999)},
-                                     Stored{"PctMemUsable", reg::kTypeDword, Le32(0xFFFFFFFF)}));
+              testsupport::InCreationOrder(Stored{"Retries", reg::kTypeDword, Le32(10)},
+                                           Stored{"RetryTimeoutMs", reg::kTypeDword, Le32(4999)},
+                                           Stored{"PctMemUsable", reg::kTypeDword, Le32(0xFFFFFFFF)}));
   s = DriverSettings{};
   LoadDriverSettings();
   EXPECT_EQ(s.Retries, 10);
@@ -224,11 +226,11 @@ TEST_F(DriverSettingsTest, AnyTableIsHandledByTheKindOfEachRow) {
   // Saving writes every row as a DWORD: the byte widened, a float as its bits, other kinds 0.
   EXPECT_THAT(
       StoredValues(other_key),
-      ::testing::ElementsAre(Stored{"B", reg::kTypeDword, Le32(0xFF)}, Stored{"I", reg::kTypeDword, Le32(0xFFFFFFFB)},
-                             Stored{"U", reg::kTypeDword, Le32(7)},
-                             Stored{"R", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(1.5f))},
-                             Stored{"UR", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(0.25f))},
-                             Stored{"T", reg::kTypeDword, Le32(0)}, Stored{"C", reg::kTypeDword, Le32(0)}));
+      testsupport::InCreationOrder(
+          Stored{"B", reg::kTypeDword, Le32(0xFF)}, Stored{"I", reg::kTypeDword, Le32(0xFFFFFFFB)},
+          Stored{"U", reg::kTypeDword, Le32(7)}, Stored{"R", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(1.5f))},
+          Stored{"UR", reg::kTypeDword, Le32(std::bit_cast<std::uint32_t>(0.25f))},
+          Stored{"T", reg::kTypeDword, Le32(0)}, Stored{"C", reg::kTypeDword, Le32(0)}));
 
   reg::Key key;
   ASSERT_EQ(reg::OpenKey(Root::ClassesRoot, other_key, reg::Access::Full, key), Status::Ok);
@@ -243,12 +245,15 @@ TEST_F(DriverSettingsTest, AnyTableIsHandledByTheKindOfEachRow) {
 }
 
 TEST_F(DriverSettingsTest, WithoutAHiveTheDefaultsLiveInMemory) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a hive file that cannot be made; the Windows backend is the system registry";
+#endif
   reg::ResetHive();
   const std::string blocker = dir() + "/blocker";  // a file where the hive's folder should be
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  setenv("FCI_REGISTRY", (blocker + "/hive.sqlite").c_str(), 1);
+  platform::SetEnvironment("FCI_REGISTRY", blocker + "/hive.sqlite");
 
   LoadDriverSettings();
   EXPECT_EQ(TheDriverSettings().Retries, 3);

@@ -200,6 +200,102 @@ TEST(Verdicts, AdjustmentNeededWhenAsFoundErrorsPassTheAdjustmentLimit) {
   EXPECT_FALSE(host::CheckTag(&found, nullptr, std::nullopt, "none").adjustment_needed.has_value());
 }
 
+// The maximum error limit 0.5 % of span with an expanded uncertainty of 0.1: under the guarded
+// rule the acceptance zone is +-0.4, the uncertainty band 0.4 to 0.6 either side.
+TEST(DecisionRules, PointVerdictsAtTheEdgesOfTheZoneAndTheBand) {
+  const host::DecisionRule simple{host::DecisionRule::Kind::kSimpleAcceptance, 0.1};
+  const host::DecisionRule guarded{host::DecisionRule::Kind::kGuardedAcceptance, 0.1};
+  const host::DecisionRule guarded_wide{host::DecisionRule::Kind::kGuardedAcceptance, 0.5};
+  const host::DecisionRule guarded_none{host::DecisionRule::Kind::kGuardedAcceptance, 0.0};
+  struct Case {
+    const char* name;
+    double output_at_50;  // 12 mA expected; 0.16 mA is 1 % of span
+    const host::DecisionRule* rule;
+    Verdict verdict;
+  } cases[] = {
+      {"guarded: no error", 12.0, &guarded, Verdict::kPass},
+      {"guarded: exactly on the zone's edge above", 12.064, &guarded, Verdict::kPass},
+      {"guarded: exactly on the zone's edge below", 11.936, &guarded, Verdict::kPass},
+      {"guarded: just past the zone, inside the band", 12.0640016, &guarded, Verdict::kConditional},
+      {"guarded: on the limit itself", 12.08, &guarded, Verdict::kConditional},
+      {"guarded: beyond the limit, inside the band, below", 11.912, &guarded, Verdict::kConditional},
+      {"guarded: exactly on the band's outer edge", 12.096, &guarded, Verdict::kConditional},
+      {"guarded: just beyond the band", 12.0960016, &guarded, Verdict::kFail},
+      {"guarded with U = 0 is simple acceptance: on the limit", 12.08, &guarded_none, Verdict::kPass},
+      {"guarded with U = 0 is simple acceptance: past it", 12.0800016, &guarded_none, Verdict::kFail},
+      {"guarded, U as large as the limit: only no error passes", 12.0, &guarded_wide, Verdict::kPass},
+      {"guarded, U as large as the limit: any error is conditional", 12.0016, &guarded_wide, Verdict::kConditional},
+      {"simple with U stated: on the limit", 12.08, &simple, Verdict::kPass},
+      {"simple with U stated: inside the band beyond the limit", 12.0816, &simple, Verdict::kFail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const host::RecordCheck check = host::CheckRecord(Linear({{50, c.output_at_50}}), kLimits, *c.rule);
+    ASSERT_EQ(check.points.size(), 1u);
+    EXPECT_EQ(check.points[0].verdict, c.verdict);
+    EXPECT_EQ(check.verdict, c.verdict);
+    // Whether the error lies within the limit itself is told apart from the verdict.
+    EXPECT_EQ(check.points[0].within, std::fabs(c.output_at_50 - 12.0) <= 0.08 + 1e-12);
+  }
+}
+
+TEST(DecisionRules, RecordAndTagVerdictsWithConditionalPoints) {
+  const host::DecisionRule guarded{host::DecisionRule::Kind::kGuardedAcceptance, 0.1};
+  const CalibrationRecord pass = Linear({{0, 4.0}, {100, 20.0}});
+  const CalibrationRecord conditional = Linear({{0, 4.0}, {100, 20.08}});
+  const CalibrationRecord fail = Linear({{0, 4.0}, {50, 12.08}, {100, 20.2}});
+  const CalibrationRecord untested = Linear({});
+  struct Case {
+    const char* name;
+    const CalibrationRecord* found;
+    const CalibrationRecord* left;
+    Verdict verdict;
+  } cases[] = {
+      {"conditional as found, not tested as left", &conditional, &untested, Verdict::kConditional},
+      {"conditional as found, passed as left", &conditional, &pass, Verdict::kPass},
+      {"failed as found, conditional as left", &fail, &conditional, Verdict::kConditional},
+      {"failed as found, passed as left", &fail, &pass, Verdict::kAdjusted},
+      {"passed as found, failed as left", &pass, &fail, Verdict::kFail},
+      {"a conditional point and a failed one: the record fails", &fail, nullptr, Verdict::kFail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const host::TagCheck check = host::CheckTag(c.found, c.left, kLimits, "", guarded);
+    EXPECT_EQ(check.verdict, c.verdict);
+    EXPECT_EQ(check.acceptance_limit, 0.4);
+  }
+  EXPECT_EQ(host::CheckRecord(conditional, kLimits, guarded).verdict, Verdict::kConditional);
+  EXPECT_FALSE(host::CheckTag(&pass, nullptr, kLimits, "").acceptance_limit.has_value())
+      << "simple acceptance has no zone of its own";
+}
+
+TEST(DecisionRules, ARuleThatCannotJudgeGivesNoVerdictButKeepsTheErrors) {
+  const CalibrationRecord found = Linear({{0, 4.0}, {100, 20.2}});
+  struct Case {
+    host::DecisionRule rule;
+    std::string reason;
+  } cases[] = {
+      {{host::DecisionRule::Kind::kGuardedAcceptance, std::nullopt},
+       "the guarded acceptance rule needs a measurement uncertainty, and none was given"},
+      {{host::DecisionRule::Kind::kGuardedAcceptance, -0.1},
+       "the measurement uncertainty is not a number of 0 or more"},
+      {{host::DecisionRule::Kind::kSimpleAcceptance, NAN}, "the measurement uncertainty is not a number of 0 or more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(host::DecisionRuleProblem(c.rule), c.reason);
+    const host::TagCheck check = host::CheckTag(&found, nullptr, kLimits, "", c.rule);
+    EXPECT_EQ(check.verdict, Verdict::kNone);
+    EXPECT_EQ(check.no_verdict_reason, c.reason);
+    EXPECT_EQ(check.as_found.no_verdict_reason, c.reason);
+    EXPECT_EQ(check.as_found.points[1].verdict, Verdict::kNone);
+    EXPECT_NEAR(check.as_found.worst_error.value_or(0), 1.25, 1e-9);
+    EXPECT_EQ(check.adjustment_needed, true) << "the errors still tell that the device needs adjusting";
+  }
+  for (const char* key : {"simple", "guarded"}) EXPECT_EQ(host::DecisionRuleKey(*host::DecisionRuleOfKey(key)), key);
+  EXPECT_FALSE(host::DecisionRuleOfKey("Guarded").has_value());
+}
+
 TEST(TagLimits, AFileLimitMeansTheDecimalWrittenSoAReadingOnItPasses) {
   // 1.255 in single precision lies below 1.255; the file said 1.255.
   ASSERT_LT(static_cast<double>(1.255f), 1.255);

@@ -60,10 +60,12 @@ TEST_F(UploadRunTest, CollectsEveryTagAndSucceedsOnlyWhenAllCameBackWhole) {
   EXPECT_EQ(found["output"], nlohmann::ordered_json({{"lrv", 4.0}, {"urv", 20.0}, {"units", 39}, {"unit_name", "mA"}}));
   EXPECT_EQ(found["relationship"], 0);
   EXPECT_EQ(found["num_points"], 2);
-  EXPECT_EQ(
-      found["points"][1],
-      nlohmann::ordered_json(
-          {{"input", 100.0}, {"output", 20.0}, {"expected", 20.0}, {"error_pct_span", 0.0}, {"within", nullptr}}));
+  EXPECT_EQ(found["points"][1], nlohmann::ordered_json({{"input", 100.0},
+                                                        {"output", 20.0},
+                                                        {"expected", 20.0},
+                                                        {"error_pct_span", 0.0},
+                                                        {"within", nullptr},
+                                                        {"verdict", nullptr}}));
   EXPECT_EQ(found["aux_equipment"],
             nlohmann::ordered_json({{"manufacturer", nullptr}, {"model", nullptr}, {"serial", "AB1234"}}));
   EXPECT_EQ(found["ambient_temperature"],

@@ -1,6 +1,6 @@
-// The calibration report and the reading back of a results file: the certificate holds every
-// tag's verdict and numbers on a page of its own, says on every page when the upload was
-// incomplete, texts from the instrument cannot become markup, nothing is fetched, and a results
+// The calibration report and the reading back of a results file: a summary page, then each
+// tag's certificate with its verdicts and numbers, every page saying so when the upload was
+// incomplete; texts from the instrument cannot become markup, nothing is fetched, and a results
 // file is read back to the same verdicts and account of the upload, or refused with the field
 // named, however broken it is.
 #include <gtest/gtest.h>
@@ -39,13 +39,30 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(Report, OnePagePerTagWithVerdictsNumbersAndPlot) {
+// The printed pages of `html` of one kind ("summary", "certificate"; empty: all), in order.
+std::vector<std::string> SheetsOf(const std::string& html, const std::string& kind) {
+  std::vector<std::string> sheets;
+  const std::string open = "<section class=\"sheet\" data-kind=\"" + kind;
+  for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1))
+    sheets.push_back(html.substr(at, html.find("</section>", at) - at));
+  return sheets;
+}
+
+TEST(Report, ASummaryPageThenACertificatePerTagWithVerdictsNumbersAndPlot) {
   const std::string html = host::ReportHtml(Document());
-  EXPECT_EQ(Count(html, "<section class=\"page\">"), 3u);
+  const std::vector<std::string> summary = SheetsOf(html, "summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_LT(html.find("data-kind=\"summary\""), html.find("data-kind=\"certificate\""));
+  for (const char* row : {"<td>PT-101</td><td>TX1</td><td class=\"ADJUSTED\">ADJUSTED</td><td>needed</td>",
+                          "<td>FT-201</td><td>TX1</td><td class=\"FAIL\">FAIL</td>",
+                          "<td>PG-301</td><td>TX1</td><td class=\"NONE\">NO VERDICT</td><td>-</td>"}) {
+    EXPECT_NE(summary[0].find(row), std::string::npos) << row;
+  }
+  EXPECT_EQ(SheetsOf(html, "certificate").size(), 3u);
   EXPECT_EQ(Count(html, "<svg"), 3u);
   EXPECT_NE(html.find("class=\"limit-band\""), std::string::npos) << "the limit band is drawn";
   for (const char* part :
-       {"Calibration certificate: PT-101", "ADJUSTED", "Calibration certificate: FT-201", ">FAIL<", "NO VERDICT",
+       {"Tag PT-101 &#183; Page 1 of 1", "ADJUSTED", "Tag FT-201 &#183; Page 1 of 1", ">FAIL<", "NO VERDICT",
         "it is not in t.json", "20.083", "0.519", "1234567", "HVC740", "7712345", "0 to 100 psi", "4 to 20 mA",
         "linear", "23.5 degC", "2026-12-22 07:50", "JMILLER", "@page { size: A4"}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
@@ -75,20 +92,23 @@ TEST(Report, AnIncompleteUploadIsSaidOnEveryPageWithItsCounts) {
       if (empty) document.tags.clear();
       document.upload = c.upload;
       const std::string html = host::ReportHtml(document);
-      const std::size_t pages = Count(html, "<section class=\"page\">");
-      ASSERT_EQ(pages, empty ? 1u : 3u);
+      const std::vector<std::string> sheets = SheetsOf(html, "");
+      ASSERT_EQ(sheets.size(), empty ? 1u : 4u);
       if (*c.counts == '\0') {
         EXPECT_EQ(html.find("Incomplete upload"), std::string::npos);
         continue;
       }
-      EXPECT_EQ(Count(html, c.counts), pages);
-      EXPECT_EQ(Count(html, "The results that were not read whole are not in this report"), pages);
-      // Every page opens with it, before the certificate's title.
-      EXPECT_EQ(Count(html, "<section class=\"page\"><div class=\"incomplete\">"), pages);
-      // What was not delivered is named once, on the first page, as text.
+      for (const std::string& sheet : sheets) {
+        EXPECT_EQ(Count(sheet, c.counts), 1u);
+        EXPECT_EQ(Count(sheet, "The results that were not read whole are not in this report"), 1u);
+        // It opens the page, before everything but the heading.
+        EXPECT_LT(sheet.find("</header><div class=\"block\""), sheet.find("class=\"incomplete\""));
+        EXPECT_LT(sheet.find("class=\"incomplete\""), sheet.find("class=\"block\"", sheet.find("incomplete")));
+      }
+      // What was not delivered is named, as text, on the summary and on each certificate's
+      // first page.
       const std::string problem = host::EscapeHtml(c.upload->problems[0]);
-      EXPECT_EQ(Count(html, problem), 1u);
-      EXPECT_LT(html.find(problem), html.find("<section class=\"page\">", html.find("<section") + 1));
+      EXPECT_EQ(Count(html, problem), sheets.size());
     }
   }
 }
@@ -164,6 +184,28 @@ TEST(ResultsReader, ReadsBackWhatUploadWroteToTheSameVerdicts) {
   // The written text is the same again: nothing was lost on the way.
   EXPECT_EQ(host::UploadJsonText(read), host::UploadJsonText(written));
   EXPECT_FALSE(read.upload.has_value()) << "a file that does not say whether the upload was complete";
+}
+
+TEST(ResultsReader, ReadsBackTheDecisionRuleEachTagWasJudgedBy) {
+  host::ResultsDocument written = Document();
+  const host::DecisionRule guarded{host::DecisionRule::Kind::kGuardedAcceptance, 0.1};
+  written.tags[0] = host::CheckUploadedTag(TransmitterResult("PT-101", {{0, 4.0}, {100, 20.08}}, {}),
+                                           {host::CalibrationLimits{0.25, 0.25, 0.5}, ""}, guarded);
+  ASSERT_EQ(written.tags[0].check.verdict, host::Verdict::kConditional);
+  host::ResultsDocument read;
+  std::string error;
+  ASSERT_TRUE(host::ParseResultsJson(host::UploadJsonText(written), "r.json", read, error)) << error;
+  EXPECT_EQ(read.tags[0].check.rule.kind, host::DecisionRule::Kind::kGuardedAcceptance);
+  EXPECT_EQ(read.tags[0].check.rule.uncertainty, 0.1);
+  EXPECT_EQ(read.tags[0].check.verdict, host::Verdict::kConditional);
+  EXPECT_EQ(read.tags[1].check.rule.kind, host::DecisionRule::Kind::kSimpleAcceptance);
+  EXPECT_EQ(host::UploadJsonText(read), host::UploadJsonText(written));
+  // A file written before there was a choice of rule is read as simple acceptance.
+  std::string older = host::UploadJsonText(Document());
+  for (std::size_t at; (at = older.find("\"decision_rule\"")) != std::string::npos;)
+    older.erase(at, older.find('}', at) + 2 - at);
+  ASSERT_TRUE(host::ParseResultsJson(older, "r.json", read, error)) << error;
+  EXPECT_EQ(read.tags[0].check.verdict, host::Verdict::kAdjusted);
 }
 
 TEST(ResultsReader, AReadingThatIsNotANumberReadsBackAsNoReading) {
@@ -247,6 +289,10 @@ TEST(ResultsReader, RefusesBrokenFilesNamingTheField) {
       {replaced("\"max_error_pct_span\": 0.5", "\"max_error_pct_span\": -1"),
        "r.json: tags[0].limits.max_error_pct_span: the three limits"},
       {replaced("\"year\": 2026", "\"year\": 70000"), "r.json: tags[0].as_found.test_date.year: out of range"},
+      {replaced("\"rule\": \"simple\"", "\"rule\": \"strict\""),
+       "r.json: tags[0].decision_rule.rule: neither \"simple\" nor \"guarded\""},
+      {replaced("\"uncertainty_pct_span\": null", "\"uncertainty_pct_span\": -0.1"),
+       "r.json: tags[0].decision_rule.uncertainty_pct_span: not a number of 0 or more"},
       {replaced("\"units\": 6", "\"units\": 1e40"), "r.json: tags[0].as_found.input.units: not a whole number"},
       {R"({"schema": 1, "complete": "no", "tags": []})", "r.json: complete: not true or false"},
       {R"({"schema": 1, "complete": false, "tags": []})", "r.json: results_whole: missing or not a count"},

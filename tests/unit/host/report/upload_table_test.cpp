@@ -37,6 +37,25 @@ TEST(UploadTable, ShowsEachRecordsPointsWithExpectedErrorAndVerdict) {
   EXPECT_EQ(coloured.find("\x1b[1;31mPASS"), std::string::npos) << coloured;
 }
 
+TEST(UploadTable, ShowsTheGuardedRuleAndConditionalPoints) {
+  const std::vector<host::CheckedTag> tags = {host::CheckUploadedTag(
+      TransmitterResult("PT-101", {{0.0, 4.0}, {100.0, 20.08}}, {}), {host::CalibrationLimits{0.25, 0.25, 0.5}, ""},
+      {host::DecisionRule::Kind::kGuardedAcceptance, 0.1})};
+  const std::string table = host::UploadTable(tags, false);
+  EXPECT_NE(LineWith(table, "PT-101").find("CONDITIONAL"), std::string::npos) << table;
+  EXPECT_NE(table.find("guarded acceptance: uncertainty 0.1 % of span, passes within 0.4\n"), std::string::npos)
+      << table;
+  EXPECT_NE(LineWith(table, "20.08").find("CONDITIONAL"), std::string::npos) << table;
+  EXPECT_NE(LineWith(table, "    0 ").find("PASS"), std::string::npos) << table;
+  const std::string summary = host::UploadSummary(tags, {true, false, true, true, false, false}, false);
+  EXPECT_NE(summary.find("1 tag: 0 passed, 0 adjusted, 0 failed, 1 conditional, 0 with no verdict\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("next: the devices CONDITIONAL (PT-101) lie within the measurement uncertainty"),
+            std::string::npos)
+      << summary;
+}
+
 // The upload ends with a line per tag, the counts of each verdict and what to do next.
 TEST(UploadWriters, SummaryCountsTheVerdictsAndSaysWhatToDoNext) {
   std::vector<host::CheckedTag> tags =

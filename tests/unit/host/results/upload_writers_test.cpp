@@ -22,12 +22,15 @@ TEST(UploadWriters, CsvHasARowPerPointWithItsVerdictAndKeepsInstrumentTextsAsTex
   checked[2] = host::CheckUploadedTag(tags[2], {std::nullopt, "not in tags.json"});
   EXPECT_EQ(host::UploadCsv(checked),
             "tag,serial,technician,date,record,point,input,expected,output,error_pct_span,limit_pct_span,verdict,"
-            "input_units,output_units\r\n"
-            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,0,0,4,4.012,0.07499999999999729,0.5,PASS,psi,mA\r\n"
-            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,1,100,20,20.2,1.2499999999999956,0.5,FAIL,psi,mA\r\n"
-            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_left,0,0,4,4,0,0.5,PASS,psi,mA\r\n"
-            "\"'=SUM(A1,\"\"x\"\")\",TX1,JMILLER,2026-12-22 07:50,as_found,0,50,12,12,0,0.5,PASS,psi,mA\r\n"
-            "'-1,TX1,JMILLER,2026-12-22 07:50,as_found,0,1e-07,4.000000016,-2.5,-40.6250001,,,psi,mA\r\n");
+            "input_units,output_units,tag_verdict,adjustment_needed,decision_rule,uncertainty_pct_span\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,0,0,4,4.012,0.07499999999999729,0.5,PASS,psi,mA,"
+            "ADJUSTED,true,simple,\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_found,1,100,20,20.2,1.2499999999999956,0.5,FAIL,psi,mA,"
+            "ADJUSTED,true,simple,\r\n"
+            "PT-101,TX1,JMILLER,2026-12-22 07:50,as_left,0,0,4,4,0,0.5,PASS,psi,mA,ADJUSTED,true,simple,\r\n"
+            "\"'=SUM(A1,\"\"x\"\")\",TX1,JMILLER,2026-12-22 07:50,as_found,0,50,12,12,0,0.5,PASS,psi,mA,PASS,false,"
+            "simple,\r\n"
+            "'-1,TX1,JMILLER,2026-12-22 07:50,as_found,0,1e-07,4.000000016,-2.5,-40.6250001,,,psi,mA,,,simple,\r\n");
 }
 
 TEST(UploadWriters, JsonCarriesSchemaCalibratorVerdictsAndTheLimitsUsed) {
@@ -65,6 +68,29 @@ TEST(UploadWriters, JsonCarriesSchemaCalibratorVerdictsAndTheLimitsUsed) {
   EXPECT_TRUE(unlimited["limits"].is_null());
   EXPECT_TRUE(unlimited["as_found"]["points"][1]["within"].is_null());
   EXPECT_NEAR(unlimited["as_found"]["points"][1]["error_pct_span"].get<double>(), 1.25, 1e-9);
+}
+
+// The guarded rule shows alike in the JSON and the CSV: the point on the limit is CONDITIONAL
+// in both, with the rule, the uncertainty and the acceptance zone beside it.
+TEST(UploadWriters, TheDecisionRuleShowsInJsonAndCsvAlike) {
+  const host::DecisionRule guarded{host::DecisionRule::Kind::kGuardedAcceptance, 0.1};
+  const std::vector<host::CheckedTag> tags = {
+      host::CheckUploadedTag(TransmitterResult("PT-101", {{0.0, 4.0}, {100.0, 20.08}}, {}),
+                             {host::CalibrationLimits{0.25, 0.25, 0.5}, ""}, guarded)};
+  const nlohmann::ordered_json tag = host::UploadJson({{}, "", tags})["tags"][0];
+  EXPECT_EQ(
+      tag["decision_rule"],
+      nlohmann::ordered_json({{"rule", "guarded"}, {"uncertainty_pct_span", 0.1}, {"acceptance_limit_pct_span", 0.4}}));
+  EXPECT_EQ(tag["verdict"], "CONDITIONAL");
+  EXPECT_EQ(tag["as_found"]["verdict"], "CONDITIONAL");
+  EXPECT_EQ(tag["as_found"]["points"][0]["verdict"], "PASS");
+  EXPECT_EQ(tag["as_found"]["points"][1]["verdict"], "CONDITIONAL");
+  EXPECT_EQ(tag["as_found"]["points"][1]["within"], true);
+  const std::string csv = host::UploadCsv(tags);
+  EXPECT_NE(
+      csv.find(",as_found,1,100,20,20.08,0.49999999999998934,0.5,CONDITIONAL,psi,mA,CONDITIONAL,true,guarded,0.1\r\n"),
+      std::string::npos)
+      << csv;
 }
 
 }  // namespace
