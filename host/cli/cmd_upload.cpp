@@ -169,13 +169,16 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
       std::cerr << "fci: warning: " << mismatch << "\n";
     }
     for (const std::string& problem : account.problems) std::cerr << "fci: " << problem << "\n";
-    // The results read whole are recorded before anything may be erased.
+    const bool stopped = run.stopped || platform::StopRequested();
+    // The results read whole are recorded before anything may be erased; an upload that was
+    // stopped leaves the records as they were (its results stay in the instrument).
     bool recorded = true;
 #if FCI_HOST_RECORDS
     SayLimitsNotes(choices);
-    if (store != nullptr) recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
+    if (store != nullptr && !stopped) {
+      recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
+    }
 #endif
-    const bool stopped = run.stopped || platform::StopRequested();
     if (!account.complete()) {
       std::cerr << "fci: the upload " << (stopped ? "was stopped" : "is incomplete") << ": " << account.whole
                 << " result" << (account.whole == 1 ? "" : "s") << " read whole"

@@ -47,6 +47,8 @@ bool RecordUploadOutcome(RecordsStore& store, const ResultsDocument& document, c
   std::vector<std::string> not_recordable;
   const UploadToRecord upload = UploadToRecordOf(
       document, account, choices, tags_file.empty() ? std::nullopt : std::optional(tags_file), not_recordable);
+  for (const std::string& problem : not_recordable) std::cerr << "fci: " << problem << "\n";
+  if (upload.calibrations.empty()) return not_recordable.empty();  // nothing read whole: nothing to record
   std::vector<CalibrationOutcome> outcomes;
   if (!store.RecordUpload(upload, outcomes)) {
     std::cerr << "fci: the results were not recorded: " << store.error() << "\n";
@@ -64,7 +66,6 @@ bool RecordUploadOutcome(RecordsStore& store, const ResultsDocument& document, c
   said << "recorded " << Plural(fresh, "calibration") << " in " << store.location();
   if (fresh != outcomes.size()) said << "; " << outcomes.size() - fresh << " already recorded";
   said << std::endl;
-  for (const std::string& problem : not_recordable) std::cerr << "fci: " << problem << "\n";
   return not_recordable.empty();
 }
 

@@ -25,9 +25,9 @@ class FciStop : public RegisteredModuleTest {
  protected:
   // Starts fci with `arguments` against the test's hive and COM1, in the background.
   pid_t StartFci(const std::string& arguments, const std::string& com1) {
-    const std::string command = "exec env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_COM1=" + ShellWord(com1) + " " +
-                                ShellWord(FCI_PROGRAM) + " " + arguments + " >" + ShellWord(dir() + "/out") + " 2>" +
-                                ShellWord(dir() + "/err");
+    const std::string command = "exec env FCI_REGISTRY=" + ShellWord(hive()) + " FCI_RECORDS=" + ShellWord(records()) +
+                                " FCI_COM1=" + ShellWord(com1) + " " + ShellWord(FCI_PROGRAM) + " " + arguments + " >" +
+                                ShellWord(dir() + "/out") + " 2>" + ShellWord(dir() + "/err");
     const pid_t pid = fork();
     if (pid == 0) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
