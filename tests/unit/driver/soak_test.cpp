@@ -176,9 +176,15 @@ class Soak : public TempHive, protected testsupport::SimulatedLine {
       EXPECT_EQ(last.descriptors, first.descriptors);
     }
     // A little slack for the allocator's own bookkeeping; a leak of even a few hundred bytes a
-    // session shows over the sessions after the first measurement.
+    // session shows over the sessions after the first measurement. Wine's heap and working set
+    // move by more of their own, so the Windows build allows twice as much.
+#if defined(_WIN32)
+    constexpr long kSlackPages = 128;
+#else
+    constexpr long kSlackPages = 64;
+#endif
     if (kResidentMeaningful) {
-      EXPECT_LE(last.resident_pages - first.resident_pages, 64) << "pages";
+      EXPECT_LE(last.resident_pages - first.resident_pages, kSlackPages) << "pages";
     }
     EXPECT_GT(line->spoiled(), 0u);
   }

@@ -386,6 +386,9 @@ bool KeyExists(const char* path) {
 }
 
 TEST_F(RegistryTest, TransactionKeepsItsChangesOnlyWithCommitAndAFailingCallUndoesOnlyItself) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "transactions of the SQLite hive; the system registry applies each change alone";
+#endif
   {
     reg::Transaction change(reg::Transaction::Kind::Change);
     ASSERT_EQ(change.status(), Status::Ok);
@@ -415,6 +418,9 @@ TEST_F(RegistryTest, TransactionKeepsItsChangesOnlyWithCommitAndAFailingCallUndo
 }
 
 TEST_F(RegistryTest, ReadTransactionChangesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "transactions of the SQLite hive; the system registry applies each change alone";
+#endif
   reg::Key key;
   ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Shown", key), Status::Ok);
   {
@@ -431,6 +437,9 @@ TEST_F(RegistryTest, ReadTransactionChangesNothing) {
 
 // Another thread's calls wait for the transaction to end instead of joining it.
 TEST_F(RegistryTest, OtherThreadsWaitForATransaction) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "transactions of the SQLite hive; the system registry applies each change alone";
+#endif
   std::atomic<bool> written{false};
   std::thread other;
   {
