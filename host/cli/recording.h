@@ -20,9 +20,9 @@ bool RecordDownloadOutcome(RecordsStore& store, const CalibratorIdentity& instru
                            const std::vector<TagDefinition>& tags, const DownloadOutcome& outcome, std::ostream& said);
 
 // Records every tag of the upload read whole, in one transaction, and says on `said` which
-// calibrations are new and which were already recorded; an upload with none records nothing. False, with the reason on standard
-// error, when the transaction did not commit or a tag read whole could not be recorded: then
-// nothing may be erased.
+// calibrations are new and which were already recorded; an upload with none records nothing. False, with the reason on
+// standard error, when the transaction did not commit or a tag read whole could not be recorded: then nothing may be
+// erased.
 bool RecordUploadOutcome(RecordsStore& store, const ResultsDocument& document, const UploadAccount& account,
                          const std::vector<LimitsChoice>& choices, const std::string& tags_file, std::ostream& said);
 
