@@ -39,6 +39,7 @@ if ((windows)); then
     libwine-dev                  # the IDL files (unknwn.idl, oaidl.idl) the type library imports
     wine wine64 wine32:i386      # runs both modules and fci.exe in the Windows tests
     xvfb xdotool imagemagick     # an X server for the property dialogs, finding and closing them, screenshots
+    wixl msitools                # the MSI installers built from WiX sources, their tables read back
   )
 fi
 
