@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The Windows modules: installs the cross compilers and Wine when missing, builds HVC740.DLL,
-# fci.exe, the tests' own host and the unit suites for 32 and 64 bits and the simulator for
-# this machine, then runs under Wine, each group in a Wine prefix of its own and all groups at
-# the same time (their output in build/windows-artifacts/*.log):
+# The Windows modules: installs the cross compilers, msitools and Wine when missing, builds
+# HVC740.DLL, fci.exe, their MSI packages, the tests' own host and the unit suites for 32 and 64
+# bits and the simulator for this machine, then runs under Wine, each group in a Wine prefix of
+# its own and all groups at the same time (their output in build/windows-artifacts/*.log):
 #   unit-x86, unit-x64        the unit suites of the Windows builds, through CTest
 #   module-x86, module-x64    registration, the whole cycle of the examples against hvcsim on
 #                             COM1, the property dialogs (screenshots in build/windows-artifacts),
 #                             the module's lifetime under worker threads and after a session,
 #                             unregistration (tests/windows/wine_module_test.py)
 #   side-by-side              the two modules registered side by side
+#   msi-x86, msi-x64          each width's MSI package (build/windows-*/msi): msiexec /i and /x
+#                             against regsvr32 and regsvr32 /u, fci.exe as installed, an upgrade
+#                             from an older package (tests/windows/msi_test.py)
+#   msi-side-by-side          the two packages installed side by side, one removed
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,13 +46,16 @@ unit_suites() {
 }
 
 # Each group is bounded on a slow machine.
-groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side)
+groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side msi-x86 msi-x64 msi-side-by-side)
 declare -A commands=(
   [unit-x86]="unit_suites build/windows-x86"
   [unit-x64]="unit_suites build/windows-x64"
   [module-x86]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x86"
   [module-x64]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x64"
   [side-by-side]="python3 tests/windows/wine_module_test.py $hvcsim $tags --side-by-side build/windows-x86 build/windows-x64"
+  [msi-x86]="python3 tests/windows/msi_test.py $hvcsim build/windows-x86"
+  [msi-x64]="python3 tests/windows/msi_test.py $hvcsim build/windows-x64"
+  [msi-side-by-side]="python3 tests/windows/msi_test.py $hvcsim --side-by-side build/windows-x86 build/windows-x64"
 )
 declare -A pids=()
 started=$SECONDS

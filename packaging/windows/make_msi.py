@@ -44,13 +44,13 @@ UPGRADE_CODES = {32: "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A10}", 64: "{6A0C4D0B-3F
 COMPONENT_CODES = {
     (32, "Module"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A11}",
     (32, "Host"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A12}",
-    (32, "SettingsKey"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A13}",
+    (32, "ByUnregistration"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A13}",
     (64, "Module"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A21}",
     (64, "Host"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A22}",
-    (64, "SettingsKey"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A23}",
+    (64, "ByUnregistration"): "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A23}",
     "Shared": "{6A0C4D0B-3F0E-4C53-9D0C-2C8E1F6B7A30}",
 }
-COMPONENTS = ("Module", "SettingsKey", "Shared", "Host")
+COMPONENTS = ("Module", "ByUnregistration", "Shared", "Host")
 MSIDB_COMPONENT_REGISTRY_KEY_PATH = 4
 MSIDB_COMPONENT_PERMANENT = 16
 MSIDB_COMPONENT_64BIT = 256
@@ -83,23 +83,26 @@ class Rows:
     """The registry rows of the package: those wixl writes as elements, per component, and
     those added with msibuild as SQL.
 
-    Components: Module (the module file, its class keys and the type library's file and help
-    folder, in the width's registry view), SettingsKey (the display name of the class whose key
-    holds the settings), Shared (what both views share: the ProgIDs, the category, the type
-    library's description and flags)."""
+    Components: Module (the module file, its class keys and the type library's file, in the
+    width's registry view); ByUnregistration (the values whose removal depends on what else is
+    there when the package is removed: the display name of the class whose key holds the
+    settings, and the type library's help folder, which the other width may still use); Shared
+    (what both views share: the ProgIDs, the category, the type library's description and
+    flags)."""
 
     def __init__(self, settings_key):
         self.settings_key = settings_key
-        self.elements = {"Module": [], "SettingsKey": [], "Shared": []}
+        self.elements = {"Module": [], "ByUnregistration": [], "Shared": []}
         self.sql = []
 
     def component_of(self, path, default_value):
-        if path == self.settings_key and default_value:
-            return "SettingsKey"
         upper = path.upper()
+        last = upper.rsplit("\\", 1)[-1]
+        if (path == self.settings_key and default_value) or (upper.startswith("TYPELIB\\") and last == "HELPDIR"):
+            return "ByUnregistration"
         if upper.startswith("CLSID\\"):
             return "Module"
-        if upper.startswith("TYPELIB\\") and upper.rsplit("\\", 1)[-1] in ("WIN32", "WIN64", "HELPDIR"):
+        if upper.startswith("TYPELIB\\") and last in ("WIN32", "WIN64"):
             return "Module"
         return "Shared"
 
@@ -179,7 +182,7 @@ def wix_source(out, bits, version, module, host):
     components = [
         component("Module", win64, [element("File", {"Id": MODULE_FILE_ID, "Name": "HVC740.DLL", "Source": module,
                                                      "KeyPath": "yes"}, indent=inner)] + values("Module")),
-        component("SettingsKey", win64, values("SettingsKey")),
+        component("ByUnregistration", win64, values("ByUnregistration")),
         component("Shared", "no", values("Shared")),
         component("Host", win64, [element("File", {"Id": "fci.exe", "Name": "fci.exe", "Source": host,
                                                    "KeyPath": "yes"}, indent=inner)]),
@@ -205,15 +208,16 @@ def wix_source(out, bits, version, module, host):
 
 def uninstall_rows(bits):
     """Uninstalling unregisters the module with its own DllUnregisterServer while its file and
-    keys are all still there, before the package removes its own rows: that removes the class
+    keys are all still there, before the package removes its own rows. That removes the class
     keys but leaves the first class's key, with its display name, when the driver stored its
-    settings under it, which no table of a package can say. The display name is therefore a
-    permanent component, which the package's own removal leaves to the module. (wixl writes
-    neither the custom action nor a permanent component.)"""
+    settings under it, and the type library's help folder while the other width's library is
+    registered: what no table of a package can say. Those values are therefore a permanent
+    component, which the package's own removal leaves to the module. (wixl writes neither the
+    custom action nor a permanent component.)"""
     attributes = MSIDB_COMPONENT_REGISTRY_KEY_PATH | MSIDB_COMPONENT_PERMANENT | (MSIDB_COMPONENT_64BIT if bits == 64 else 0)
     command = f'"[{SYSTEM_FOLDER[bits]}]regsvr32.exe" /s /u "{MODULE_PATH}"'
     return [
-        f"UPDATE `Component` SET `Attributes` = {attributes} WHERE `Component` = 'SettingsKey'",
+        f"UPDATE `Component` SET `Attributes` = {attributes} WHERE `Component` = 'ByUnregistration'",
         "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES "
         f"('UnregisterModule', {CUSTOM_ACTION_DEFERRED_EXE}, {sql_text(SYSTEM_FOLDER[bits])}, {sql_text(command)})",
         "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES "
