@@ -68,11 +68,24 @@ SYSTEM_FOLDER = {32: "SystemFolder", 64: "System64Folder"}
 INSTALL_FOLDER = "Hvc740Folder"
 MODULE_FILE_ID = "HVC740.DLL"
 MODULE_PATH = f"[#{MODULE_FILE_ID}]"  # the installed module's full path, as the package formats it
+# Stand-ins for the two formatted texts while the script's own texts are made literal.
+MODULE_MARK = "\x00module\x00"
+HELP_MARK = "\x00help\x00"
 
 
 def row_id(*parts):
     """A stable identifier for a table row, from what the row is."""
     return "r" + uuid.uuid5(uuid.NAMESPACE_URL, "\\".join(str(p) for p in parts)).hex
+
+
+def formatted(text, bits):
+    """A text of the script as a Registry value, which Windows Installer formats: brackets are
+    escaped and a leading number sign doubled, so the text is written as it is; the stand-ins
+    become the module's path and the help folder."""
+    text = "".join("[\\[]" if c == "[" else "[\\]]" if c == "]" else c for c in text)
+    if text.startswith("#"):
+        text = "#" + text
+    return text.replace(MODULE_MARK, MODULE_PATH).replace(HELP_MARK, f"[{PROGRAM_FILES[bits]}]{FOLDER}")
 
 
 def sql_text(text):
@@ -90,8 +103,9 @@ class Rows:
     (what both views share: the ProgIDs, the category, the type library's description and
     flags)."""
 
-    def __init__(self, settings_key):
+    def __init__(self, settings_key, bits):
         self.settings_key = settings_key
+        self.bits = bits
         self.elements = {"Module": [], "ByUnregistration": [], "Shared": []}
         self.sql = []
 
@@ -108,7 +122,10 @@ class Rows:
 
     def value(self, path, name, kind, text):
         component = self.component_of(path, name is None)
-        attributes = {"Root": "HKCR", "Key": path, "Type": "string" if kind == "s" else "integer", "Value": text}
+        if kind == "d" and not text.isdigit():
+            raise rows.ScriptError(f"{path}: {text!r} is not a number")
+        value = formatted(text, self.bits) if kind == "s" else "#" + text
+        attributes = {"Root": "HKCR", "Key": path, "Type": "string" if kind == "s" else "integer", "Value": value}
         if name is not None:
             attributes["Name"] = name
         if component != "Module" and not self.elements[component]:
@@ -132,7 +149,7 @@ def add_key(out, key, parent=None):
     if key.default is not None:
         out.value(key.path, None, "s", key.default)
     for name, kind, text in key.values:
-        out.value(key.path, name, kind, text if kind == "s" else "#" + text)
+        out.value(key.path, name, kind, text)
     if key.default is None and not key.values and not key.children and not key.no_remove:
         # A key the script names without values: created, and removed with its parent when
         # that parent holds nothing else the script names.
@@ -146,18 +163,18 @@ def add_key(out, key, parent=None):
 
 
 def registration(script_text, idl_text, library_flags, bits):
-    keys = rows.parse_script(script_text, {"MODULE": MODULE_PATH})
+    keys = rows.parse_script(script_text, {"MODULE": MODULE_MARK})
     # The driver keeps its settings under the first class's key.
     classes = [key for key in rows.walk(keys) if key.force_remove and key.path.upper().startswith("CLSID\\")]
     if not classes:
         raise rows.ScriptError("the script registers no class")
-    out = Rows(classes[0].path)
+    out = Rows(classes[0].path, bits)
     for key in keys:
         add_key(out, key)
     header = rows.parse_typelib_header(idl_text)
     # The help directory is the module's folder without the final backslash that a folder's
     # property always has: its parent's property and its name.
-    add_key(out, rows.typelib_keys(header, library_flags, bits, MODULE_PATH, f"[{PROGRAM_FILES[bits]}]{FOLDER}"))
+    add_key(out, rows.typelib_keys(header, library_flags, bits, MODULE_MARK, HELP_MARK))
     return out
 
 
