@@ -8,16 +8,18 @@
 The package installs HVC740.DLL and fci.exe in Program Files\\HVC740 (on 64-bit Windows the
 32-bit package in Program Files (x86)) and registers the classes and the type library with the
 keys DllRegisterServer writes, in the registry view of the module's width, read from the
-module's own registry script (registration_rows.py). Uninstalling removes what the package
-wrote; the first class's key stays while it holds the settings the driver stored there, as
-after regsvr32 /u.
+module's own registry script (registration_rows.py). Uninstalling leaves what regsvr32 /u
+leaves: the module's own unregistration runs first (uninstall_rows), then the package removes
+its files and keys.
 
-wixl writes no RemoveRegistry table and no Registry row for a key without values, so those
-rows are added to the package afterwards with msibuild (msitools too):
+wixl writes no RemoveRegistry table, no Registry row for a key without values, no custom action
+and no permanent component, so those rows are added to the package afterwards with msibuild
+(msitools too):
 - a ForceRemove key of the script is deleted with its whole subtree when the package installs
   (RemoveRegistry, name "-"), as registration deletes it before writing it anew;
 - a key the script names without values ("Implemented Categories\\{category}") is created
-  ("+"), and its parent that holds nothing else is deleted with it on uninstall ("-").
+  ("+"), and its parent that holds nothing else is deleted with it on uninstall ("-");
+- the uninstall step and its permanent component (uninstall_rows).
 
 The keys both registry views share (the ProgIDs, the category, the type library's description)
 are one component of the same code in both packages (a 32-bit component in either), so Windows
@@ -231,7 +233,9 @@ def uninstall_rows(bits):
     registered: what no table of a package can say. Those values are therefore a permanent
     component, which the package's own removal leaves to the module. (wixl writes neither the
     custom action nor a permanent component.)"""
-    attributes = MSIDB_COMPONENT_REGISTRY_KEY_PATH | MSIDB_COMPONENT_PERMANENT | (MSIDB_COMPONENT_64BIT if bits == 64 else 0)
+    attributes = MSIDB_COMPONENT_REGISTRY_KEY_PATH | MSIDB_COMPONENT_PERMANENT
+    if bits == 64:
+        attributes |= MSIDB_COMPONENT_64BIT
     command = f'"[{SYSTEM_FOLDER[bits]}]regsvr32.exe" /s /u "{MODULE_PATH}"'
     return [
         f"UPDATE `Component` SET `Attributes` = {attributes} WHERE `Component` = 'ByUnregistration'",
@@ -271,12 +275,14 @@ def build(arguments):
         wixl = subprocess.run(["wixl", "-a", "x64" if arguments.bits == 64 else "x86", "-o", package, wxs],
                               capture_output=True, text=True, cwd=work)
         if wixl.returncode != 0 or not os.path.exists(package):
-            raise SystemExit(f"make_msi: wixl did not build the package: {wixl.stderr.strip()}")
+            raise SystemExit(f"make_msi: wixl did not build {arguments.output}: {wixl.stderr.strip()} "
+                             "(msitools 0.101 or later: scripts/setup.sh --windows)")
         queries = [REMOVE_REGISTRY_TABLE] + out.sql + uninstall_rows(arguments.bits)
         for query in queries:
             added = subprocess.run(["msibuild", package, "-q", query], capture_output=True, text=True)
             if added.returncode != 0:
-                raise SystemExit(f"make_msi: msibuild refused {query!r}: {added.stderr.strip()}")
+                raise SystemExit(f"make_msi: {arguments.output} not written, msibuild refused {query!r}: "
+                                 f"{added.stderr.strip()}")
         os.replace(package, arguments.output)
 
 
@@ -292,13 +298,15 @@ def main():
     parser.add_argument("--output", required=True)
     parser.add_argument("--keep-source", help="also write the generated WiX source here")
     arguments = parser.parse_args()
+    # A product version as Windows Installer compares it.
     parts = arguments.version.split(".")
-    if len(parts) != 3 or not all(p.isdigit() and int(p) <= 65535 for p in parts) or int(parts[0]) > 255 or int(parts[1]) > 255:
+    limits = (255, 255, 65535)
+    if len(parts) != 3 or not all(p.isdigit() and int(p) <= limit for p, limit in zip(parts, limits)):
         parser.error(f"version {arguments.version!r} is not X.Y.Z with X and Y at most 255 and Z at most 65535")
     try:
         build(arguments)
     except (OSError, rows.ScriptError) as error:
-        raise SystemExit(f"make_msi: {error}")
+        raise SystemExit(f"make_msi: {arguments.output} not written: {error}")
 
 
 if __name__ == "__main__":

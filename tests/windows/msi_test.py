@@ -253,7 +253,8 @@ class BothPackages(Installed):
     def setUpClass(cls):
         cls.bits = 64
         cls.make_prefix()
-        cls.packages = {bits: cls.add_package(package_of(build), f"hvc740-{bits}.msi") for bits, build in cls.builds.items()}
+        cls.packages = {bits: cls.add_package(package_of(build), f"hvc740-{bits}.msi")
+                        for bits, build in cls.builds.items()}
         cls.host = cls.install(cls.builds[64], "host64")
         cls.untouched = {bits: cls.export(bits) for bits in (32, 64)}
         for bits, build in cls.builds.items():
