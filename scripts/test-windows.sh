@@ -9,6 +9,10 @@
 #                             the module's lifetime under worker threads and after a session,
 #                             unregistration (tests/windows/wine_module_test.py)
 #   side-by-side              the two modules registered side by side
+#   dialogs-x86, dialogs-x64  the property dialogs typed into through the system's keyboard
+#                             input on Xvfb, step by step as the terminal dialogs are (a
+#                             screenshot of every step in build/windows-artifacts;
+#                             tests/windows/dialogs_wine_test.py), about 80 s each
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,13 +46,15 @@ unit_suites() {
 }
 
 # Each group is bounded on a slow machine.
-groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side)
+groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side dialogs-x86 dialogs-x64)
 declare -A commands=(
   [unit-x86]="unit_suites build/windows-x86"
   [unit-x64]="unit_suites build/windows-x64"
   [module-x86]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x86"
   [module-x64]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x64"
   [side-by-side]="python3 tests/windows/wine_module_test.py $hvcsim $tags --side-by-side build/windows-x86 build/windows-x64"
+  [dialogs-x86]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x86"
+  [dialogs-x64]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x64"
 )
 declare -A pids=()
 started=$SECONDS
