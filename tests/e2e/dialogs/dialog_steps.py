@@ -86,12 +86,13 @@ CALIBRATOR_SHOWN = {
 }
 
 # Rows: the step, the caption of the dialog that takes the keys afterwards (None once every
-# dialog is closed) and the help call the step made.
+# dialog is closed) and the help call the step made. No Enter follows a button pressed by its
+# mnemonic: the terminal dialogs then press the focused button, Wine's the default one.
 CALIBRATOR_STEPS = [
     ("shown",  "Calibrator  Properties",       None),
-    ("f1",     "Calibrator  Properties",       "contents"),
-    ("help",   "Calibrator  Properties",       "topic 23"),
     ("driver", "Calibrator Driver Properties", None),
     ("escape", "Calibrator  Properties",       None),
-    ("enter",  None,                           None),
+    ("f1",     "Calibrator  Properties",       "contents"),
+    ("help",   "Calibrator  Properties",       "topic 23"),
+    ("escape", None,                           None),
 ]
