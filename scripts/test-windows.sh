@@ -12,7 +12,8 @@
 #   dialogs-x86, dialogs-x64  the property dialogs typed into through the system's keyboard
 #                             input on Xvfb, step by step as the terminal dialogs are (a
 #                             screenshot of every step in build/windows-artifacts;
-#                             tests/windows/dialogs_wine_test.py), about 80 s each
+#                             tests/windows/dialogs_wine_test.py), about 70 s each, ending
+#                             before the module groups beside them
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
