@@ -34,8 +34,8 @@ HOST = INSTALL_DIR + "\\dialogs_host.exe"
 HELP_FILE = INSTALL_DIR + "\\HVC740.hlp"
 LINE_LIMIT_S = 90  # one step, or the host's start in a fresh prefix
 
-STEP_LINE = re.compile(r"step (\d+) (\S+): dialog (none|\"(?:[^\"\\]|\\.)*\")(.*?) box=(none|\".*?\") "
-                       r"help=(none|\".*\")$")
+STEP_LINE = re.compile(r"step (\d+) (\S+): dialog (none|\"(?:[^\"\\]|\\.)*\")(.*?) box=(none|\".*?\")"
+                       r"(?: icon=(\w+))? help=(none|\".*\")$")
 FIELD = re.compile(r" (\d+)=\"((?:[^\"\\]|\\.)*)\"")
 
 
@@ -56,7 +56,8 @@ def parse_step(line):
     return {
         "number": int(m.group(1)), "step": m.group(2), "dialog": unquote(m.group(3)),
         "fields": {int(i): unquote('"' + t + '"') for i, t in FIELD.findall(rest)},
-        "focus": int(focus.group(1)) if focus else None, "box": unquote(m.group(5)), "help": unquote(m.group(6)),
+        "focus": int(focus.group(1)) if focus else None, "box": unquote(m.group(5)), "icon": m.group(6),
+        "help": unquote(m.group(7)),
     }
 
 
@@ -154,6 +155,7 @@ class WineDialogs(WinePrefixCase):
                     self.assertEqual(seen["dialog"], "Calibrator Driver Properties")
                     self.assertEqual((seen["fields"][1002], seen["fields"][1003]), (retries, timeout))
                 self.assertEqual(seen["box"], box)
+                self.assertEqual(seen["icon"], "exclamation" if box else None, "the message box's icon")
                 call = help_call(seen["help"])
                 self.assertEqual(call[0] if call else None, help_text)
                 if call:

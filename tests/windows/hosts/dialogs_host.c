@@ -12,9 +12,10 @@
    Properties button).
 
    After the dialog appears and after every step one line tells what the user sees:
-     step N WORD: dialog "CAPTION" ID="TEXT"... focus=ID box="TEXT" help="CALL"
-   (dialog none once every dialog is closed; box and help none when there are none; a help
-   call is the one the step made, as the help viewer received it), and the host then waits for
+     step N WORD: dialog "CAPTION" ID="TEXT"... focus=ID box="TEXT" icon=KIND help="CALL"
+   (dialog none once every dialog is closed; box and help none when there are none, and then
+   no icon; the icon is exclamation, other or none; a help call is the one the step made, as
+   the help viewer received it), and the host then waits for
    a line on standard input, so that the caller can take a screenshot of the step. The last
    line is "status N" with the FCI status of the call. Exit 0 when every step ran and the call
    returned; 1 with a line on standard error that says which step could not be done.
@@ -214,6 +215,16 @@ static BOOL CALLBACK LongestText(HWND window, LPARAM lparam) {
   return TRUE;
 }
 
+/* The icon of a message box: its static control of the icon kind, and which icon it shows. */
+static BOOL CALLBACK BoxIcon(HWND window, LPARAM lparam) {
+  const char** icon = (const char**)lparam;
+  char type[32] = "";
+  GetClassNameA(window, type, sizeof type);
+  if (lstrcmpiA(type, "Static") != 0 || (GetWindowLongA(window, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+  *icon = (HICON)SendMessageA(window, STM_GETICON, 0, 0) == LoadIconA(NULL, IDI_EXCLAMATION) ? "exclamation" : "other";
+  return FALSE;
+}
+
 /* TEXT with backslashes, quotes and line ends escaped, so that a line stays one line. */
 static void PrintQuoted(const char* text) {
   putchar('"');
@@ -282,8 +293,11 @@ static void Report(int number, const char* step) {
   fputs(" box=", stdout);
   if (shown.box != NULL) {
     char text[256] = "";
+    const char* icon = "none";
     EnumChildWindows(shown.box, LongestText, (LPARAM)text);
+    EnumChildWindows(shown.box, BoxIcon, (LPARAM)&icon);
     PrintQuoted(text);
+    printf(" icon=%s", icon);
   } else {
     fputs("none", stdout);
   }
