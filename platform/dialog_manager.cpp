@@ -332,6 +332,7 @@ bool PostToWindow(WindowHandle window, unsigned message, WParam wparam, LParam l
 
 void SetClipboardText(const std::string& text) { State().clipboard = text; }
 std::string ClipboardText() { return State().clipboard; }
+bool IsShiftDown() { return false; }
 
 Rect WindowRect(WindowHandle window) {
   if (!IsLive(window)) return {};

@@ -65,7 +65,7 @@ inline constexpr unsigned ListSetItemData = 0x019A;
 
 // Virtual key codes of KeyDown.
 namespace vk {
-inline constexpr unsigned End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Delete = 0x2E;
+inline constexpr unsigned End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Insert = 0x2D, Delete = 0x2E;
 }
 
 inline constexpr int kIdOk = 1;
@@ -142,6 +142,10 @@ unsigned ItemCheckState(WindowHandle dialog, int id);
 // The process clipboard, which a paste inserts.
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
+// Whether a shift key is held while the current key message is handled. The system's edit
+// control pastes on shift-Insert by itself, without a paste request; the other backends turn
+// shift-Insert into a paste request, so for them no shift is ever held.
+bool IsShiftDown();
 
 // --- Geometry --------------------------------------------------------------------------------
 

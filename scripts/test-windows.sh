@@ -13,6 +13,11 @@
 #                             against regsvr32 and regsvr32 /u, fci.exe as installed, an upgrade
 #                             from an older package (tests/windows/msi_test.py)
 #   msi-side-by-side          the two packages installed side by side, one removed
+#   dialogs-x86, dialogs-x64  the property dialogs typed into through the system's keyboard
+#                             input on Xvfb, step by step as the terminal dialogs are (a
+#                             screenshot of every step in build/windows-artifacts;
+#                             tests/windows/dialogs_wine_test.py), about 70 s each, ending
+#                             before the module groups beside them
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +51,7 @@ unit_suites() {
 }
 
 # Each group is bounded on a slow machine.
-groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side msi-x86 msi-x64 msi-side-by-side)
+groups=(unit-x86 unit-x64 module-x86 module-x64 side-by-side msi-x86 msi-x64 msi-side-by-side dialogs-x86 dialogs-x64)
 declare -A commands=(
   [unit-x86]="unit_suites build/windows-x86"
   [unit-x64]="unit_suites build/windows-x64"
@@ -56,6 +61,8 @@ declare -A commands=(
   [msi-x86]="python3 tests/windows/msi_test.py $hvcsim build/windows-x86"
   [msi-x64]="python3 tests/windows/msi_test.py $hvcsim build/windows-x64"
   [msi-side-by-side]="python3 tests/windows/msi_test.py $hvcsim --side-by-side build/windows-x86 build/windows-x64"
+  [dialogs-x86]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x86"
+  [dialogs-x64]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x64"
 )
 declare -A pids=()
 started=$SECONDS

@@ -13,11 +13,13 @@ bool Covers(unsigned start, unsigned end, unsigned position) {
 }
 
 // Every message goes on to the system's edit class, looked up by name each time, not to the
-// handler the control had before: a paste request is swallowed, backspace and tab pass, every
-// other character is filtered.
+// handler the control had before: a paste request is swallowed, and so is shift-Insert, which
+// the system's edit control turns into a paste of its own without a request; backspace and
+// tab pass, every other character is filtered.
 platform::MessageResult Guard(std::int32_t kind, platform::WindowHandle edit, unsigned message, platform::WParam wparam,
                               platform::LParam lparam) {
   if (message == platform::msg::Paste) return 0;
+  if (message == platform::msg::KeyDown && wparam == platform::vk::Insert && platform::IsShiftDown()) return 0;
   if (message == platform::msg::Char && wparam != 8 && wparam != 9)
     wparam = static_cast<unsigned char>(FilterEntryChar(kind, static_cast<char>(wparam), edit));
   platform::WindowProc system_edit = platform::ClassWindowProc("EDIT");

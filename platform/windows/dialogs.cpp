@@ -218,6 +218,8 @@ std::string ClipboardText() {
   return text;
 }
 
+bool IsShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
+
 // --- Geometry --------------------------------------------------------------------------------
 
 Rect WindowRect(WindowHandle window) {
