@@ -4,7 +4,8 @@
 # second), times the fci commands in both pacings against hvcsim on the paced line
 # (line_measure.py: about 10 minutes for the fixed waits and 2 for each reply-driven run), runs
 # the Google Benchmark programs (about 5 minutes, most of it filling the records), and puts the
-# figures together with the machine they ran on. About 20 minutes in all with the defaults.
+# figures together with the machine they ran on. About half an hour in all with the defaults
+# and a fresh build (28 minutes with JOBS=4 on a 15-core machine shared with other builds).
 #   bench/run_results.sh                  writes bench/RESULTS.md
 #   bench/run_results.sh OUT.md           writes OUT.md instead
 #   JOBS=4 bench/run_results.sh           builds with 4 jobs instead of one per core
