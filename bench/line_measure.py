@@ -31,12 +31,14 @@ import re
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from simulated_calibrator import SimulatedCalibrator  # noqa: E402
 
 CHARACTER_S = 10 / 9600  # start, 8 data and stop bits at 9600 baud
+COMMAND_LIMIT_S = 1200  # four times the longest command, the 21-tag cycle with the fixed waits
 TRACE_LINE = re.compile(r'^\S+ \S+ \S+ (>>|<<) "(?:[^"\\]|\\.)*"  ((?:[0-9A-F]{2} ?)+)$')
 CALL_LINE = re.compile(r"^(\w+): (FCI_\w+)$")
 PACINGS = ("fixed", "replies")
@@ -82,7 +84,7 @@ def commands_sent(sent):
 
 def read_trace(path, reactions):
     """Bytes sent and received in a trace, and the reaction times of the commands sent."""
-    sent, received, other = bytearray(), 0, 0
+    sent, received = bytearray(), 0
     try:
         with open(path, encoding="ascii", errors="replace") as f:
             for line in f:
@@ -105,7 +107,6 @@ def read_trace(path, reactions):
             reaction_ms += reactions[key]
         else:
             unknown.add(key)
-            other += 1
     return {"sent": len(sent), "received": received, "reaction_ms": reaction_ms, "unknown": sorted(unknown)}
 
 
@@ -130,9 +131,17 @@ def timed(command, env, folder, name, accept):
     with open(out_path, "w") as out, open(err_path, "w") as err:
         start = time.monotonic()
         process = subprocess.Popen(command, env=dict(env, FCI_TRACE=trace), stdout=out, stderr=err)
-        _, status, usage = os.wait4(process.pid, 0)
+        # A command that hangs is ended, and the measurement with it.
+        watchdog = threading.Timer(COMMAND_LIMIT_S, process.kill)
+        watchdog.start()
+        try:
+            _, status, usage = os.wait4(process.pid, 0)
+        finally:
+            watchdog.cancel()
         wall = time.monotonic() - start
         process.returncode = os.waitstatus_to_exitcode(status)
+    if wall >= COMMAND_LIMIT_S:
+        raise Failure("%s did not end within %d s" % (" ".join(command), COMMAND_LIMIT_S))
     if process.returncode not in accept:
         with open(err_path) as f:
             raise Failure("%s exited %d: %s" % (" ".join(command), process.returncode, f.read().strip()[-2000:]))
@@ -291,6 +300,7 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except (Failure, AssertionError) as failure:  # AssertionError: the calibrator could not be set up
+    # AssertionError: the calibrator could not be set up; OSError: a program or file is missing.
+    except (Failure, AssertionError, OSError) as failure:
         print("line_measure: %s" % failure, file=sys.stderr)
         sys.exit(1)
