@@ -1,20 +1,21 @@
-// The driver's operations timed from outside, in both pacings, against what the protocol and
-// the line allow. Writes a Markdown table for bench/RESULTS.md (bench/run_results.sh runs it).
+// The driver's calls timed on the virtual clock against the in-process simulator: what the
+// protocol's waits and the line allow, for bench/RESULTS.md (bench/run_results.sh runs it).
+// No real time passes, so the figures are exact and the same on every machine.
 //
-// Four runs of the same job (a full cycle of 1, 10 and 21 tags: Open, GetId, StartDownloading,
-// DownloadTag for each tag, FinishDownloading, the technician's field run, StartUploading,
-// UploadNextTag to the end, FinishUploading, Close):
-//   - on the virtual clock against the in-process simulator that answers at once: the time is
-//     the sum of the fixed waits, since nothing else takes time there;
-//   - the same run's line traffic: bytes each way at 9600 baud plus the instrument's reaction
-//     times, the physical limit no driver can go below;
-//   - on the real clock against hvcsim on a pty at the line rate, with the fixed waits and
-//     paced by the replies.
+// One cycle of 21 tags (Open, GetId, StartDownloading, DownloadTag for each tag,
+// FinishDownloading, the technician's field run, GetTestResultsCount, StartUploading,
+// UploadNextTag to the end, FinishUploading, Close), run three times:
+//   - with the fixed waits against an instrument that answers at once: each call's time is
+//     the sum of its fixed waits, since nothing else takes time there;
+//   - with the fixed waits against the instrument on a paced line (both directions at
+//     9600 8N1, after its reaction times);
+//   - paced by the replies, on the same line; that run's traffic (bytes each way at the line
+//     rate plus the instrument's reaction times) is the physical limit no driver goes below.
+// Prints the Markdown table; with --waits FILE also writes the sum of the fixed waits of each
+// call, in milliseconds, the mean of its calls, as a JSON object ({"Open": 5300, ...}), from
+// which run_results.sh adds up the waits of each fci command by the calls it made.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -35,24 +36,31 @@
 #include "link/serial_port.h"
 #include "platform/clock.h"
 #include "platform/loop_device.h"
-#include "platform/process.h"
-#include "sim/directory_store.h"
 #include "sim/engine.h"
 #include "sim/field_run.h"
 
 namespace {
 
-constexpr int kCycleSizes[] = {1, 10, 21};  // 21: all a memory holds with both results
-constexpr int kLargestCycle = 21;
+constexpr int kTags = 21;                           // all a memory holds with both results
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;  // start, 8 data and stop bits at 9600 baud
 
-// The operations the table shows one row each, in this order; the cycles follow.
-const char* const kOperations[] = {"Open", "GetId", "DownloadTag", "StartUploading", "UploadNextTag", "Close"};
+// The calls of a cycle, one row each in this order; the cycle follows.
+const char* const kCalls[] = {"Open",
+                              "GetId",
+                              "StartDownloading",
+                              "DownloadTag",
+                              "FinishDownloading",
+                              "GetTestResultsCount",
+                              "StartUploading",
+                              "UploadNextTag",
+                              "UploadNextTag at the end",
+                              "FinishUploading",
+                              "Close"};
 
-// Milliseconds that every call of each operation took, and the cycles' totals.
+// Milliseconds that every call of each kind took, and the cycle's total.
 struct Timings {
   std::map<std::string, std::vector<double>> calls;
-  std::map<int, double> cycles;
+  double cycle = 0.0;
 
   double Mean(const std::string& operation) const {
     const auto found = calls.find(operation);
@@ -72,7 +80,7 @@ struct Meter {
 // Times every call of a cycle with each meter, and files it under the operation's name.
 class Recorder {
  public:
-  explicit Recorder(std::vector<Meter> meters) : meters_(std::move(meters)), cycle_ms_(meters_.size()) {}
+  explicit Recorder(std::vector<Meter> meters) : meters_(std::move(meters)) {}
 
   template <typename Call>
   tagFCISTATUS Time(const std::string& operation, Call&& call) {
@@ -82,18 +90,13 @@ class Recorder {
     for (std::size_t i = 0; i < meters_.size(); ++i) {
       const double ms = meters_[i].read() - start[i];
       meters_[i].into->calls[operation].push_back(ms);
-      cycle_ms_[i] += ms;
+      meters_[i].into->cycle += ms;
     }
     return status;
-  }
-  void StartCycle() { std::fill(cycle_ms_.begin(), cycle_ms_.end(), 0.0); }
-  void EndCycle(int tags) {
-    for (std::size_t i = 0; i < meters_.size(); ++i) meters_[i].into->cycles[tags] = cycle_ms_[i];
   }
 
  private:
   std::vector<Meter> meters_;
-  std::vector<double> cycle_ms_;
 };
 
 void Expect(tagFCISTATUS status, tagFCISTATUS expected, const std::string& what) {
@@ -126,7 +129,6 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
     }
   } release{{upload, download, info}};
 
-  recorder.StartCycle();
   LONG session = 0;
   LONG capabilities = 0;
   tagFCISTATUS status = FCI_FAILED;
@@ -167,6 +169,13 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
     return status;
   });
   field_run();
+  Expect(recorder.Time("GetTestResultsCount",
+                       [&] {
+                         INT count = 0;
+                         info->GetTestResultsCount(session, &count, &status);
+                         return status;
+                       }),
+         FCI_OK, "GetTestResultsCount");
   Expect(recorder.Time("StartUploading",
                        [&] {
                          upload->StartUploading(session, &status);
@@ -191,7 +200,6 @@ void RunCycle(int tags, Recorder& recorder, const std::function<void()>& field_r
   });
   Expect(recorder.Time("Close", [&] { return info->Close(session, &status) == S_OK ? status : FCI_FAILED; }), FCI_OK,
          "Close");
-  recorder.EndCycle(tags);
 }
 
 void StorePacing(bool reply_driven) {
@@ -200,99 +208,28 @@ void StorePacing(bool reply_driven) {
   SaveSettings(CLSID_Varek740, OptInSettingsTable, OptInSettingsTableRows, &record);
 }
 
-// The fixed mode on the virtual clock against an instrument that answers at once: the waits.
-// The same run's traffic gives the physical limit of each call. The calls of each operation
-// are those of the largest cycle.
-void MeasureWaitsAndLimits(Timings& waits, Timings& limits) {
-  StorePacing(false);
-  platform::ScopedVirtualClock clock;
-  for (int tags : kCycleSizes) {
-    sim::InstrumentConfig config;
-    config.pacing = false;
-    auto store = std::make_shared<sim::InMemoryStore>();
-    auto engine = std::make_shared<sim::Engine>(config, store);
-    TheSerialPort().ClosePort();
-    platform::AttachLoopPeer("COM1", engine);
-    Timings cycle_waits;
-    Timings cycle_limits;
-    Recorder recorder({{[] { return static_cast<double>(platform::now_ms()); }, &cycle_waits},
-                       {[engine] {
-                          const sim::Engine::Traffic traffic = engine->traffic();
-                          return static_cast<double>(traffic.bytes_in + traffic.bytes_out) * kByteMs +
-                                 static_cast<double>(traffic.reaction_ms);
-                        },
-                        &cycle_limits}});
-    RunCycle(tags, recorder, [&] { sim::RunField(*store, {}); });
-    TheSerialPort().ClosePort();
-    platform::DetachAllLoopPeers();
-    for (auto [into, from] : {std::pair{&waits, &cycle_waits}, std::pair{&limits, &cycle_limits}}) {
-      if (tags == kLargestCycle) into->calls = from->calls;
-      into->cycles[tags] = from->cycles[tags];
-    }
-  }
-}
-
-struct RealRun {
-  Timings timings;
-  double wall_ms = 0.0;
-  double cpu_ms = 0.0;
-};
-
-double SteadyMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// hvcsim on a pty at the line rate, its memory in `memory`, reached as COM1; the driver in
-// this process on the real clock, paced as `reply_driven` says.
-RealRun MeasureOnThePty(const std::string& hvcsim, const std::filesystem::path& work, bool reply_driven) {
+// One cycle on the virtual clock, paced as `reply_driven` says, against an instrument whose
+// line is paced or not; `limits`, when given, gets the same calls' traffic as time.
+void MeasureCycle(bool reply_driven, bool paced_line, Timings& times, Timings* limits) {
   StorePacing(reply_driven);
-  const std::filesystem::path memory = work / (reply_driven ? "memory-replies" : "memory-fixed");
-  const std::string link = (work / (reply_driven ? "tty-replies" : "tty-fixed")).string();
-  std::string error;
-  auto simulator = platform::ChildProcess::Start(hvcsim, {"--link", link, "--memory", memory.string()}, error);
-  if (!simulator) throw std::runtime_error("cannot start " + hvcsim + ": " + error);
-  std::string line;
-  if (!simulator->ReadLine(line, 15000) || line != "ready " + link) {
-    throw std::runtime_error("hvcsim did not get ready: " + line);
-  }
-  if (!platform::SetEnvironment("FCI_COM1", link)) throw std::runtime_error("cannot map COM1");
-  sim::DirectoryStore store(memory);
-  if (!store.ok()) throw std::runtime_error("cannot use " + memory.string());
-
-  RealRun run;
-  const double wall_start = SteadyMs();
-  const std::clock_t cpu_start = std::clock();
-  for (int tags : kCycleSizes) {
-    store.EraseAll();
-    Timings cycle;
-    Recorder cycle_recorder({{SteadyMs, &cycle}});
-    RunCycle(tags, cycle_recorder, [&] { sim::RunField(store, {}); });
-    TheSerialPort().ClosePort();
-    if (tags == kLargestCycle) run.timings.calls = cycle.calls;
-    run.timings.cycles[tags] = cycle.cycles[tags];
-  }
-  run.cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-  run.wall_ms = SteadyMs() - wall_start;
-  simulator->Stop();
-  return run;
-}
-
-// The peak resident memory of this process, from the kernel's status file.
-std::string PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
-      double kib = 0;
-      fields >> kib;
-      std::ostringstream text;
-      text << std::fixed << std::setprecision(1) << kib / 1024.0 << " MiB";
-      return text.str();
-    }
-  }
-  return "not known (no /proc/self/status)";
+  platform::ScopedVirtualClock clock;
+  sim::InstrumentConfig config;
+  config.pacing = paced_line;
+  auto store = std::make_shared<sim::InMemoryStore>();
+  auto engine = std::make_shared<sim::Engine>(config, store);
+  TheSerialPort().ClosePort();
+  platform::AttachLoopPeer("COM1", engine);
+  Timings unused;
+  Recorder recorder({{[] { return static_cast<double>(platform::now_ms()); }, &times},
+                     {[engine] {
+                        const sim::Engine::Traffic traffic = engine->traffic();
+                        return static_cast<double>(traffic.bytes_in + traffic.bytes_out) * kByteMs +
+                               static_cast<double>(traffic.reaction_ms);
+                      },
+                      limits != nullptr ? limits : &unused}});
+  RunCycle(kTags, recorder, [&] { sim::RunField(*store, {}); });
+  TheSerialPort().ClosePort();
+  platform::DetachAllLoopPeers();
 }
 
 std::string Seconds(double ms) {
@@ -304,61 +241,69 @@ std::string Seconds(double ms) {
 std::string Ratio(double a, double b) {
   if (b <= 0.0) return "-";
   std::ostringstream text;
-  text << std::fixed << std::setprecision(a / b < 10 ? 3 : 1) << a / b;
+  text << std::fixed << std::setprecision(3) << a / b;
   return text.str();
 }
 
-void Row(std::ostream& out, const std::string& name, double fixed, double waits, double replies, double limit) {
-  out << "| " << name << " | " << Seconds(fixed) << " | " << Seconds(waits) << " | " << Ratio(fixed, waits) << " | "
-      << Seconds(replies) << " | " << Seconds(limit) << " | " << Ratio(replies, limit) << " | " << Ratio(fixed, replies)
-      << " |\n";
+void Row(std::ostream& out, const std::string& name, double waits, double fixed, double replies, double limit) {
+  out << "| " << name << " | " << Seconds(waits) << " | " << Seconds(fixed) << " | " << Ratio(fixed, waits) << " | "
+      << Seconds(replies) << " | " << Seconds(limit) << " | " << Ratio(replies, limit) << " |\n";
 }
 
-void WriteTable(std::ostream& out, const Timings& waits, const Timings& limits, const RealRun& fixed,
-                const RealRun& replies) {
-  out << "| Operation | fixed waits: real | sum of the waits | ratio | reply-driven: real | physical limit | ratio "
-         "| speed-up |\n";
-  out << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
-  for (const std::string operation : kOperations) {
+void WriteTable(std::ostream& out, const Timings& waits, const Timings& fixed, const Timings& replies,
+                const Timings& limits) {
+  out << "| Call | sum of the fixed waits | fixed waits, paced line | ratio | reply-driven, paced line | physical "
+         "limit | ratio |\n";
+  out << "|---|---:|---:|---:|---:|---:|---:|\n";
+  for (const std::string call : kCalls) {
     std::ostringstream name;
-    name << '`' << operation << '`';
-    if (operation == "DownloadTag" || operation == "UploadNextTag") name << " (mean of " << kLargestCycle << ")";
-    Row(out, name.str(), fixed.timings.Mean(operation), waits.Mean(operation), replies.timings.Mean(operation),
-        limits.Mean(operation));
+    name << '`' << call.substr(0, call.find(' ')) << '`'
+         << (call.find(' ') == std::string::npos ? "" : call.substr(call.find(' ')));
+    const auto found = waits.calls.find(call);
+    if (found != waits.calls.end() && found->second.size() > 1) name << " (mean of " << found->second.size() << ")";
+    Row(out, name.str(), waits.Mean(call), fixed.Mean(call), replies.Mean(call), limits.Mean(call));
   }
-  for (int tags : kCycleSizes) {
-    std::ostringstream name;
-    name << "full cycle, " << tags << (tags == 1 ? " tag" : " tags");
-    Row(out, name.str(), fixed.timings.cycles.at(tags), waits.cycles.at(tags), replies.timings.cycles.at(tags),
-        limits.cycles.at(tags));
+  Row(out, "cycle of " + std::to_string(kTags) + " tags", waits.cycle, fixed.cycle, replies.cycle, limits.cycle);
+}
+
+// {"Open": 5300, ...}: the mean of each call's fixed waits, in milliseconds.
+void WriteWaits(std::ostream& out, const Timings& waits) {
+  out << "{";
+  const char* separator = "";
+  for (const std::string call : kCalls) {
+    out << separator << "\n  \"" << call << "\": " << std::fixed << std::setprecision(1) << waits.Mean(call);
+    separator = ",";
   }
-  out << "\n";
-  for (const auto& [name, run] : {std::pair{"fixed waits", &fixed}, std::pair{"reply-driven", &replies}}) {
-    out << "- CPU time, " << name << ": " << Seconds(run->cpu_ms) << " in " << Seconds(run->wall_ms)
-        << " of wall time (" << std::fixed << std::setprecision(2) << 100.0 * run->cpu_ms / std::max(run->wall_ms, 1.0)
-        << " %)\n";
-  }
-  out << "- Peak resident memory of the measuring process (driver, both runs): " << PeakResident() << "\n";
+  out << "\n}\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: measure_pacing HVCSIM WORK_DIR\n"
-                 "Runs the driver's cycles in both pacings against HVCSIM and prints the Markdown table.\n";
+  std::string waits_file;
+  if (argc == 3 && std::string(argv[1]) == "--waits") {
+    waits_file = argv[2];
+  } else if (argc != 1) {
+    std::cerr << "usage: measure_pacing [--waits FILE]\n"
+                 "Times a cycle of the driver's calls on the virtual clock and prints the Markdown table;\n"
+                 "--waits FILE also writes the sum of the fixed waits of each call as JSON.\n";
     return 2;
   }
   try {
-    const std::filesystem::path work = argv[2];
-    std::filesystem::create_directories(work);
     testsupport::ScopedHive hive;
-    Timings waits;
-    Timings limits;
-    MeasureWaitsAndLimits(waits, limits);
-    const RealRun replies = MeasureOnThePty(argv[1], work, true);
-    const RealRun fixed = MeasureOnThePty(argv[1], work, false);
-    WriteTable(std::cout, waits, limits, fixed, replies);
+    Timings waits, fixed, replies, limits;
+    MeasureCycle(false, false, waits, nullptr);
+    MeasureCycle(false, true, fixed, nullptr);
+    MeasureCycle(true, true, replies, &limits);
+    WriteTable(std::cout, waits, fixed, replies, limits);
+    if (!waits_file.empty()) {
+      std::ofstream out(waits_file + ".partial", std::ios::trunc);
+      WriteWaits(out, waits);
+      out.close();
+      if (!out || std::rename((waits_file + ".partial").c_str(), waits_file.c_str()) != 0) {
+        throw std::runtime_error("cannot write " + waits_file);
+      }
+    }
   } catch (const std::exception& failure) {
     std::cerr << "measure_pacing: " << failure.what() << "\n";
     return 1;

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Writes bench/RESULTS.md from this checkout: installs what is missing, makes a Release build
-# in build-bench/, times the driver's operations in both pacings against hvcsim on a pty
-# (measure_pacing, about ten minutes, most of it the fixed waits), runs the Google Benchmark
-# programs, and puts the figures together with the machine they ran on.
-#   bench/run_results.sh              writes bench/RESULTS.md
-#   bench/run_results.sh OUT.md       writes OUT.md instead
-#   JOBS=6 bench/run_results.sh       builds with 6 jobs instead of one per core
-# The file is written whole at the end or not at all.
+# in build-bench/, adds up the driver's waits per call on the virtual clock (measure_pacing, a
+# second), times the fci commands in both pacings against hvcsim on the paced line
+# (line_measure.py: about 10 minutes for the fixed waits and 2 for each reply-driven run), runs
+# the Google Benchmark programs (about 5 minutes, most of it filling the records), and puts the
+# figures together with the machine they ran on. About half an hour in all with the defaults
+# and a fresh build (28 minutes with JOBS=4 on a 15-core machine shared with other builds).
+#   bench/run_results.sh                  writes bench/RESULTS.md
+#   bench/run_results.sh OUT.md           writes OUT.md instead
+#   JOBS=4 bench/run_results.sh           builds with 4 jobs instead of one per core
+#   REPLY_RUNS=5 FIXED_RUNS=1 bench/run_results.sh
+#                                         runs of each command per pacing (defaults 3 and 1; the
+#                                         fixed waits vary by a few milliseconds at most)
+# The file is written whole at the end or not at all; a command that fails stops the script
+# with what failed, and leaves the old file as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-bench/RESULTS.md}
@@ -16,14 +23,18 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS=N on a shared machine
 build=build-bench
 echo "results: building ($build, Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target measure_pacing hvcsim bench_link_text bench_file_text bench_upload \
-  bench_registry bench_records >/dev/null
+cmake --build "$build" -j "$jobs" --target measure_pacing hvcsim fci hvc740 bench_link_text bench_file_text \
+  bench_upload bench_registry bench_records >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fci-results-XXXXXX")
 trap 'rm -rf "$work" "$out.partial"' EXIT
 
-echo "results: timing the driver's operations against hvcsim on a pty"
-"$build/bin/measure_pacing" "$build/bin/hvcsim" "$work/pty" >"$work/pacing.md"
+echo "results: the driver's calls on the virtual clock"
+"$build/bin/measure_pacing" --waits "$work/waits.json" >"$work/calls.md"
+echo "results: the fci commands on the paced line, both pacings"
+python3 bench/line_measure.py --fci "$build/bin/fci" --hvcsim "$build/bin/hvcsim" --module "$build/bin/hvc740.so" \
+  --waits "$work/waits.json" --tags examples/tags.json --sim-readme sim/README.md --work "$work/line" \
+  --fixed-runs "${FIXED_RUNS:-1}" --reply-runs "${REPLY_RUNS:-3}" >"$work/line.md"
 
 benchmarks=""
 heading=""
@@ -56,18 +67,36 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "not a git checkout")
   echo "Machine: ${cpu:-unknown processor}, $(nproc) cores, ${memory:-unknown memory}, $system, $(uname -r);"
   echo "$compiler, Release build. Other work on the machine at the time shows in the real times."
   echo
-  echo "## The driver's operations"
+  echo "## The fci commands on the paced line"
   echo
-  echo "Each operation timed from outside (the calls of the host, through the driver object) in a full"
-  echo "cycle against \`hvcsim\` on a pty at 9600 baud: with the fixed waits (ReplyDriven absent or 0)"
-  echo "and paced by the replies (\`fci settings set ReplyDriven 1\`). The sum of the waits is the same"
-  echo "cycle on the virtual clock against a simulator that answers at once; the physical limit is the"
-  echo "bytes that cycle put on the line, both ways, at 9600 baud (10 bits a byte) plus the"
-  echo "instrument's reaction times (\`sim/README.md\`). DownloadTag and UploadNextTag are the mean of"
-  echo "the 21 calls of the largest cycle, the other rows its single call. On the pty the driver's"
-  echo "writes reach the simulator at once, so a real time can come out below the physical limit."
+  echo "Each command timed from outside, as a user runs it, against \`hvcsim\` on a pty that paces both directions"
+  echo "at 9600 baud 8N1 (a byte reaches the other end one character time, 1.04 ms, after it was written and after"
+  echo "the byte before it): with the fixed waits (ReplyDriven 0) and paced by the replies (ReplyDriven 1), each in a"
+  echo "hive, records and simulator of its own, run alternately. The real time is the whole command, the start of"
+  echo "the process and the loading of the module included. The sum of the fixed waits adds up, over the calls the"
+  echo "command made (\`--verbose\`), each call's waits as the protocol stands (the table below). The physical limit"
+  echo "is computed from the serial trace of the reply-driven run (\`FCI_TRACE\`): every byte sent and received at"
+  echo "one character time, plus the instrument's reaction time to every command it was sent, as \`sim/README.md\`"
+  echo "states them; no driver can be faster on this line. The downloads start from an empty memory; the upload"
+  echo "follows the technician's field run of the 21 tags (both results of each) and writes its JSON over an existing"
+  echo "file; the cycle is \`fci demo --pacing fixed|replies\` with the 21 tags: registration, download, field run,"
+  echo "upload, results, report and records, with a simulator of its own. The 21 tags are the three examples seven"
+  echo "times over under other names."
   echo
-  cat "$work/pacing.md"
+  cat "$work/line.md"
+  echo
+  echo "CPU time (user + system) and peak resident memory are the kernel's for the fci process (\`wait4\`); for the"
+  echo "demo they include the simulator and the field run it starts and waits for."
+  echo
+  echo "## The driver's calls on the virtual clock"
+  echo
+  echo "The calls of a 21-tag cycle through the driver object, against the in-process simulator on the virtual clock"
+  echo "(no real time passes, so these figures are exact): with the fixed waits against an instrument that answers"
+  echo "at once (the sum of the fixed waits), with the fixed waits and paced by the replies against the instrument on"
+  echo "the same paced line as above, and the physical limit from that run's traffic (bytes both ways at 9600 8N1"
+  echo "plus the reaction times). DownloadTag and UploadNextTag are the mean of their 21 calls."
+  echo
+  cat "$work/calls.md"
   echo
   echo "## Parsers, writer, registry (Google Benchmark)"
   echo

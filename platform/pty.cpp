@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/termios_line.h"
+
 namespace platform {
 namespace {
 
@@ -95,6 +97,14 @@ bool Pty::ClearAbandonedExclusive() {
   const bool cleared = ::ioctl(slave_, TIOCNXCL) == 0;
   ::flock(slave_, LOCK_UN);
   return cleared;
+}
+
+bool Pty::ClientCharacterFormat(LineSettings& settings) const {
+  // The client sets its settings on the slave device, which our own descriptor reads too.
+  termios tio{};
+  if (slave_ < 0 || ::tcgetattr(slave_, &tio) != 0) return false;
+  internal::ReadCharacterFormat(tio, settings);
+  return true;
 }
 
 void Pty::Close() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/serial_device.h"
+
 namespace platform {
 
 class Pty {
@@ -36,6 +38,10 @@ class Pty {
   // no client holds the port's lock (flock, which a killed holder's descriptor gave up with it),
   // the flag is cleared. True when it was.
   bool ClearAbandonedExclusive();
+
+  // The baud rate, data bits, parity and stop bits the client last set on its side of the
+  // line (9600 8N1 until it sets any). False when they cannot be read.
+  bool ClientCharacterFormat(LineSettings& settings) const;
 
   void Close();
 

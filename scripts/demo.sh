@@ -4,6 +4,7 @@
 #   scripts/demo.sh                     results in a new temporary folder
 #   scripts/demo.sh --keep DIR          ... in DIR (new or empty)
 #   scripts/demo.sh --tags FILE --seed N
+#   scripts/demo.sh --pacing replies    every wait ends with the instrument's reply
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

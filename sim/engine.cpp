@@ -7,10 +7,10 @@
 namespace sim {
 namespace {
 
-// One byte is 10 bit times (start, 8 data, stop) at 9600 baud: 3125/3 microseconds.
-std::uint64_t PacedOffsetUs(std::uint64_t index) { return (index + 1) * 3125 / 3; }
-
 constexpr std::uint8_t kChatterByte = '.';
+
+// Microseconds to whole milliseconds of the process clock, rounded up so that no byte comes early.
+std::uint64_t UpToMs(std::uint64_t us) { return (us + 999) / 1000; }
 
 }  // namespace
 
@@ -22,25 +22,53 @@ bool Engine::unplugged() {
   return unplugged_;
 }
 
-void Engine::Receive(const std::uint8_t* data, std::size_t count) {
+void Engine::SetLineRate(const LineRate& rate) {
+  std::lock_guard lock(mutex_);
+  rate_ = rate;
+}
+
+void Engine::Receive(const std::uint8_t* data, std::size_t count) { Receive(data, count, platform::now_ms() * 1000); }
+
+void Engine::Receive(const std::uint8_t* data, std::size_t count, std::uint64_t written_us) {
   std::lock_guard lock(mutex_);
   const FaultPlan& faults = instrument_.config().faults;
   if (faults.unplug_after && sent_ >= *faults.unplug_after) unplugged_ = true;
   if (data == nullptr || faults.silent || unplugged_) return;
   const std::uint64_t now = platform::now_ms();
-  traffic_.bytes_in += count;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t byte = data[i];
-    if (faults.line_noise && ++received_ % *faults.line_noise == 0) byte ^= 0x80;
-    bool abandoned = false;
-    std::optional<CommandAssembler::Line> line = assembler_.Push(byte, now, abandoned);
-    if (abandoned) instrument_.RaiseError(errors::kBadArgument);
-    if (!line) continue;
-    if (std::optional<Reply> reply = instrument_.Handle(line->text, line->overrun)) Schedule(*reply, now);
+  TakeArrived(now);
+  if (!instrument_.config().pacing) {
+    for (std::size_t i = 0; i < count; ++i) Take(data[i], written_us);
+    return;
+  }
+  // Behind whatever is still on its way: each byte one character time after the later of
+  // its write and the byte before it.
+  const std::uint64_t start_us = std::max(written_us, input_free_us_);
+  for (std::size_t i = 0; i < count; ++i) input_.push_back({start_us + rate_.DurationUs(i + 1), data[i]});
+  if (count > 0) input_free_us_ = input_.back().at_us;
+  TakeArrived(now);
+}
+
+void Engine::TakeArrived(std::uint64_t now_ms) {
+  while (!input_.empty() && UpToMs(input_.front().at_us) <= now_ms) {
+    const Incoming incoming = input_.front();
+    input_.pop_front();
+    Take(incoming.byte, incoming.at_us);
   }
 }
 
-void Engine::Schedule(const Reply& reply, std::uint64_t now_ms) {
+void Engine::Take(std::uint8_t byte, std::uint64_t at_us) {
+  if (unplugged_) return;  // pulled out while the byte was on its way
+  const FaultPlan& faults = instrument_.config().faults;
+  ++traffic_.bytes_in;
+  if (faults.line_noise && ++received_ % *faults.line_noise == 0) byte ^= 0x80;
+  bool abandoned = false;
+  std::optional<CommandAssembler::Line> line = assembler_.Push(byte, UpToMs(at_us), abandoned);
+  if (abandoned) instrument_.RaiseError(errors::kBadArgument);
+  if (!line) return;
+  if (std::optional<Reply> reply = instrument_.Handle(line->text, line->overrun)) Schedule(*reply, at_us);
+}
+
+void Engine::Schedule(const Reply& reply, std::uint64_t from_us) {
   const FaultPlan& faults = instrument_.config().faults;
   std::string bytes;
   if (!reply.line.empty()) {
@@ -51,18 +79,18 @@ void Engine::Schedule(const Reply& reply, std::uint64_t now_ms) {
 
   traffic_.bytes_out += bytes.size();
   traffic_.reaction_ms += reply.delay_ms;
-  const std::uint64_t start_us = std::max((now_ms + reply.delay_ms) * 1000, line_free_us_);
+  const std::uint64_t start_us = std::max(from_us + std::uint64_t{reply.delay_ms} * 1000, line_free_us_);
   std::uint64_t at_us = start_us;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (unplugged_) break;
-    if (instrument_.config().pacing) at_us = start_us + PacedOffsetUs(i);
-    output_.push_back({(at_us + 999) / 1000, static_cast<std::uint8_t>(bytes[i])});
+    if (instrument_.config().pacing) at_us = start_us + rate_.DurationUs(i + 1);
+    output_.push_back({UpToMs(at_us), static_cast<std::uint8_t>(bytes[i])});
     if (faults.unplug_after && ++sent_ >= *faults.unplug_after) unplugged_ = true;
   }
   line_free_us_ = at_us;
   // The chatter fault begins after the first transfer and then never stops.
   if (faults.chatter_ms && !reply.transfer.empty() && !chatter_at_ms_) {
-    chatter_at_ms_ = (line_free_us_ + 999) / 1000 + *faults.chatter_ms;
+    chatter_at_ms_ = UpToMs(line_free_us_) + *faults.chatter_ms;
   }
 }
 
@@ -81,6 +109,7 @@ Engine::Traffic Engine::traffic() {
 void Engine::Collect(std::vector<std::uint8_t>& out) {
   std::lock_guard lock(mutex_);
   const std::uint64_t now = platform::now_ms();
+  TakeArrived(now);
   for (;;) {
     const std::optional<std::uint64_t> next = NextByteAt();
     if (!next || *next > now) break;
@@ -94,9 +123,13 @@ void Engine::Collect(std::vector<std::uint8_t>& out) {
   }
 }
 
+// A host byte still on its way counts too: once it has arrived, its command may be answered.
 std::optional<std::uint64_t> Engine::NextArrival() {
   std::lock_guard lock(mutex_);
-  return NextByteAt();
+  TakeArrived(platform::now_ms());
+  std::optional<std::uint64_t> next = NextByteAt();
+  if (!input_.empty() && (!next || UpToMs(input_.front().at_us) < *next)) next = UpToMs(input_.front().at_us);
+  return next;
 }
 
 std::shared_ptr<Engine> AttachSimulator(const std::string& port_name, InstrumentConfig config,

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   app.add_option("--serial", config.serial, "serial number it reports")->capture_default_str();
   app.add_option("--battery", config.battery, "battery voltage it reports")->capture_default_str();
   app.add_option("--capacity", config.capacity, "bytes of file memory")->capture_default_str();
-  app.add_flag("--no-pacing", no_pacing, "send replies at once instead of at the line rate of 9600 baud");
+  app.add_flag("--no-pacing", no_pacing,
+               "pass bytes both ways at once instead of at the line rate the client set (9600 8N1 until it sets one)");
   app.add_option("--fault", faults, "give the instrument a fault (list below); repeatable");
 
   std::string field_memory;

@@ -38,7 +38,7 @@ struct InstrumentConfig {
   std::size_t capacity = 131072;  // bytes of file memory
   std::size_t max_files = 64;
   bool remote = false;                         // mode at power-on; a real one starts local
-  bool pacing = true;                          // replies at the line rate of 9600 baud
+  bool pacing = true;                          // both directions at the line rate (Engine)
   std::int64_t clock_unix_ms = 1710495000000;  // the instrument's clock at power-on: 15/03/2024 09:30
   std::uint64_t seed = 1;                      // line noise of the garbage fault
   FaultPlan faults;

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/pty.h"
 #include "platform/stop_signal.h"
+#include "sim/line_rate.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -89,6 +90,7 @@ int ServeOnPty(Engine& engine, const std::string& link) {
 
   std::vector<std::uint8_t> input(4096);
   std::vector<std::uint8_t> output;
+  LineRate rate;
   int status = 0;
   while (!platform::StopRequested()) {
     // A client killed while it held the port must not keep it from the next one.
@@ -104,7 +106,14 @@ int ServeOnPty(Engine& engine, const std::string& link) {
       status = 1;
       break;
     }
-    if (got > 0) engine.Receive(input.data(), static_cast<std::size_t>(got));
+    // The line runs at the rate the client set on its side, as a cable at the port's settings.
+    if (platform::LineSettings settings; pty->ClientCharacterFormat(settings) && LineRate::Of(settings) != rate) {
+      rate = LineRate::Of(settings);
+      engine.SetLineRate(rate);
+    }
+    // The clock counts whole milliseconds and the bytes were written within the current one
+    // or before: its end is the first moment known to be after their write.
+    if (got > 0) engine.Receive(input.data(), static_cast<std::size_t>(got), (platform::now_ms() + 1) * 1000);
     output.clear();
     engine.Collect(output);
     if (!output.empty() && !pty->Write(output.data(), output.size())) {

@@ -1,4 +1,5 @@
-// fci demo [--keep DIR] [--tags FILE] [--seed N]: the main job end to end on the simulator.
+// fci demo [--keep DIR] [--tags FILE] [--seed N] [--pacing fixed|replies]: the main job end to end
+// on the simulator.
 #include <filesystem>
 
 #include "host/cli/commands.h"
@@ -28,7 +29,16 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
                    "temporary folder)");
   demo->add_option("--tags", options.tags_file, "tags file to download")->capture_default_str();
   demo->add_option("--seed", options.seed, "seed of the simulated field run")->capture_default_str();
-  demo->callback([&exit_code] { exit_code = RunDemo(options); });
+  static std::string pacing = "fixed";
+  demo->add_option("--pacing", pacing,
+                   "fixed: every exchange waits the protocol's fixed times; replies: the waits end as soon as the "
+                   "instrument's reply is there (ReplyDriven 1 in the demo's hive)")
+      ->check(CLI::IsMember({"fixed", "replies"}))
+      ->capture_default_str();
+  demo->callback([&exit_code] {
+    options.reply_driven = pacing == "replies";
+    exit_code = RunDemo(options);
+  });
 }
 
 }  // namespace host

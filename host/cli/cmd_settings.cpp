@@ -104,6 +104,8 @@ int ShowSettings() {
   return 0;
 }
 
+}  // namespace
+
 int SetSetting(const std::string& name, const std::string& value) {
   const Setting* setting = FindSetting(name);
   if (setting == nullptr) {
@@ -144,8 +146,6 @@ int SetSetting(const std::string& name, const std::string& value) {
   std::cout << setting->name << " = " << number << " (" << setting->effect << ")\n";
   return 0;
 }
-
-}  // namespace
 
 void AddSettingsCommands(CLI::App& app, int& exit_code) {
   CLI::App* settings = app.add_subcommand("settings", "show the driver settings stored in the hive");

@@ -21,6 +21,7 @@
 #include "host/cli/port_mapping.h"
 #include "host/cli/program_files.h"
 #include "host/cli/registration.h"
+#include "host/cli/settings_key.h"
 #include "host/report/report_html.h"
 #include "host/results/results_json.h"
 #include "host/cli/simulator_child.h"
@@ -256,6 +257,10 @@ int RunDemo(const DemoOptions& options) {
   Step("register the driver module in the private hive " + platform::registry::HivePath());
   if (RunServerExport("", "DllRegisterServer", "registered") != 0) {
     return Refuse("the registration");
+  }
+  if (options.reply_driven) {
+    Step("pace the exchanges by the instrument's replies");
+    if (SetSetting("ReplyDriven", "1") != 0) return Refuse("storing ReplyDriven");
   }
 
   Step("start the simulator (memory " + paths.memory + ")");

@@ -12,7 +12,7 @@ import subprocess
 
 
 class SimulatedCalibrator:
-    def __init__(self, folder, hvcsim, fci, *options, port=1, module=None, paced_by_replies=True):
+    def __init__(self, folder, hvcsim, fci, *options, port=1, module=None, paced_by_replies=True, paced_line=False):
         self.folder = folder
         self.hvcsim = hvcsim
         self.fci = fci
@@ -30,8 +30,9 @@ class SimulatedCalibrator:
         # a fraction of the time.
         if paced_by_replies:
             self.run_fci("settings", "set", "ReplyDriven", "1")
+        # The line passes bytes at once unless it is to be paced as a cable at 9600 baud is.
         self.process = subprocess.Popen(
-            [hvcsim, "--link", self.link, "--memory", self.memory, "--no-pacing", *options],
+            [hvcsim, "--link", self.link, "--memory", self.memory, *([] if paced_line else ["--no-pacing"]), *options],
             stdout=subprocess.PIPE, text=True, env=self.env)
         ready = self.process.stdout.readline().strip()
         if ready != "ready " + self.link:

@@ -90,9 +90,12 @@ class Demo(unittest.TestCase):
         # A port named in the environment wins over the hive: the demo must still reach its
         # own simulator, never this device.
         self.env["FCI_COM1"] = "/nonexistent/tty"
-        run = self.demo("--seed", "24")
+        # Paced by the replies, which is all this test needs of the line; the upload that misses a
+        # result below runs with the default fixed waits.
+        run = self.demo("--seed", "24", "--pacing", "replies")
         report = f"stdout:\n{run.stdout}\nstderr:\n{run.stderr}"
         self.assertEqual(run.returncode, 0, report)
+        self.assertIn("== pace the exchanges by the instrument's replies", run.stdout)
         # The README's example: PT-101 is found out of its limit, adjusted, and within it as left.
         self.assertIn("  PT-101: ADJUSTED: as found FAIL (worst error -0.519 % of span), as left PASS", run.stdout)
         self.assert_simulator_gone_and_home_untouched()
@@ -155,6 +158,7 @@ class Demo(unittest.TestCase):
     def test_an_upload_that_misses_a_result_fails_the_demo_and_says_so(self):
         run = self.demo("--seed", "7", program=self.fci_with_cutting_simulator())
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertNotIn("pace the exchanges", run.stdout)  # the fixed waits, as by default
         self.assertIn("FAILED: the upload is incomplete: 2 of 3 results read whole", run.stderr)
         self.assertIn("was not read whole", run.stderr)
         self.assertIn("fci demo: FAILED", run.stdout)

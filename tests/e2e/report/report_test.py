@@ -138,8 +138,9 @@ class Report(unittest.TestCase):
         cls.work = os.path.join(cls.top, "demo")
         cls.env = {k: v for k, v in os.environ.items() if not k.startswith("FCI_")}
         cls.env.update(HOME=cls.top, XDG_DATA_HOME=os.path.join(cls.top, "xdg"))
-        cls.demo = subprocess.run([FCI, "demo", "--keep", cls.work, "--seed", FAILING_SEED], env=cls.env,
-                                  capture_output=True, text=True, timeout=500)
+        # Paced by the replies: the report needs a working cycle, not the fixed waits.
+        cls.demo = subprocess.run([FCI, "demo", "--keep", cls.work, "--seed", FAILING_SEED, "--pacing", "replies"],
+                                  env=cls.env, capture_output=True, text=True, timeout=500)
         with open(os.path.join(cls.work, "results.json")) as f:
             cls.results = json.load(f)
 

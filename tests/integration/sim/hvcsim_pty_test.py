@@ -51,7 +51,8 @@ class Simulator:
 
     def stop(self):
         self.port.close()
-        self.process.send_signal(signal.SIGTERM)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
         status = self.process.wait(timeout=10)
         self.process.stdout.close()
         return status
@@ -84,6 +85,64 @@ class HvcsimTest(unittest.TestCase):
         self.assertEqual(sim.send(b"#RB?\r"), b"RB=6.9\r\n")
         self.assertEqual(sim.stop(), 0)
         self.assertFalse(os.path.lexists(sim.link))
+
+    def test_both_directions_at_the_line_rate_the_client_set_and_no_byte_early(self):
+        """A transfer each way, timed from the write: the bytes per second within 1 % of the rate,
+        and none sooner than the line could have carried it."""
+        # A pty keeps 8 data bits and no parity whatever it is told; the rate and the stop bits
+        # it takes.
+        cases = (  # baud, data bits, parity, stop bits, bits a character, bytes each way
+            (9600, serial.EIGHTBITS, serial.PARITY_NONE, serial.STOPBITS_ONE, 10, 2000),
+            (4800, serial.EIGHTBITS, serial.PARITY_NONE, serial.STOPBITS_TWO, 11, 1000),
+        )
+        for baud, data_bits, parity, stop_bits, bits, count in cases:
+            with self.subTest(baud=baud, bits=bits):
+                sim = self.start()
+                try:
+                    sim.port.apply_settings({"baudrate": baud, "bytesize": data_bits, "parity": parity,
+                                             "stopbits": stop_bits})
+                    character = bits / baud
+                    self.assertEqual(sim.send(b"#KM=R\r"), b"RE=0\r\n")
+                    with open(os.path.join(sim.memory, "BIG.1"), "wb") as f:
+                        f.write(b"x" * count)
+
+                    # To the host: the file 50 ms after the command has arrived, a character at a
+                    # time.
+                    command = b"#MU=BIG.1\r"
+                    start = time.monotonic()
+                    sim.port.write(command)
+                    got, times = 0, []
+                    while got < count:
+                        chunk = sim.port.read(max(1, sim.port.in_waiting))
+                        self.assertTrue(chunk, "the file stopped after %d bytes" % got)
+                        got += len(chunk)
+                        times.append((time.monotonic(), got))
+                    for at, received in times:
+                        earliest = start + (len(command) + received) * character + 0.050
+                        self.assertGreaterEqual(at, earliest, "byte %d came early" % received)
+                    took = times[-1][0] - start - 0.050 - len(command) * character
+                    self.assertAlmostEqual(count / took, baud / bits, delta=0.01 * baud / bits)
+
+                    # To the instrument, written all at once and in two parts, the second half a
+                    # second after the first has arrived: the answer 400 ms after the last byte
+                    # has arrived. A part written after a pause starts from its own write.
+                    line = b"#MD=" + b"X" * count + b"\r"
+                    half = len(line) // 2
+                    for parts in ([line], [line[:half], line[half:]]):
+                        for number, part in enumerate(parts):
+                            if number:
+                                time.sleep(len(parts[0]) * character + 0.5)
+                            start = time.monotonic()
+                            sim.port.write(part)
+                        self.assertEqual(sim.port.read(1), b"R")
+                        answered = time.monotonic()
+                        self.assertGreaterEqual(answered, start + (len(parts[-1]) + 1) * character + 0.400)
+                        took = answered - start - 0.400 - character
+                        self.assertAlmostEqual(len(parts[-1]) / took, baud / bits, delta=0.01 * baud / bits)
+                        self.assertEqual(sim.port.read(6), b"E=40\r\n")  # no procedure
+                    self.assertEqual(sim.stop(), 0)
+                finally:
+                    sim.stop()  # the next case needs the link
 
     def test_memory_is_the_folder(self):
         sim = self.start("--no-pacing")

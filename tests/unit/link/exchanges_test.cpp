@@ -79,11 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FixedExchangeTest,
     ::testing::Values(
         ExchangeCase{"RemoteMode", [](CInstrumentLink& l) { return static_cast<int>(l.SetRemoteMode()); }, Local(),
-                     "#KM=R\r", 0, 0, 17},
-        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0, 17},
+                     "#KM=R\r", 0, 0, 23},
+        ExchangeCase{"LocalMode", [](CInstrumentLink& l) { return l.SetLocalMode(); }, {}, "#KM=L\r", 200 + 400, 0, 23},
         // The instrument wants a checksum on every command: "RE=4".
         ExchangeCase{"LocalModeRefused", [](CInstrumentLink& l) { return l.SetLocalMode(); },
-                     linktest::LeftInChecksumMode(), "#KM=L\r", 600, 1, 20},
+                     linktest::LeftInChecksumMode(), "#KM=L\r", 600, 1, 26},
         ExchangeCase{"ErrorStatus",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "#RE?\r",
                      250 + 400,
                      0,
-                     17},
+                     22},
         ExchangeCase{"ErrorStatusSilentRetries",
                      [](CInstrumentLink& l) {
                        l.QueryErrorStatus();
@@ -106,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "#RE?\r#FC=0\r",
                      650 + 200 + 400,
                      1,
-                     34},
+                     45},
         // The 8th byte, the 'C' of FC=0, arrives damaged: the instrument answers an unknown command.
         ExchangeCase{"ChecksumOffRefused",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); },
-                     Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0, 34},
+                     Faulty({"line-noise=8"}), "#RE?\r#FC=0\r", 1250, 0, 45},
         ExchangeCase{"ChecksumOffSilentCountsAsSuccess",
                      [](CInstrumentLink& l) { return static_cast<int>(l.SetChecksumMode(false)); }, Faulty({"silent"}),
                      "#RE?\r#FC=0\r", 250 + kSilentLine + kRetryReads + 200 + kSilentLine, 1,
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "#RE?:07\r#FC=1:40\r",
                      1250,
                      3,
-                     37},
+                     54},
         ExchangeCase{"FaOff",
                      [](CInstrumentLink& l) {
                        l.SendFaOff();
@@ -137,17 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "*9900FA=0\r#RE?\r",
                      200 + 650,
                      0,
-                     34},
+                     49},
         ExchangeCase{"Erase",
                      [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
                      {},
                      "#RE?\r#MW=A\r#RE?\r",
                      650 + 2500 + 650,
                      1,
-                     841},
+                     857},
         // In local mode the erase is refused and the second register read reports it.
         ExchangeCase{"EraseRefused", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); }, Local(),
-                     "#RE?\r#MW=A\r#RE?\r", 3800, 0, 843},
+                     "#RE?\r#MW=A\r#RE?\r", 3800, 0, 859},
         // Paced by the replies, the erase's own answer is read too: one more silent read.
         ExchangeCase{"EraseSilentFails", [](CInstrumentLink& l) { return static_cast<int>(l.EraseMemory()); },
                      Faulty({"silent"}), "#RE?\r#MW=A\r#RE?\r", 2 * (250 + kSilentLine + kRetryReads) + 2500, 0,
@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "#SN?\r",
                      600 + 400,
                      0,
-                     24},
+                     29},
         ExchangeCase{"QueryErrorCodeIsStillSuccess", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 1000); },
-                     linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4, 20},
+                     linktest::LeftInChecksumMode(), "#MS?\r", 1300 + 400, 4, 25},
         ExchangeCase{"QuerySilent", [](CInstrumentLink& l) { return QueryOutcome(l, "MS?", 100) / 100; },
                      Faulty({"silent"}), "#MS?\r", 200 + kSilentLine, 2, 200 + kSilentLine},
         // "MS=0" and the cable is pulled: a reply without its line end.
@@ -304,8 +304,9 @@ TEST_F(BulkTextTest, HandsOverTheRequestedFileLocked) {
 // empty line, a file at the size the listing gave, a refusal at its line; anything else when
 // the line has been quiet for as long as the fixed waits allow.
 TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
-  // 32 bytes, the last of them 33.3 ms after the first at 9600 baud, 50 ms after the request;
-  // a transfer that reached its listed length is followed by 40 ms of looking for more.
+  // The request's 13 bytes reach the instrument in 13.5 ms at 9600 baud; 50 ms later come 32
+  // bytes, the last of them 33.3 ms after the first; a transfer that reached its listed length
+  // is followed by 40 ms of looking for more.
   const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
   Connect({.files = {{"PT-101.1", file}}});
   testsupport::PacedByReplies paced;
@@ -315,16 +316,17 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
     std::string want;
     std::uint64_t lasts;
   } cases[] = {
-      {"PT-101.1", true, file, 50 + 34 + 40},
-      {"PT-101.1", false, file, 50 + 34 + 250},
-      {"NONE.1", true, "!RE=20\r\n", 50 + 9},
+      {"PT-101.1", true, file, 13 + 50 + 34 + 40},
+      {"PT-101.1", false, file, 13 + 50 + 34 + 250},
+      {"NONE.1", true, "!RE=20\r\n", 11 + 50 + 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.listed ? " listed" : ""));
     link_.Directory().clear();
     if (c.listed) {
-      // "ML=1", one entry line and the empty line: 46 bytes, read as they arrive.
-      EXPECT_EQ(Elapsed([&] { EXPECT_TRUE(link_.ReadDirectory()); }), 50 + 48);
+      // "#ML?\r" (5.2 ms), then "ML=1", one entry line and the empty line: 46 bytes, read as
+      // they arrive.
+      EXPECT_EQ(Elapsed([&] { EXPECT_TRUE(link_.ReadDirectory()); }), 6 + 50 + 48);
     }
     bool received = false;
     EXPECT_EQ(Elapsed([&] {

@@ -120,7 +120,8 @@ struct LineCase {
   PortResult result;
   std::string text;
   std::uint64_t lasts;
-  std::uint64_t as_it_arrives;  // ReadLineAsItArrives with a lead of ReadLine's 400 ms pause
+  std::uint64_t as_it_arrives;  // ReadLineAsItArrives with a lead of ReadLine's 400 ms pause; from the
+                                // command's write, whose bytes take 1.04 ms each to reach the instrument
 };
 
 // Failure messages name the case, not its bytes.
@@ -166,7 +167,7 @@ TEST_P(ReadLineTest, EndsAsTheLineDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineTest,
     ::testing::Values(
-        LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400, 17},
+        LineCase{"CompleteLine", {}, 3, "#RE?\r", PortDone, "RE=0\r\n", 400, 22},
         LineCase{"SilentLine",
                  {"silent"},
                  3,
@@ -180,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CarriageReturnThenSilence", {"unplug-after=1"}, 3, "#MU=BLANK.TXT\r", PortNothing, "\r", 4440, 4440},
         LineCase{"TwoLettersThenSilence", {"unplug-after=2"}, 3, "#RE?\r", PortIncomplete, "RE", 4440, 4440},
         // 1.5 s late: the first byte is there when the first retry reads.
-        LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660, 1517},
+        LineCase{"ByteDuringFirstRetry", {"slow=1500"}, 3, "#RE?\r", PortDone, "RE=0\r\n", 1660, 1522},
         LineCase{
-            "NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5), 400, 56},
-        LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400, 116},
+            "NulBytesKept", {"nul-in-transfer"}, 3, "#MU=SPACED.TXT\r", PortDone, std::string("A\0B\r\n", 5), 400, 71},
+        LineCase{"OverlongLineCut", {}, 3, "#MU=LONG.TXT\r", PortIncomplete, std::string(63, 'L'), 400, 130},
         LineCase{"OverlongLineStartingWithReturn",
                  {},
                  3,
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                  PortNothing,
                  "\r" + std::string(62, 'L'),
                  400,
-                 116}),
+                 131}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
@@ -209,8 +210,9 @@ TEST_F(SerialPortTest, ReadLineEndsOnAFailingReadCallAsTheStepItFailsInSays) {
   };
   const Case cases[] = {
       {"the very first call fails", {"silent"}, 0, PortReadFailed, "", 400, 400},
-      // Read as it arrives, the second byte is asked for as soon as it is there (10 ms + 2 bytes).
-      {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400, 13},
+      // Read as it arrives, the second byte is asked for as soon as it is there (the command's
+      // 5 bytes, 10 ms, 2 bytes).
+      {"the call for the second byte fails", {}, 1, PortReadFailed, "R", 400, 18},
       {"a retry on a silent line fails", {"silent"}, 1, PortNothing, "", 400 + 260 + 1000, 400 + 260 + 1000},
       {"a retry after two letters fails",
        {"unplug-after=2"},

@@ -74,17 +74,51 @@ TEST(SimCommands, ModeSwitchesAndMemoryCommandsNeedRemote) {
   EXPECT_EQ(Exchange(engine, clock, "#KM=L\r#ML?\r").bytes, "RE=0\r\nRE=10\r\n");
 }
 
-TEST(SimTiming, RepliesComeAfterTheReactionTimeAtTheLineRate) {
+platform::LineSettings Format(std::uint32_t baud, std::uint8_t data_bits, platform::Parity parity,
+                              platform::StopBits stop_bits) {
+  platform::LineSettings settings;
+  settings.baud_rate = baud;
+  settings.data_bits = data_bits;
+  settings.parity = parity;
+  settings.stop_bits = stop_bits;
+  return settings;
+}
+
+TEST(SimTiming, ACharacterTakesItsBitsAtTheBaudRate) {
+  using platform::Parity;
+  using platform::StopBits;
+  const struct {
+    platform::LineSettings settings;
+    std::uint64_t us_for_96;  // 96 characters back to back
+  } cases[] = {
+      {Format(9600, 8, Parity::None, StopBits::One), 100000},  // 10 bits
+      {Format(9600, 7, Parity::Even, StopBits::One), 100000},
+      {Format(9600, 8, Parity::Odd, StopBits::One), 110000},
+      {Format(9600, 8, Parity::None, StopBits::Two), 110000},
+      {Format(9600, 5, Parity::None, StopBits::OnePointFive), 75000},
+      {Format(4800, 8, Parity::None, StopBits::One), 200000},
+      {Format(0, 8, Parity::None, StopBits::One), 100000},  // a rate termios has no code for
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::LineRate::Of(c.settings).DurationUs(96), c.us_for_96)
+        << c.settings.baud_rate << " baud, " << int{c.settings.data_bits} << " data bits";
+  }
+}
+
+TEST(SimTiming, RepliesComeAfterTheCommandHasArrivedAndTheReactionTimeAtTheLineRate) {
   struct Case {
     const char* fault;
     bool pacing;
+    std::uint32_t baud;
     std::uint64_t first_ms, last_ms;
   };
-  // "RI=HVC740,V2.30\r\n" is 17 bytes: 17.7 ms at 9600 baud after the 10 ms reaction time.
+  // "#RI?\r" is 5 bytes, 5.2 ms at 9600 8N1; "RI=HVC740,V2.30\r\n" is 17 bytes: its first byte
+  // has arrived 1.04 ms after the 10 ms reaction time, its last 17.7 ms after it.
   const Case cases[] = {
-      {nullptr, true, 12, 28},
-      {nullptr, false, 10, 10},
-      {"slow=1500", true, 1512, 1528},
+      {nullptr, true, 9600, 17, 33},
+      {nullptr, true, 4800, 23, 56},
+      {nullptr, false, 9600, 10, 10},
+      {"slow=1500", true, 9600, 1517, 1533},
   };
   for (const Case& c : cases) {
     platform::ScopedVirtualClock clock;
@@ -95,10 +129,36 @@ TEST(SimTiming, RepliesComeAfterTheReactionTimeAtTheLineRate) {
       ASSERT_TRUE(config.faults.Add(c.fault, error)) << error;
     }
     sim::Engine engine(config);
+    engine.SetLineRate(sim::LineRate::Of(Format(c.baud, 8, platform::Parity::None, platform::StopBits::One)));
     const simtest::Output output = Exchange(engine, clock, "#RI?\r");
     ASSERT_EQ(output.bytes, "RI=HVC740,V2.30\r\n");
-    EXPECT_EQ(output.at.front(), c.first_ms);
-    EXPECT_EQ(output.at.back(), c.last_ms);
+    EXPECT_EQ(output.at.front(), c.first_ms) << c.baud << (c.fault ? c.fault : "");
+    EXPECT_EQ(output.at.back(), c.last_ms) << c.baud << (c.fault ? c.fault : "");
+  }
+}
+
+TEST(SimTiming, AHostByteArrivesACharacterTimeAfterItWasWrittenAndAfterTheOneBefore) {
+  struct Case {
+    const char* first;  // written first, then the clock runs `pause_ms`
+    std::uint64_t pause_ms;
+    std::uint64_t first_reply_ms;  // after the second write of "?\r"
+  };
+  const Case cases[] = {
+      // "#RI" has long arrived: "?\r" takes its own 2.1 ms, then 10 ms and one character.
+      {"#RI", 100, 14},
+      // Twelve bytes, the last of them 12.5 ms after the first write, are still on their way
+      // 2 ms after it: "?\r" follows them, 10.5 + 2.1 + 10 + 1.0 ms after the second write.
+      {"\r\r\r\r\r\r\r\r\r#RI", 2, 24},
+  };
+  for (const Case& c : cases) {
+    platform::ScopedVirtualClock clock;
+    sim::Engine engine;
+    const std::string first = c.first;
+    engine.Receive(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+    clock.clock().advance(c.pause_ms);
+    const simtest::Output output = Exchange(engine, clock, "?\r");
+    ASSERT_EQ(output.bytes, "RI=HVC740,V2.30\r\n") << c.pause_ms;
+    EXPECT_EQ(output.at.front(), c.first_reply_ms) << c.pause_ms;
   }
 }
 
@@ -109,7 +169,8 @@ TEST(SimTiming, ASecondReplyWaitsUntilTheLineIsFree) {
   const simtest::Output output = Exchange(engine, clock, "#RI?\r#RI?\r");
   ASSERT_EQ(output.bytes.size(), 34u);
   for (std::size_t i = 1; i < output.at.size(); ++i) EXPECT_GE(output.at[i], output.at[i - 1]);
-  EXPECT_EQ(output.at.back(), 10u + 36u);  // 34 bytes back to back: 35.4 ms
+  // The first reply begins 10 ms after the first command's 5.2 ms; then 34 bytes back to back.
+  EXPECT_EQ(output.at.back(), 51u);
 }
 
 TEST(SimInput, LinesAreCutAsTheInstrumentsBufferCutsThem) {
