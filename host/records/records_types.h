@@ -151,6 +151,33 @@ struct DueDevice {
   std::int64_t days_overdue = 0;         // negative: days left
 };
 
+// An approval of a certificate: who approved it and when, with what they noted.
+struct CertificateApproval {
+  std::string by;
+  std::string at;  // UTC
+  std::string note;
+  std::string user;  // the account that recorded it
+};
+
+// A certificate issued under a number, with its content as it was printed.
+struct IssuedCertificate {
+  std::int64_t id = 0;
+  std::string number;
+  std::int64_t calibration_id = 0;
+  std::string tag;
+  std::string issued_at;  // UTC
+  std::string content;
+  std::string content_hash;  // SHA-256 of the content
+  std::string user;
+  std::vector<CertificateApproval> approvals;  // oldest first
+};
+
+// A certificate to be numbered: the calibration it is for.
+struct CertificateRequest {
+  std::int64_t calibration_id = 0;
+  std::string tag;
+};
+
 struct RecordsSummary {
   int schema_version = 0;
   std::int64_t devices = 0, procedures = 0, uploads = 0, calibrations = 0, results = 0, certificates = 0,
