@@ -136,7 +136,8 @@ struct StoredCalibration {
   std::string uploaded_at;
   CalibratorIdentity calibrator;
   std::optional<std::string> procedure_downloaded_at;
-  std::optional<std::string> certificate;  // the last certificate issued for it
+  std::optional<std::string> certificate;         // the file of the last certificate written for it
+  std::optional<std::string> certificate_number;  // the number of the last certificate issued for it
   RecordedCalibration calibration;
 };
 

@@ -67,6 +67,10 @@ TEST_P(CertificateRecordsTest, NumbersAreTheSitesPrefixTheYearAndASequenceNeverG
   EXPECT_EQ(found->tag, "TT-102");
   EXPECT_EQ(found->issued_at, "2026-12-22T10:00:00Z");
   EXPECT_TRUE(found->approvals.empty());
+  std::vector<host::StoredCalibration> history;
+  ASSERT_TRUE(store->History("PT-101", history));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].certificate_number, "LAB7-2027-000003") << "the last issued";
   EXPECT_EQ(Problems(*store), std::vector<std::string>{});
 }
 
