@@ -4,10 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "host/cli/certificate_frame.h"
+#include "host/cli/records_access.h"
+#include "host/cli/report_writing.h"
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
-#include "host/report/report_html.h"
 #include "host/report/report_pdf.h"
 #include "host/results/results_reader.h"
 #include "host/cli/tag_file_argument.h"
@@ -52,47 +52,38 @@ int Report(const ReportOptions& options) {
       checked.device = std::move(device);
     }
   }
-  const std::string html = ReportHtml(document, PrintingFrame());
   // With the HTML on standard output, what is said for people goes to standard error.
   const bool html_out = options.html == kStandardOutput;
   std::ostream& said = html_out ? std::cerr : std::cout;
-  if (html_out) {
-    std::cout << html << std::flush;
-    if (!std::cout) {
-      std::cerr << "fci: cannot write the report to standard output\n";
-      return kExitFailed;
-    }
-  } else if (!WriteTextFile(options.html, html, &error)) {
-    std::cerr << "fci: " << error << "\n";
+  if (!options.pdf.empty() && !FindChromium()) {
+    std::cerr << "fci: no report written: Chromium is not installed (looked for FCI_CHROMIUM, and for chromium, "
+                 "chromium-browser and google-chrome on PATH), so no PDF can be printed; without --pdf the HTML "
+                 "report prints from any browser\n";
     return kExitFailed;
   }
+  // The certificates of recorded calibrations are numbered in the records (which are not made
+  // for a report: results that were never recorded have no numbers to get).
+  std::unique_ptr<RecordsStore> store;
+  if (!options.no_records) {
+    bool missing = false;
+    store = OpenRecordsToRead(missing);
+    if (store == nullptr && !missing) {
+      std::cerr << "fci: no report written (--no-records writes one without certificate numbers)\n";
+      return kExitFailed;
+    }
+  }
+  if (!WriteReport(store.get(), document, {options.html, options.pdf}, said)) return kExitFailed;
   if (document.upload && !document.upload->complete()) {
     std::cerr << "fci: warning: " << options.results << " holds an incomplete upload (" << document.upload->whole
               << (document.upload->listed ? " of " + std::to_string(*document.upload->listed) : std::string())
               << " results read whole); every page of the report says so\n";
   }
-  if (!html_out) said << "report written to " << options.html << "\n";
   said << VerdictLines(document.tags, !html_out && ColorOnStandardOutput());
-  if (options.pdf.empty()) {
-    // The records note the certificate a calibration was given.
-    if (!html_out && !options.no_records) RecordCertificates(document, options.html, said);
-    return kExitOk;
+  // The records note the files a calibration's certificate was written to.
+  if (store != nullptr) {
+    if (!html_out) RecordCertificates(document, options.html, said);
+    if (!options.pdf.empty()) RecordCertificates(document, options.pdf, said);
   }
-
-  const std::string html_name = html_out ? "written to standard output" : options.html;
-  const std::optional<std::string> chromium = FindChromium();
-  if (!chromium) {
-    std::cerr << "fci: no PDF written: Chromium is not installed (looked for FCI_CHROMIUM, and for chromium, "
-                 "chromium-browser and google-chrome on PATH). The HTML report ("
-              << html_name << ") prints from any browser.\n";
-    return kExitFailed;
-  }
-  if (!PrintToPdf(*chromium, html, options.pdf, error)) {
-    std::cerr << "fci: no PDF written to " << options.pdf << ": " << error << "\n";
-    return kExitFailed;
-  }
-  said << "PDF written to " << options.pdf << "\n";
-  if (!options.no_records) RecordCertificates(document, options.pdf, said);
   return kExitOk;
 }
 
@@ -112,15 +103,7 @@ void AddReportCommand(CLI::App& app, int& exit_code) {
       ->add_option("--html", options.html,
                    "write the report as one self-contained HTML file to FILE (-: standard output)")
       ->required();
-  // A PDF is not text: it goes to a file, never to a terminal or a pipe.
-  const CLI::Validator not_standard_output(
-      [](std::string& path) {
-        return path == kStandardOutput ? std::string("a PDF is not written to standard output; name a file")
-                                       : std::string();
-      },
-      "", "");
-  report->add_option("--pdf", options.pdf, "also print it to PDF FILE through headless Chromium (not -)")
-      ->check(not_standard_output);
+  AddPdfOption(*report, options.pdf);
   report->add_flag("--no-records", options.no_records, "do not note the certificates in the calibration records");
   report->callback([&exit_code] { exit_code = Report(options); });
 }

@@ -144,9 +144,10 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     UploadAccount account = AccountFor(run, listed);
     NameUndelivered(account, listed_names, run);
 #if FCI_HOST_RECORDS
-    // Each result is judged by the limits downloaded for it; the tags file stands in.
+    // Each result is judged by the limits downloaded for it (the tags file stands in), under the
+    // decision rule of the site.
     const std::vector<LimitsChoice> choices = ChooseLimits(store.get(), run.tags, limits);
-    document.tags = CheckWithChoices(run.tags, choices);
+    document.tags = CheckWithChoices(run.tags, choices, store != nullptr ? SiteOf(*store).rule : DecisionRule{});
 #else
     document.tags = CheckUploadedTags(run.tags, limits);
 #endif

@@ -24,5 +24,8 @@ void AddRecordsCommands(CLI::App& app, int& exit_code);       // records, record
 void AddHistoryCommand(CLI::App& app, int& exit_code);        // history
 void AddDueCommand(CLI::App& app, int& exit_code);            // due
 void AddExportCommand(CLI::App& app, int& exit_code);         // export
+void AddSiteCommands(CLI::App& app, int& exit_code);          // site, site set
+void AddApproveCommand(CLI::App& app, int& exit_code);        // approve
+void AddCertificateCommand(CLI::App& app, int& exit_code);    // certificate
 
 }  // namespace host

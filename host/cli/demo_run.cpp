@@ -21,8 +21,10 @@
 #include "host/cli/port_mapping.h"
 #include "host/cli/program_files.h"
 #include "host/cli/registration.h"
+#include "host/cli/report_writing.h"
 #include "host/cli/settings_key.h"
 #include "host/report/report_html.h"
+#include "host/report/report_pdf.h"
 #include "host/results/results_json.h"
 #include "host/cli/simulator_child.h"
 #include "host/cli/tag_file_argument.h"
@@ -110,6 +112,7 @@ struct Paths {
   std::string results;
   std::string csv;
   std::string report;
+  std::string pdf;
   std::string records;
 };
 
@@ -186,22 +189,27 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     // Each result is judged by the limits of the procedure recorded for it; the demo's tags
     // file stands in.
     const std::vector<LimitsChoice> choices = ChooseLimits(&records, run.tags, LimitBookOf(tags, options.tags_file));
-    document.tags = CheckWithChoices(run.tags, choices);
+    document.tags = CheckWithChoices(run.tags, choices, SiteOf(records).rule);
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
-    const bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
-                         WriteTextFile(paths.csv, UploadCsv(document.tags)) &&
-                         WriteTextFile(paths.report, ReportHtml(document, PrintingFrame()));
-    if (written) {
-      std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
-      std::cout << "calibration report written to " << paths.report << std::endl;
-    }
+    bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
+                   WriteTextFile(paths.csv, UploadCsv(document.tags));
+    if (written) std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
     for (const std::string& problem : account.problems) std::cerr << "fci demo: " << problem << "\n";
     SayLimitsNotes(choices);
     Step("record the results in " + records.location());
-    if (!RecordUploadOutcome(records, document, account, choices, options.tags_file, std::cout)) {
-      return Fail("the results were not recorded");
+    const bool recorded = RecordUploadOutcome(records, document, account, choices, options.tags_file, std::cout);
+    // The report once the calibrations are recorded, so that each certificate has its number;
+    // printed to PDF too where Chromium is installed.
+    if (written) {
+      const bool pdf = FindChromium().has_value();
+      written = WriteReport(recorded ? &records : nullptr, document, {paths.report, pdf ? paths.pdf : ""}, std::cout);
+      if (written && !pdf) std::cout << "no PDF of the report: Chromium is not installed" << std::endl;
     }
-    if (written) RecordCertificates(document, paths.report, std::cout);
+    if (!recorded) return Fail("the results were not recorded");
+    if (written) {
+      RecordCertificates(document, paths.report, std::cout);
+      if (FindChromium()) RecordCertificates(document, paths.pdf, std::cout);
+    }
     if (!account.complete()) {
       return Fail("the upload is incomplete: " + std::to_string(account.whole) +
                   (listed ? " of " + std::to_string(*listed) : std::string()) + " results read whole" +
@@ -243,6 +251,7 @@ int RunDemo(const DemoOptions& options) {
   paths.results = (fs::path(paths.folder) / "results.json").string();
   paths.csv = (fs::path(paths.folder) / "results.csv").string();
   paths.report = (fs::path(paths.folder) / "report.html").string();
+  paths.pdf = (fs::path(paths.folder) / "report.pdf").string();
   paths.records = (fs::path(paths.folder) / "records.sqlite").string();
   std::cout << "fci demo: working folder " << paths.folder << std::endl;
   // The records of this process: the user's are never opened.
@@ -304,6 +313,7 @@ int RunDemo(const DemoOptions& options) {
     std::cout << "results:           " << paths.results << "\n";
     std::cout << "                   " << paths.csv << "\n";
     std::cout << "report:            " << paths.report << "\n";
+    if (std::error_code code; fs::exists(paths.pdf, code)) std::cout << "                   " << paths.pdf << "\n";
     std::cout << "records:           " << paths.records << " (fci --records " << paths.records << " history "
               << tags.front().display_name << ")\n";
   } else {

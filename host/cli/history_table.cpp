@@ -53,7 +53,9 @@ std::string HistoryTable(const std::vector<StoredCalibration>& history) {
     table += Padded(TimeForPeople(c.as_found.test_time), 16) + Padded(PercentForPeople(c.as_found.worst_error), 10) +
              Padded(c.as_left ? PercentForPeople(c.as_left->worst_error) : "-", 10) +
              Padded(c.verdict.empty() ? "-" : c.verdict, 8) + Padded(LimitForPeople(c), 7) +
-             Padded(SourceForPeople(stored), 34) + stored.certificate.value_or("-") + "\n";
+             Padded(SourceForPeople(stored), 34) +
+             (stored.certificate_number ? "No. " + *stored.certificate_number + " " : std::string()) +
+             stored.certificate.value_or("-") + "\n";
     const std::string when = TimeForPeople(c.as_found.test_time);
     if (c.device_serial) {
       notes += when + ": the instrument recorded serial number " + c.serial.value_or("-") + ", the device's is " +

@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
   host::AddHistoryCommand(app, exit_code);
   host::AddDueCommand(app, exit_code);
   host::AddExportCommand(app, exit_code);
+  host::AddSiteCommands(app, exit_code);
+  host::AddApproveCommand(app, exit_code);
+#if FCI_HOST_POSIX_COMMANDS
+  host::AddCertificateCommand(app, exit_code);
+#endif
 #endif
 
   // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the command's work: the driver call in progress

@@ -66,4 +66,14 @@ std::unique_ptr<RecordsStore> OpenRecordsToRead(bool& missing) {
   return store;
 }
 
+SiteSettings SiteOf(RecordsStore& store) {
+  std::map<std::string, std::string> values;
+  if (!store.SiteValues(values)) {
+    std::cerr << "fci: warning: the site's settings cannot be read (" << store.error()
+              << "); the certificates name no issuing laboratory and the verdicts follow simple acceptance\n";
+    return {};
+  }
+  return SiteSettingsOf(values);
+}
+
 }  // namespace host

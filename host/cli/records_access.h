@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/records/records_store.h"
+#include "host/records/site_settings.h"
 
 namespace host {
 
@@ -30,5 +31,9 @@ std::unique_ptr<RecordsStore> OpenRecordsToRecord(const std::string& consequence
 // `missing` is true and the result null, with nothing said. Null with `missing` false, and
 // the reason on standard error, when they cannot be read.
 std::unique_ptr<RecordsStore> OpenRecordsToRead(bool& missing);
+
+// The site's settings as the records hold them; the defaults (and a warning on standard error)
+// when they cannot be read.
+SiteSettings SiteOf(RecordsStore& store);
 
 }  // namespace host

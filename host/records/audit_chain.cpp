@@ -52,6 +52,18 @@ const std::vector<ObjectKind>& Kinds() {
       {"certificates",
        {"SELECT id, calibration_id, issued_at, file, user_name FROM certificates WHERE id BETWEEN ? AND ? ORDER BY id"},
        "SELECT 'certificate ' || file FROM certificates WHERE id = ?"},
+      {"site_settings",
+       {"SELECT id, name, value, set_at, user_name FROM site_settings WHERE id BETWEEN ? AND ? ORDER BY id"},
+       "SELECT 'site setting ' || name FROM site_settings WHERE id = ?"},
+      {"issued_certificates",
+       {"SELECT id, number, sequence, calibration_id, tag, issued_at, content, content_hash, user_name FROM "
+        "issued_certificates WHERE id BETWEEN ? AND ? ORDER BY id"},
+       "SELECT 'certificate No. ' || number FROM issued_certificates WHERE id = ?"},
+      {"approvals",
+       {"SELECT id, certificate_id, approved_by, approved_at, note, user_name FROM approvals WHERE id BETWEEN ? AND ? "
+        "ORDER BY id"},
+       "SELECT 'approval of certificate No. ' || c.number FROM approvals a JOIN issued_certificates c ON c.id = "
+       "a.certificate_id WHERE a.id = ?"},
   };
   return kinds;
 }

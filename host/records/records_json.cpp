@@ -113,6 +113,7 @@ json CalibrationJson(const StoredCalibration& stored, bool points) {
       {"tags_file", Text(c.tags_file)},
       {"tags_file_limits", LimitsJson(c.tags_file_limits)},
       {"certificate", Text(stored.certificate)},
+      {"certificate_number", Text(stored.certificate_number)},
       {"as_found", ResultJson(c.as_found, points)},
       {"as_left", c.as_left ? ResultJson(*c.as_left, points) : json(nullptr)},
   };

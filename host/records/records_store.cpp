@@ -415,7 +415,8 @@ bool RecordsStore::LoadCalibrations(const std::string& where, const std::vector<
       "BY x.id DESC LIMIT 1), c.tag, c.serial, c.device_serial, c.technician, c.service_note, c.verdict, "
       "c.verdict_reason, c.max_error, c.adjustment_limit, c.point_tolerance, c.limits_reason, c.limits_source, "
       "c.procedure_id, c.tags_file, c.tags_file_max_error, c.tags_file_adjustment_limit, c.tags_file_point_tolerance, "
-      "c.test_time FROM calibrations c JOIN uploads u ON u.id = c.upload_id LEFT JOIN procedures p ON p.id = "
+      "c.test_time, (SELECT n.number FROM issued_certificates n WHERE n.calibration_id = c.id ORDER BY n.id DESC "
+      "LIMIT 1) FROM calibrations c JOIN uploads u ON u.id = c.upload_id LEFT JOIN procedures p ON p.id = "
       "c.procedure_id WHERE " +
           where + " ORDER BY " + order,
       values, rows);
@@ -445,6 +446,7 @@ bool RecordsStore::LoadCalibrations(const std::string& where, const std::vector<
     c.tags_file = row.Text(22);
     c.tags_file_limits = LimitsAt(row, 23, 24, 25);
     c.as_found.test_time = row.TextOr(26);
+    stored.certificate_number = row.Text(27);
     by_id[stored.id] = calibrations.size();
     calibrations.push_back(std::move(stored));
   }

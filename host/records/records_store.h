@@ -5,6 +5,8 @@
 // several programs (on one PC, or on a site's PCs sharing a server) may record at once.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,28 @@ class RecordsStore {
   // A certificate written for a recorded calibration.
   [[nodiscard]] bool RecordCertificate(std::int64_t calibration_id, const std::string& file,
                                        const std::string& issued_at);
+
+  // The site's settings as last set, by name (those never set are absent).
+  [[nodiscard]] bool SiteValues(std::map<std::string, std::string>& values);
+  // Sets one (an empty value unsets it); the old value stays in the records.
+  [[nodiscard]] bool SetSiteValue(const std::string& name, const std::string& value);
+
+  // Prints the certificates under `numbers` (one per request, in order) and gives back their
+  // content; false, with the reason in `error`, when they could not be printed.
+  using CertificatePrinter = std::function<bool(const std::vector<std::string>& numbers,
+                                                std::vector<std::string>& contents, std::string& error)>;
+  // Numbers a certificate for each request and stores it with its content, all in one
+  // transaction: the numbers are the site's prefix, the year of `issued_at` and the next of a
+  // sequence that the store keeps and never gives twice, also to PCs that share the records.
+  // `print` runs inside the transaction; when it fails nothing is stored and no number is used.
+  [[nodiscard]] bool IssueCertificates(const std::vector<CertificateRequest>& requests, const std::string& issued_at,
+                                       const CertificatePrinter& print, std::vector<std::string>& numbers);
+  // The certificate of `number` with its approvals; empty when there is none or the records
+  // could not be read (then error() says so, and it is empty otherwise).
+  std::optional<IssuedCertificate> FindCertificate(const std::string& number);
+  // Records an approval of the certificate `number`. False when there is no such certificate,
+  // it was approved before, or the records could not be written; error() says which.
+  [[nodiscard]] bool ApproveCertificate(const std::string& number, const CertificateApproval& approval);
 
   // Lookups; empty when there is none or the records could not be read (then error() says so,
   // and it is empty otherwise).

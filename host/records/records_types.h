@@ -136,7 +136,8 @@ struct StoredCalibration {
   std::string uploaded_at;
   CalibratorIdentity calibrator;
   std::optional<std::string> procedure_downloaded_at;
-  std::optional<std::string> certificate;  // the last certificate issued for it
+  std::optional<std::string> certificate;         // the file of the last certificate written for it
+  std::optional<std::string> certificate_number;  // the number of the last certificate issued for it
   RecordedCalibration calibration;
 };
 
@@ -149,6 +150,33 @@ struct DueDevice {
   std::optional<std::string> last_pass;  // test time of the last passing calibration
   std::optional<std::string> due_date;   // empty: never passed, due now
   std::int64_t days_overdue = 0;         // negative: days left
+};
+
+// An approval of a certificate: who approved it and when, with what they noted.
+struct CertificateApproval {
+  std::string by;
+  std::string at;  // UTC
+  std::string note;
+  std::string user;  // the account that recorded it
+};
+
+// A certificate issued under a number, with its content as it was printed.
+struct IssuedCertificate {
+  std::int64_t id = 0;
+  std::string number;
+  std::int64_t calibration_id = 0;
+  std::string tag;
+  std::string issued_at;  // UTC
+  std::string content;
+  std::string content_hash;  // SHA-256 of the content
+  std::string user;
+  std::vector<CertificateApproval> approvals;  // oldest first
+};
+
+// A certificate to be numbered: the calibration it is for.
+struct CertificateRequest {
+  std::int64_t calibration_id = 0;
+  std::string tag;
 };
 
 struct RecordsSummary {

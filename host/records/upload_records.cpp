@@ -128,11 +128,12 @@ std::vector<LimitsChoice> ChooseLimits(RecordsStore* store, const std::vector<Up
   return choices;
 }
 
-std::vector<CheckedTag> CheckWithChoices(std::vector<UploadedTag> tags, const std::vector<LimitsChoice>& choices) {
+std::vector<CheckedTag> CheckWithChoices(std::vector<UploadedTag> tags, const std::vector<LimitsChoice>& choices,
+                                         const DecisionRule& rule) {
   std::vector<CheckedTag> checked;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const LimitsLookup none{std::nullopt, "no limits were looked up"};
-    checked.push_back(CheckUploadedTag(std::move(tags[i]), i < choices.size() ? choices[i].lookup : none));
+    checked.push_back(CheckUploadedTag(std::move(tags[i]), i < choices.size() ? choices[i].lookup : none, rule));
     if (i < choices.size()) checked.back().recorded_serial = choices[i].recorded_serial;
   }
   return checked;

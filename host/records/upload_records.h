@@ -31,8 +31,9 @@ struct LimitsChoice {
 std::vector<LimitsChoice> ChooseLimits(RecordsStore* store, const std::vector<UploadedTag>& tags,
                                        const TagLimitBook& book);
 
-// The tags checked with their chosen limits.
-std::vector<CheckedTag> CheckWithChoices(std::vector<UploadedTag> tags, const std::vector<LimitsChoice>& choices);
+// The tags checked with their chosen limits, under the site's decision rule.
+std::vector<CheckedTag> CheckWithChoices(std::vector<UploadedTag> tags, const std::vector<LimitsChoice>& choices,
+                                         const DecisionRule& rule = {});
 
 // A test date of the instrument as 2026-12-22T07:50; empty for a date never read or one that
 // is no date (month 13, day 0).

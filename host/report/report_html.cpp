@@ -25,7 +25,9 @@ body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 7.5p
 @media screen { body { background: #d8d8d8; } .sheet { margin: 8mm auto; background: #fff; outline: 8mm solid #fff; } }
 .heading { height: 15mm; display: flex; justify-content: space-between; align-items: flex-end; gap: 4mm;
   border-bottom: 0.5mm solid #333; padding-bottom: 0.8mm; overflow: hidden; }
-.heading .issuer { font-size: 8.5pt; line-height: 4.2mm; font-weight: bold; overflow: hidden; max-height: 13mm; }
+.heading .issuer { flex: 1 1 auto; min-width: 0; font-size: 8.5pt; line-height: 4.2mm; font-weight: bold; overflow: hidden;
+  max-height: 13mm; }
+.heading .issuer div { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .heading .issuer span { font-weight: normal; font-size: 7.5pt; }
 .heading .identity { text-align: right; white-space: nowrap; line-height: 4.2mm; }
 .heading .number { font-weight: bold; font-size: 8.5pt; }
@@ -34,7 +36,7 @@ body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 7.5p
   padding-top: 0.8mm; font-size: 6.5pt; line-height: 3.4mm; color: #333; display: flex; justify-content: space-between;
   gap: 4mm; overflow: hidden; }
 .foot .approval { text-align: right; white-space: nowrap; font-weight: bold; }
-.foot .approval.missing { color: #b00020; }
+.foot .approval .missing { color: #b00020; }
 .watermark { position: absolute; left: -20mm; right: -20mm; top: 120mm; text-align: center; font-size: 60pt;
   line-height: 24mm; font-weight: bold; color: rgba(176, 0, 32, 0.12); transform: rotate(-32deg); white-space: nowrap;
   pointer-events: none; }
@@ -123,7 +125,8 @@ const UploadedResult* Procedure(const UploadedTag& tag) {
 
 struct Fact {
   std::string name;
-  std::string value;  // HTML
+  std::string value;      // HTML
+  int reserve_lines = 0;  // the lines kept for a value that may change after issue (a status slot)
 };
 
 struct FactColumn {
@@ -142,8 +145,8 @@ double FactsHeight(const std::vector<Fact>& facts, double width) {
   const double name_mm = NameWidth(width);
   double height = 0;
   for (const Fact& fact : facts) {
-    const int lines =
-        std::max(LinesFor(fact.name, name_mm - kCellPadMm), LinesFor(fact.value, width - name_mm - kCellPadMm));
+    const int lines = std::max({LinesFor(fact.name, name_mm - kCellPadMm),
+                                LinesFor(fact.value, width - name_mm - kCellPadMm), fact.reserve_lines});
     height += lines * kLineMm + kFactPadMm;
   }
   return height;
@@ -228,8 +231,8 @@ struct SheetFrame {
   std::vector<std::string> identity;  // right of the heading, above "Page x of y"
   std::string page_prefix;            // before "Page x of y" on its line
   std::string footer;                 // left of the footer
-  std::string approval;               // right of the footer
-  bool approved = false;
+  // A certificate's status, in slots on every sheet; null for the summary, which carries none.
+  const CertificateStatus* status = nullptr;
   Notice first_notice, notice;  // on the first sheet, on the others
   std::string kind;             // "summary" or "certificate"
   std::string number;           // of the certificate
@@ -249,25 +252,34 @@ std::string RenderSheets(const SheetFrame& frame, const std::vector<std::string>
     html += " data-page=\"" + std::to_string(i + 1) + "\" data-pages=\"" + total + "\">";
     html += "<header class=\"heading\"><div class=\"issuer\">" + frame.issuer + "</div><div class=\"identity\">";
     for (const std::string& line : frame.identity) html += "<div>" + line + "</div>";
+    if (frame.status != nullptr) html += "<div>" + StatusSlotHtml(StatusSlot::kReissue, *frame.status) + "</div>";
     html += "<div>" + frame.page_prefix + page + "</div></div></header>";
     const Notice& notice = i == 0 ? frame.first_notice : frame.notice;
     if (notice.height_mm > 0) {
       html += "<div class=\"block\" style=\"height:" + Mm(notice.height_mm) + "mm\">" + notice.html + "</div>";
     }
     html += bodies[i];
-    html += "<footer class=\"foot\"><div>" + frame.footer + "</div><div class=\"approval" +
-            std::string(frame.approved ? "" : " missing") + "\">" + frame.approval + "<br>" + page + "</div></footer>";
-    if (!frame.approved) html += "<div class=\"watermark\" aria-hidden=\"true\">NOT APPROVED</div>";
+    html += "<footer class=\"foot\"><div>" + frame.footer + "</div><div class=\"approval\">";
+    if (frame.status != nullptr) html += StatusSlotHtml(StatusSlot::kFooterApproval, *frame.status) + "<br>";
+    html += page + "</div></footer>";
+    if (frame.status != nullptr) html += StatusSlotHtml(StatusSlot::kWatermark, *frame.status);
     html += "</section>\n";
   }
   return html;
 }
 
-std::string IssuerHtml(const IssuingSite& site) {
+// Who issues the document, in the three lines its heading has: what it is, the organisation,
+// and its address with the laboratory's identification; a line too long for the heading ends
+// in an ellipsis rather than running into the page.
+std::string IssuerHtml(const char* kind, const IssuingSite& site) {
   std::string html =
-      site.organisation.empty() ? std::string("Issuing laboratory not set") : EscapeHtml(site.organisation);
-  if (!site.address.empty()) html += "<br><span>" + EscapeHtml(site.address) + "</span>";
-  if (!site.laboratory.empty()) html += "<br><span>Laboratory " + EscapeHtml(site.laboratory) + "</span>";
+      std::string("<div>") + kind + "</div><div>" +
+      (site.organisation.empty() ? std::string("Issuing laboratory not set") : EscapeHtml(site.organisation)) +
+      "</div>";
+  std::string where = EscapeHtml(site.address);
+  if (!site.laboratory.empty())
+    where += (where.empty() ? "" : " &#183; ") + std::string("Laboratory ") + EscapeHtml(site.laboratory);
+  if (!where.empty()) html += "<div><span>" + where + "</span></div>";
   return html;
 }
 
@@ -525,10 +537,20 @@ struct CertificateInput {
   const CheckedTag* checked;
   const CertificateFacts* facts;  // never null
   const ReportFrame* frame;
+  const CertificateStatus* status;  // never null
 };
 
 std::string CertificateNumberText(const CertificateFacts& facts) {
   return facts.number.empty() ? std::string("not numbered") : EscapeHtml(facts.number);
+}
+
+// Who approved the certificate and when: a slot filled anew on every issue, with room kept for
+// the longest name an approval takes.
+Fact ApprovedByFact(const CertificateStatus& status) {
+  const double width = (kSheetWidthMm - 2 * kColumnGapMm) / 3;
+  const std::string longest = std::string(kLongestApprover, 'W') + ", 2026-12-22T07:50:00Z";
+  return {"Approved by", StatusSlotHtml(StatusSlot::kApprovedBy, status),
+          LinesFor(longest, width - NameWidth(width) - kCellPadMm)};
 }
 
 SheetFrame CertificateFrame(const CertificateInput& in) {
@@ -536,19 +558,12 @@ SheetFrame CertificateFrame(const CertificateInput& in) {
   SheetFrame frame;
   frame.kind = "certificate";
   frame.number = facts.number;
-  frame.issuer = "Calibration certificate<br>" + IssuerHtml(in.frame->site);
+  frame.issuer = IssuerHtml("Calibration certificate", in.frame->site);
   frame.identity.push_back("<span class=\"number\">Certificate No. " + CertificateNumberText(facts) + "</span>");
-  if (facts.reissued_on) {
-    frame.identity.push_back("<span class=\"reissued\">Re-issued " + EscapeHtml(*facts.reissued_on) +
-                             "</span>, first issued " + EscapedOr(facts.issued_on, "on a day not recorded"));
-  }
   frame.page_prefix = "Tag " + Escaped(in.checked->tag.tag, "none") + " &#183; ";
   frame.footer = SoftwareText(*in.document, *in.frame) + "<br>Certificate No. " + CertificateNumberText(facts) +
                  ", tag " + Escaped(in.checked->tag.tag, "none");
-  frame.approved = facts.approval.has_value();
-  frame.approval = facts.approval
-                       ? "Approved by " + EscapeHtml(facts.approval->by) + ", " + EscapeHtml(facts.approval->at)
-                       : std::string("NOT APPROVED");
+  frame.status = in.status;
   frame.first_notice = IncompleteNotice(*in.document, true);
   frame.notice = IncompleteNotice(*in.document, false);
   return frame;
@@ -577,7 +592,6 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
       {"Number", CertificateNumberText(facts)},
       {"Issued", EscapedOr(facts.issued_on.empty() ? in.frame->printed_on : facts.issued_on, "not recorded")},
   };
-  if (facts.reissued_on) certificate.push_back({"Re-issued", EscapeHtml(*facts.reissued_on)});
   certificate.push_back({"Calibrated", test_date});
   certificate.push_back(
       {"Uploaded", EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at)});
@@ -598,10 +612,8 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
   };
   std::vector<Fact> performed = {
       {"Performed by", Escaped(tag.technician, "not recorded by the calibrator")},
-      {"Approved by", facts.approval ? EscapeHtml(facts.approval->by) + ", " + EscapeHtml(facts.approval->at)
-                                     : std::string("<span class=\"warning\">not approved</span>")},
+      ApprovedByFact(*in.status),
   };
-  if (facts.approval && !facts.approval->note.empty()) performed.push_back({"Note", EscapeHtml(facts.approval->note)});
   AddColumns(sheets, {{"Certificate", certificate}, {"Device", device}, {"Performed and approved", performed}});
 
   const std::vector<StandardUsed> standards = facts.standards ? *facts.standards : StandardsOfResults(document, tag);
@@ -706,6 +718,19 @@ std::vector<std::string> SummaryBodies(const ResultsDocument& document, const Re
   return sheets.Sheets();
 }
 
+// A whole HTML document of `body`, with the report's styles.
+std::string DocumentHtml(const char* title, const std::string& body) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+      "<title>";
+  html += title;
+  html += "</title><style>";
+  html += kStyle;
+  html += "</style></head><body>\n";
+  return html + body + "</body></html>\n";
+}
+
 }  // namespace
 
 std::string ReportHtml(const ResultsDocument& document, const ReportFrame& frame) {
@@ -718,35 +743,43 @@ std::string ReportHtml(const ResultsDocument& document, const ReportFrame& frame
   std::string certificates;
   std::vector<std::size_t> pages;
   for (std::size_t i = 0; i < document.tags.size(); ++i) {
-    const CertificateInput in{&document, &document.tags[i], facts[i], &frame};
-    const SheetFrame sheet_frame = CertificateFrame(in);
-    const std::vector<std::string> bodies = CertificateBodies(in, sheet_frame);
-    pages.push_back(bodies.size());
-    certificates += RenderSheets(sheet_frame, bodies);
+    const CertificatePages certificate = CertificateHtml(document, i, *facts[i], frame);
+    pages.push_back(certificate.count);
+    certificates += certificate.html;
   }
 
   std::string summary;
   if (frame.summary || document.tags.empty()) {
     SheetFrame sheet_frame;
     sheet_frame.kind = "summary";
-    sheet_frame.issuer = "Calibration report<br>" + IssuerHtml(frame.site);
+    sheet_frame.issuer = IssuerHtml("Calibration report", frame.site);
     sheet_frame.identity.push_back("<span class=\"number\">Upload summary</span>");
     sheet_frame.identity.push_back(
         "Uploaded " + EscapeHtml(document.uploaded_at.empty() ? "at a time not recorded" : document.uploaded_at));
     sheet_frame.footer = SoftwareText(document, frame) + "<br>Each certificate carries its own approval.";
-    sheet_frame.approved = true;  // the summary is no certificate: it carries none
     sheet_frame.first_notice = IncompleteNotice(document, true);
     sheet_frame.notice = IncompleteNotice(document, false);
     summary = RenderSheets(sheet_frame, SummaryBodies(document, frame, facts, pages, sheet_frame));
   }
 
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-      "<title>Calibration report</title><style>";
-  html += kStyle;
-  html += "</style></head><body>\n";
-  return html + summary + certificates + "</body></html>\n";
+  return DocumentHtml("Calibration report", summary + certificates);
+}
+
+CertificateStatus StatusOf(const CertificateFacts& facts, const std::string& printed_on) {
+  return {facts.reissued_on, facts.issued_on.empty() ? printed_on : facts.issued_on, facts.approval};
+}
+
+CertificatePages CertificateHtml(const ResultsDocument& document, std::size_t index, const CertificateFacts& facts,
+                                 const ReportFrame& frame) {
+  const CertificateStatus status = StatusOf(facts, frame.printed_on);
+  const CertificateInput in{&document, &document.tags[index], &facts, &frame, &status};
+  const SheetFrame sheet_frame = CertificateFrame(in);
+  const std::vector<std::string> bodies = CertificateBodies(in, sheet_frame);
+  return {RenderSheets(sheet_frame, bodies), bodies.size()};
+}
+
+std::string CertificateDocument(const CertificatePages& pages) {
+  return DocumentHtml("Calibration certificate", pages.html);
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/report/certificate_status.h"
 #include "host/results/checked_tag.h"
 
 namespace host {
@@ -19,12 +20,6 @@ struct IssuingSite {
   std::string address;
   std::string laboratory;             // its identification (accreditation number and the like)
   std::string uncertainty_statement;  // the site's own words on the measurement uncertainty
-};
-
-struct Approval {
-  std::string by;
-  std::string at;  // when, as 2026-12-22T07:50:00Z
-  std::string note;
 };
 
 // What a register of reference standards holds of one standard.
@@ -68,5 +63,21 @@ struct ReportFrame {
 // The whole HTML document. Every text from the instrument or a file is escaped. When the upload
 // did not bring back every result whole, every page says so, with the counts.
 std::string ReportHtml(const ResultsDocument& document, const ReportFrame& frame = {});
+
+// The printed pages of the certificate of tag `index` of `document` (below its size), as they
+// stand in the report: with its status (re-issue, approval) in slots (certificate_status.h).
+struct CertificatePages {
+  std::string html;
+  std::size_t count = 0;
+};
+CertificatePages CertificateHtml(const ResultsDocument& document, std::size_t index, const CertificateFacts& facts,
+                                 const ReportFrame& frame);
+
+// An HTML document of one certificate alone: what the records keep of a certificate issued, and
+// print again (with its status filled anew) when it is re-issued.
+std::string CertificateDocument(const CertificatePages& pages);
+
+// The status of a certificate as its facts give it.
+CertificateStatus StatusOf(const CertificateFacts& facts, const std::string& printed_on);
 
 }  // namespace host

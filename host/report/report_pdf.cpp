@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -95,6 +96,33 @@ std::optional<std::string> FindChromium() {
   return std::nullopt;
 }
 
+namespace {
+
+// HOME and the XDG folders of configuration and cache set to `folder` for as long as it lives.
+class HomeForChild {
+ public:
+  explicit HomeForChild(const fs::path& folder) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      static_cast<void>(platform::SetEnvironment(name, (folder / "home").string()));
+    }
+  }
+  ~HomeForChild() {
+    for (const auto& [name, value] : saved_) {
+      static_cast<void>(value ? platform::SetEnvironment(name, *value) : platform::UnsetEnvironment(name));
+    }
+  }
+  HomeForChild(const HomeForChild&) = delete;
+  HomeForChild& operator=(const HomeForChild&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
 bool PrintToPdf(const std::string& chromium, const std::string& html, const std::string& pdf_path, std::string& error) {
   std::error_code code;
   const fs::path pdf = fs::absolute(pdf_path, code);
@@ -128,7 +156,15 @@ bool PrintToPdf(const std::string& chromium, const std::string& html, const std:
   arguments.push_back(FileUrl(page));
 
   fs::remove(partial, code);
-  auto child = platform::ChildProcess::Start(chromium, arguments, error, platform::ChildErrors::kWithOutput);
+  std::unique_ptr<platform::ChildProcess> child;
+  {
+    // Chromium keeps crash-report settings and a configuration cache under the home folder
+    // whatever its profile folder is; pointed at the scratch folder, it leaves the user's home
+    // as it was. The child takes the environment as it starts, after which this process's
+    // own comes back.
+    const HomeForChild home(scratch.path());
+    child = platform::ChildProcess::Start(chromium, arguments, error, platform::ChildErrors::kWithOutput);
+  }
   if (child == nullptr) return false;
   std::deque<std::string> messages;
   const auto deadline = std::chrono::steady_clock::now() + kPrintTimeout;

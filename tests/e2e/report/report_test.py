@@ -8,6 +8,7 @@ every page, and the report on standard output. The programs as built, real time.
 Usage: report_test.py FCI HVCSIM TAGS_FILE ARTIFACT_DIR
 """
 import csv
+import datetime
 import html
 import html.parser
 import json
@@ -114,6 +115,22 @@ window.addEventListener('load', () => {
   document.body.appendChild(out);
 });
 </script>"""
+
+
+def certificate_sections(dom, number):
+    """The pages of certificate `number` in a report or a re-issue, as HTML."""
+    return re.findall(r'<section class="sheet" data-kind="certificate" data-certificate="%s".*?</section>'
+                      % re.escape(number), dom, re.S)
+
+
+def without_status(sections):
+    """Pages with the slots of what may change after issue (re-issue, approval) emptied."""
+    return [re.sub(r"<!--fci:([a-z-]+)-->.*?<!--/fci:\1-->", r"<!--fci:\1--><!--/fci:\1-->", s, flags=re.S)
+            for s in sections]
+
+
+def utc_today():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
 
 
 def number(value):
@@ -239,6 +256,12 @@ class Report(unittest.TestCase):
             os.mkdir(out)
             upload = subprocess.run([FCI, "upload", "--tags", tight, "--json", out + "/r.json", "--csv", out + "/r.csv"],
                                     env=env, capture_output=True, text=True, timeout=300)
+            # Records of a site that chose the guarded rule: the same results judged by it.
+            guarded = [FCI, "--records", out + "/guarded.sqlite"]
+            for key, value in (("decision_rule", "guarded"), ("uncertainty", "0.05")):
+                self.assertEqual(subprocess.run(guarded + ["site", "set", key, value], env=env).returncode, 0)
+            guarded_upload = subprocess.run(guarded + ["upload", "--tags", TAGS_FILE, "--json", out + "/g.json"],
+                                            env=env, capture_output=True, text=True, timeout=300)
         finally:
             simulator.terminate()
             simulator.wait(timeout=30)
@@ -258,6 +281,11 @@ class Report(unittest.TestCase):
             rows = [r for r in csv.DictReader(f) if r["tag"] == "PT-101" and r["record"] == "as_left"]
         self.assertIn("FAIL", [r["verdict"] for r in rows])
         self.assertEqual({r["limit_pct_span"] for r in rows}, {"0.01"})
+        self.assertIn(guarded_upload.returncode, (0, 3), guarded_upload.stderr)
+        with open(out + "/g.json") as f:
+            rules = {(t["decision_rule"]["rule"], t["decision_rule"]["uncertainty_pct_span"])
+                     for t in json.load(f)["tags"]}
+        self.assertEqual(rules, {("guarded", 0.05)})
 
         report = subprocess.run([FCI, "report", out + "/r.json", "--html", out + "/r.html", "--pdf", out + "/r.pdf"],
                                 env=self.env, capture_output=True, text=True, timeout=300)
@@ -361,7 +389,8 @@ class Report(unittest.TestCase):
         results = os.path.join(self.work, "results.json")
         out = os.path.join(self.top, "stdout")
         os.mkdir(out)
-        to_file = subprocess.run([FCI, "report", results, "--html", out + "/r.html"], env=self.env,
+        # Without the records: with them each report is an issue of its own, under new numbers.
+        to_file = subprocess.run([FCI, "report", results, "--html", out + "/r.html", "--no-records"], env=self.env,
                                  capture_output=True, text=True, timeout=60)
         self.assertEqual(to_file.returncode, 0, to_file.stderr)
         with open(out + "/r.html") as f:
@@ -369,7 +398,8 @@ class Report(unittest.TestCase):
 
         # The HTML alone on standard output; what is said for people on standard error. With
         # --pdf the PDF is printed from it all the same.
-        run = subprocess.run([FCI, "report", results, "--html", "-", "--pdf", out + "/r.pdf"], env=self.env,
+        run = subprocess.run([FCI, "report", results, "--html", "-", "--pdf", out + "/r.pdf", "--no-records"],
+                             env=self.env,
                              cwd=out, capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout, written)
@@ -386,16 +416,101 @@ class Report(unittest.TestCase):
         self.assertEqual(refused.stdout, "")
         self.assertEqual(sorted(os.listdir(out)), ["r.html", "r.pdf"])
 
-    def test_pdf_without_chromium_says_so_and_keeps_the_html(self):
+    def test_pdf_without_chromium_says_so_and_writes_nothing(self):
+        # Nothing is written and no certificate number used: a report asked for as PDF is not
+        # half done.
         out = os.path.join(self.top, "nochromium")
         os.mkdir(out)
         env = dict(self.env, FCI_CHROMIUM=os.path.join(self.top, "no-such-chromium"))
-        run = subprocess.run([FCI, "report", os.path.join(self.work, "results.json"), "--html", out + "/r.html",
-                              "--pdf", out + "/r.pdf"], env=env, capture_output=True, text=True, timeout=60)
+        run = subprocess.run([FCI, "--records", os.path.join(self.work, "records.sqlite"), "report",
+                              os.path.join(self.work, "results.json"), "--html", out + "/r.html", "--pdf",
+                              out + "/r.pdf"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 1)
         self.assertIn("Chromium is not installed", run.stderr)
-        self.assertTrue(os.path.isfile(out + "/r.html"))
-        self.assertFalse(os.path.exists(out + "/r.pdf"))
+        self.assertIn("without --pdf the HTML report prints from any browser", run.stderr)
+        self.assertEqual(os.listdir(out), [])
+
+    def fci_records(self, *arguments, timeout=300):
+        """fci on the demo's own records."""
+        return subprocess.run([FCI, "--records", os.path.join(self.work, "records.sqlite"), *arguments],
+                              env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def test_demo_certificates_are_numbered_on_every_page_and_reissued_equal_in_content_and_approved(self):
+        with open(os.path.join(self.work, "report.html")) as f:
+            issued = f.read()
+        tags = self.results["tags"]
+        numbers = re.findall(r'data-kind="certificate" data-certificate="([^"]+)" data-page="1"', issued)
+        self.assertEqual(len(numbers), len(tags))
+        self.assertEqual(len(set(numbers)), len(numbers), "every certificate a number of its own")
+        for number in numbers:
+            self.assertRegex(number, r"^CAL-%s-\d{6}$" % self.results["uploaded_at"][:4])
+        pages = pdf_texts(os.path.join(self.work, "report.pdf"))
+        self.assertEqual(len(pages), 1 + len(tags), "the demo's PDF: the summary, then a page per tag")
+        for tag, number, page in zip(tags, numbers, pages[1:]):
+            self.assertIn(number, pages[0], "the summary lists each certificate's number")
+            self.assertIn("Certificate No. %s" % number, page)
+            self.assertIn("Tag %s · Page 1 of 1" % tag["tag"], page)
+            self.assertIn("Certificate No. %s, tag %s" % (number, tag["tag"]), page, "in the footer too")
+            self.assertIn("NOT APPROVED", page)
+            self.assertIn("Performed by %s" % tag["technician"], page)
+
+        number, tag = numbers[-1], tags[-1]["tag"]
+        out = os.path.join(self.top, "reissue")
+        os.mkdir(out)
+
+        def reissue(name):
+            run = self.fci_records("certificate", number, "--html", "%s/%s.html" % (out, name), "--pdf",
+                                   "%s/%s.pdf" % (out, name))
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            with open("%s/%s.html" % (out, name)) as f:
+                again = f.read()
+            # The certificate's pages as first issued, byte for byte, once the re-issue date and
+            # the approval are left out.
+            self.assertEqual(without_status(certificate_sections(again, number)),
+                             without_status(certificate_sections(issued, number)))
+            texts = pdf_texts("%s/%s.pdf" % (out, name))
+            self.assertEqual(len(texts), 1)
+            self.assertIn("Re-issued %s, first issued %s" % (utc_today(), self.results["uploaded_at"][:10]),
+                          texts[0])
+            self.assertIn("Certificate No. %s" % number, texts[0])
+            return texts[0]
+
+        self.assertIn("NOT APPROVED", reissue("unapproved"))
+        approve = self.fci_records("approve", number, "--by", "Dana Reviewer", "--note", "checked against the log")
+        self.assertEqual(approve.returncode, 0, approve.stderr)
+        again = self.fci_records("approve", number, "--by", "Someone Else")
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("was approved before, by Dana Reviewer", again.stderr)
+        approved = reissue("approved")
+        self.assertNotIn("NOT APPROVED", approved)
+        self.assertRegex(approved, r"Approved by Dana Reviewer, \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
+        self.assertEqual(self.fci_records("certificate", "CAL-1999-000999", "--html", out + "/none.html").returncode, 1)
+        self.assertFalse(os.path.exists(out + "/none.html"))
+        verify = self.fci_records("records", "verify")
+        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+
+    def test_the_sites_settings_are_printed_on_every_page(self):
+        settings = [("organisation", "Northfield Instruments Ltd"), ("address", "4 Mill Lane, Northfield"),
+                    ("laboratory", "UKAS 0123"), ("uncertainty_statement", "Uncertainties on request.")]
+        for key, value in settings:
+            run = self.fci_records("site", "set", key, value)
+            self.assertEqual(run.returncode, 0, run.stderr)
+        refused = self.fci_records("site", "set", "decision_rule", "strict")
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("decision_rule is simple or guarded; nothing was set", refused.stderr)
+        shown = json.loads(self.fci_records("site", "--json").stdout)
+        self.assertEqual({k: shown["settings"][k] for k, _ in settings}, dict(settings))
+        out = os.path.join(self.top, "site")
+        os.mkdir(out)
+        run = self.fci_records("report", os.path.join(self.work, "results.json"), "--html", out + "/r.html", "--pdf",
+                               out + "/r.pdf")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        texts = pdf_texts(out + "/r.pdf")
+        self.assertEqual(len(texts), 1 + len(self.results["tags"]))
+        for text in texts:
+            for part in ("Northfield Instruments Ltd", "4 Mill Lane, Northfield", "Laboratory UKAS 0123"):
+                self.assertIn(part, text)
+        self.assertIn("Uncertainties on request.", texts[1])
 
 
 if __name__ == "__main__":

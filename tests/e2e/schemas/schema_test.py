@@ -111,6 +111,12 @@ class Documents(unittest.TestCase):
         self.assert_document("due.schema.json", ["due", "--json", "--within", "400"], 0)
         exported = self.assert_document("export.schema.json", ["export", "--json", "-"], 0)
         self.assertEqual(len(exported["calibrations"]), 3)
+        site = self.assert_document("site.schema.json", ["site", "--json"], 0)
+        self.assertEqual((site["decision_rule"], site["settings"]["organisation"]), ("simple", None))
+        self.assertEqual(self.fci("site", "set", "decision_rule", "guarded")[0], 0)
+        site = self.assert_document("site.schema.json", ["site", "--json"], 0)
+        self.assertEqual((site["settings"]["decision_rule"], site["uncertainty_pct_span"]), ("guarded", None))
+        self.assertIn("needs a measurement uncertainty", site["rule_problem"])
 
     def test_2_every_command_that_fails(self):
         nowhere = dict(self.env, FCI_COM1="/nonexistent/tty")

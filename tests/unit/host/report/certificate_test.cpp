@@ -117,8 +117,47 @@ TEST(Certificate, TheFrameIsOnEveryPage) {
     EXPECT_NE(sheet.find("<span class=\"reissued\">Re-issued 2027-01-05</span>, first issued 2026-12-22"),
               std::string::npos);
   }
-  EXPECT_NE(approved.find("checked against the log"), std::string::npos);
+  EXPECT_EQ(approved.find("checked against the log"), std::string::npos) << "the note is kept in the records only";
   EXPECT_NE(approved.find("<th>Performed by</th><td>JMILLER</td>"), std::string::npos);
+}
+
+// What the records keep of a certificate, printed again with another status: the same pages,
+// byte for byte, but for the re-issue date and the approval, on every page.
+TEST(Certificate, AReissueIsTheStoredContentWithOnlyItsStatusNew) {
+  const host::ResultsDocument document = TagOfPoints(21, true);
+  host::ReportFrame frame = Numbered();
+  frame.certificates[0].issued_on = "2026-12-22";
+  const host::CertificatePages issued = host::CertificateHtml(document, 0, frame.certificates[0], frame);
+  ASSERT_EQ(issued.count, 2u);
+  const std::string stored = host::CertificateDocument(issued);
+  EXPECT_NE(host::ReportHtml(document, frame).find(issued.html), std::string::npos) << "as the report printed it";
+
+  host::CertificateStatus status;
+  status.issued_on = "2026-12-22";
+  status.reissued_on = "2027-01-05";
+  // A name that tries to close its slot early is only text.
+  status.approval = host::Approval{"R. Quinn <!--/fci:approved-by-->", "2027-01-04T09:00:00Z", ""};
+  const std::string reissued = host::WithStatus(stored, status);
+  EXPECT_EQ(host::WithoutStatus(reissued), host::WithoutStatus(stored));
+  EXPECT_NE(reissued, stored);
+
+  // Printed directly with the same status, the pages are the same as the re-issue's.
+  host::CertificateFacts facts = frame.certificates[0];
+  facts.reissued_on = status.reissued_on;
+  facts.approval = status.approval;
+  EXPECT_EQ(host::CertificateDocument(host::CertificateHtml(document, 0, facts, frame)), reissued);
+
+  const std::vector<std::string> sheets = Certificates(reissued);
+  ASSERT_EQ(sheets.size(), 2u);
+  for (const std::string& sheet : sheets) {
+    EXPECT_EQ(Count(sheet, "<span class=\"reissued\">Re-issued 2027-01-05</span>, first issued 2026-12-22"), 1u);
+    EXPECT_EQ(Count(sheet, "Approved by R. Quinn &lt;!--/fci:approved-by--&gt;, 2027-01-04T09:00:00Z"), 1u);
+    EXPECT_EQ(sheet.find("NOT APPROVED"), std::string::npos);
+  }
+  for (const std::string& sheet : Certificates(stored)) {
+    EXPECT_EQ(Count(sheet, "NOT APPROVED"), 2u) << "in the footer and across the page";
+    EXPECT_EQ(sheet.find("Re-issued"), std::string::npos);
+  }
 }
 
 TEST(Certificate, NamesEveryStandardWithWhatTheRegisterSaysAndWarns) {
