@@ -112,7 +112,7 @@ class CommDevice final : public SerialDevice {
     received = 0;
     if (StopRequested()) return false;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    if (held_ && count > 0) {
+    if (held_ && count > 0 && out != nullptr) {
       out[0] = held_byte_;
       held_ = false;
       received = 1;
