@@ -394,17 +394,19 @@ class AdapterDelivery final : public testsupport::PassThrough {
 // only a few milliseconds for what does not come.
 TEST_F(BulkTextTest, PacedByTheRepliesTheSettleAfterAFileFollowsTheLine) {
   const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
+  // The request's 13 bytes, 13.5 ms where the line paces what the host sends.
+  constexpr std::uint64_t kRequest = 14;
   struct Case {
     const char* line;
     std::uint64_t period;  // 0: each byte as it comes
     const char* listed;
     std::uint64_t at_most_ms;  // the request to the end of the read
   } cases[] = {
-      {"direct, listed whole", 0, "32", 50 + 34 + 5},
-      {"direct, listed short", 0, "10", 50 + 34 + 5},
-      {"adapter, listed whole", 16, "32", 50 + 34 + 16 + 2 * 16},
-      {"adapter, listed short", 16, "10", 50 + 34 + 16 + 2 * 16},
-      {"adapter, listed at its first packet's end", 16, "15", 50 + 34 + 16 + 2 * 16},
+      {"direct, listed whole", 0, "32", kRequest + 50 + 34 + 5},
+      {"direct, listed short", 0, "10", kRequest + 50 + 34 + 5},
+      {"adapter, listed whole", 16, "32", kRequest + 50 + 34 + 16 + 2 * 16},
+      {"adapter, listed short", 16, "10", kRequest + 50 + 34 + 16 + 2 * 16},
+      {"adapter, listed at its first packet's end", 16, "15", kRequest + 50 + 34 + 16 + 2 * 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
