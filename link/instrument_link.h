@@ -145,7 +145,8 @@ class CInstrumentLink {
   // Anything still coming when the next command goes out is read as its reply, and each later
   // reply as the one after, for as long as calls follow each other. Dropped are the answers to
   // the lines of a procedure the instrument did not take as one (spoiled on its way before its
-  // opening quotation mark) until the line has been quiet as long as a transfer's end; and at a
+  // opening quotation mark) until the line has been quiet as long as a transfer's end (after a
+  // clean answer, "RE=0", the procedure was taken whole and nothing more comes); and at a
   // session's start whatever an earlier exchange left, until the line has been quiet longer
   // than any answer takes to begin (a byte stream still coming has far shorter gaps).
   enum class Rest { Left, Dropped, LeftoversDropped };

@@ -1,5 +1,7 @@
 // The link's waits for replies and transfers, in the two pacings: the protocol's fixed waits,
 // or reply-driven (link/pacing.h), where the same waits are upper bounds.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -16,15 +18,30 @@ constexpr std::uint32_t kTransferQuietMs = 250;
 // Longer than the longest reaction of a query the instrument may still be answering (the
 // listing and a file request, 50 ms), so what an earlier exchange left has come by then.
 constexpr std::uint32_t kLeftoverQuietMs = 60;
-// A transfer that reached the length the listing gave may still be coming when bytes were
-// added on the way (line noise) or the listing understates it: the rest, whose gaps are a
-// byte's time, is taken with it, not left to become the next command's reply. Longer than a
-// USB adapter's delivery interval.
-constexpr std::uint32_t kStreamGapMs = 40;
 // A transfer of known size may take this much longer than its bytes take on the line: the
 // instrument's own pauses and an adapter's delivery, never the minutes a chattering line
 // would otherwise hold a read.
 constexpr std::uint32_t kTransferMarginMs = 3000;
+
+// Whether `reply` is exactly the register's answer with no error: "RE=", zeros, in checksum
+// mode ":" and two digits, and the line end. An instrument that takes a command whole answers
+// it once, so after such an answer nothing more is coming; a procedure spoiled on its way
+// before its opening quotation mark is refused (its answer holds an error) and each of its
+// lines then brings an answer of its own.
+bool IsCleanAnswer(const char* reply) {
+  if (std::strncmp(reply, "RE=", 3) != 0) return false;
+  const char* cursor = reply + 3;
+  if (*cursor != '0') return false;
+  while (*cursor == '0') ++cursor;
+  if (*cursor == ':') {
+    if (std::isdigit(static_cast<unsigned char>(cursor[1])) == 0 ||
+        std::isdigit(static_cast<unsigned char>(cursor[2])) == 0) {
+      return false;
+    }
+    cursor += 3;
+  }
+  return std::strcmp(cursor, "\r\n") == 0;
+}
 
 }  // namespace
 
@@ -42,7 +59,9 @@ PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest 
   const std::uint32_t lead = wait + CSerialPort::kLinePauseMs;
   const std::uint64_t lead_end = platform::now_ms() + lead;
   const PortResult read = ReadLineAsItArrives(TheSerialPort(), reply_, kReplySize, lead);
-  if (rest == Rest::Dropped) DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
+  if (rest == Rest::Dropped && !(read == PortDone && IsCleanAnswer(reply_))) {
+    DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
+  }
   if (rest == Rest::LeftoversDropped) DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, lead_end);
   return read;
 }
@@ -75,10 +94,14 @@ BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint3
   transfer_most_bytes_ = 0;
   if (!ReplyDrivenPacing()) return port.ReadBulk(block, total, kTransferQuietMs, 1, longest_ms);
   const std::uint32_t first_byte_ms = transfer_lead_ms_ + kTransferQuietMs;
-  const std::uint32_t settle_ms = transfer_end_ == TransferEnd::Length ? kStreamGapMs : 0;
+  // A transfer that reached the length the listing gave may still be coming when bytes were
+  // added on the way (line noise) or the listing understates it: the rest is taken with it,
+  // not left to become the next command's reply, for as long as the line's own gaps say.
+  const std::uint32_t expected =
+      transfer_end_ == TransferEnd::Length ? std::max<std::uint32_t>(transfer_length_, 1) : 0;
   const BulkResult result = ReadBulkAsItArrives(
       port, block, total, first_byte_ms, kTransferQuietMs,
-      [this](std::string_view text) { return TransferIsComplete(text); }, settle_ms, longest_ms);
+      [this](std::string_view text) { return TransferIsComplete(text); }, expected, longest_ms);
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;

@@ -10,19 +10,20 @@
 
 namespace {
 
-// How often a reply-driven wait looks at the input queue. A byte takes 1.04 ms at 9600 baud.
-constexpr std::uint32_t kPollMs = 1;
-
-// Waits until bytes are in the input queue or the clock reaches `deadline`; a stop request
+// Sleeps until bytes are in the input queue or the clock reaches `deadline`; a stop request
 // ends the wait, and the read after it fails.
-void AwaitBytes(CSerialPort& port, std::uint64_t deadline) {
-  for (;;) {
-    if (port.BytesAvailable() > 0 || platform::StopRequested()) return;
-    const std::uint64_t now = platform::now_ms();
-    if (now >= deadline) return;
-    platform::sleep_ms(static_cast<std::uint32_t>(std::min<std::uint64_t>(kPollMs, deadline - now)));
-  }
-}
+void AwaitBytes(CSerialPort& port, std::uint64_t deadline) { port.AwaitInput(1, deadline); }
+
+// The last bytes of a transfer of known size are taken as they come, one wake-up per
+// arrival, so that the gaps between them show how the line delivers; the bulk before them is
+// slept through in long waits.
+constexpr std::uint32_t kLastStretchBytes = 64;
+// Bytes added on the way come on the heels of the rest; a line that delivers them late (an
+// adapter that holds bytes back to send them in packets) shows it in the gaps between the
+// last deliveries and in how many bytes each brings at once. The settle is twice the longest
+// such gap, and never less than four bytes' time.
+constexpr std::uint32_t kSettleGapFactor = 2;
+constexpr std::uint32_t kSettleLeastBytes = 4;
 
 // One read call for one byte. -1: the call failed, 0: no byte, 1: `byte` holds one.
 int ReadByte(CSerialPort& port, std::uint8_t& byte) {
@@ -103,7 +104,7 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete,
-                               std::uint32_t settle_ms, std::uint64_t longest_ms) {
+                               std::uint32_t expected_bytes, std::uint64_t longest_ms) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;
@@ -114,7 +115,10 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
   const std::uint64_t deadline = start + first_byte_ms + (longest_ms > 0 ? longest_ms : port.LongestTransferMs());
   char chunk[CSerialPort::kChunkSize];
   bool failed = false;
-  bool settling = false;  // complete, taking what still comes
+  bool settling = false;             // complete, taking what still comes
+  std::uint64_t settle_ms = 0;       // how long a complete transfer of known size waits for more
+  std::uint64_t longest_gap_ms = 0;  // between deliveries in the last stretch
+  bool woke_for_next_byte = true;    // the last wait ended with the first byte that came, not a batch
   for (;;) {
     if (const std::uint32_t available = port.BytesAvailable(); available > 0) {
       std::uint32_t received = 0;
@@ -125,15 +129,27 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
         break;
       }
       if (result == PortDone) {
-        last_byte_at = platform::now_ms();
+        const std::uint64_t now = platform::now_ms();
+        if (expected_bytes > 0 && text.size() + received + kLastStretchBytes >= expected_bytes) {
+          // Bytes that came together faster than the line carries them were held back on the
+          // way about as long as the excess takes; after a wait for the next byte, the time
+          // since the delivery before is a gap of the line's own.
+          const std::uint64_t since = text.empty() ? 0 : now - last_byte_at;
+          const std::uint64_t carried = port.LineTimeMs(received) - 1;
+          if (carried > since) longest_gap_ms = std::max(longest_gap_ms, carried - since);
+          if (woke_for_next_byte) longest_gap_ms = std::max(longest_gap_ms, since);
+        }
+        last_byte_at = now;
         if (text.size() + received > CSerialPort::kLargestTransfer || last_byte_at > deadline) {
           failed = true;  // what came is kept; the chunk past the bound is not
           break;
         }
         text.append(chunk, received);
         if (!settling && complete && complete(text)) {
-          if (settle_ms == 0) break;
+          if (expected_bytes == 0) break;
           settling = true;
+          settle_ms = std::min<std::uint64_t>(
+              quiet_ms, std::max(kSettleGapFactor * longest_gap_ms, port.LineTimeMs(kSettleLeastBytes)));
         }
         continue;
       }
@@ -145,7 +161,17 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
     const std::uint64_t now = platform::now_ms();
     const std::uint64_t until = text.empty() ? start + first_byte_ms : last_byte_at + (settling ? settle_ms : quiet_ms);
     if (now >= until) break;
-    platform::sleep_ms(static_cast<std::uint32_t>(std::min<std::uint64_t>(kPollMs, until - now)));
+    // Before its last stretch a transfer of known size is taken in long waits: the device
+    // wakes the read once most of the rest can have come, not for every byte.
+    std::uint32_t want = 1;
+    std::uint64_t wait_end = until;
+    if (!settling && !text.empty() && expected_bytes > text.size() + kLastStretchBytes) {
+      want = std::min<std::uint32_t>(static_cast<std::uint32_t>(expected_bytes - text.size()) - kLastStretchBytes,
+                                     CSerialPort::kChunkSize - 1);
+      wait_end = std::min(until, now + port.LineTimeMs(want));
+    }
+    woke_for_next_byte = want == 1;
+    port.AwaitInput(want, wait_end);
   }
   total = static_cast<std::uint32_t>(text.size());
   if (failed || text.empty()) return BulkFailed;

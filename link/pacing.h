@@ -37,12 +37,15 @@ using TransferComplete = std::function<bool(std::string_view text)>;
 // `complete` says so; otherwise, as ReadBulk, when `quiet_ms` pass without a byte after some
 // text came. Fails when nothing comes within `first_byte_ms`, and, as ReadBulk, when more than
 // kLargestTransfer bytes come or the transfer goes on past `longest_ms` (LongestTransferMs when
-// not given) after `first_byte_ms`. With `settle_ms`, a text that is complete still takes what comes until
-// `settle_ms` pass without a byte (a transfer that holds more than its end said, such as
-// bytes added on the way, is not cut short and leaves nothing for the next reply). NUL bytes
-// become spaces. The block is allocated only for text received (the caller owns and frees
-// it). BulkDone or BulkFailed as ReadBulk.
+// not given) after `first_byte_ms`. With `expected_bytes`, the size the transfer should have,
+// the read sleeps through most of it in long waits, and a text that is complete still takes
+// what comes until the line has been quiet for a settle sized by the line: twice the longest
+// gap between the deliveries of its last bytes, at least four bytes' time, at most `quiet_ms`
+// (a transfer that holds more than its end said, such as bytes added on the way, is not cut
+// short and leaves nothing for the next reply). NUL bytes become spaces. The block is
+// allocated only for text received (the caller owns and frees it). BulkDone or BulkFailed as
+// ReadBulk.
 [[nodiscard]] BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                              std::uint32_t first_byte_ms, std::uint32_t quiet_ms,
-                                             const TransferComplete& complete, std::uint32_t settle_ms = 0,
+                                             const TransferComplete& complete, std::uint32_t expected_bytes = 0,
                                              std::uint64_t longest_ms = 0);

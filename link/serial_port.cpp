@@ -176,6 +176,13 @@ std::uint32_t CSerialPort::BytesAvailable() {
   return waiting;
 }
 
+void CSerialPort::AwaitInput(std::uint32_t count, std::uint64_t deadline) {
+  const std::uint64_t now = platform::now_ms();
+  if (now >= deadline || platform::StopRequested()) return;
+  const auto ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, 0xFFFFFFFEu));
+  if (!IsOpen() || !device_->WaitForInput(count, ms)) platform::sleep_until_ms(deadline);
+}
+
 bool CSerialPort::Purge() { return IsOpen() && device_->Purge(); }
 
 std::uint64_t CSerialPort::LineTimeMs(std::uint64_t bytes) const {

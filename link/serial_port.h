@@ -56,6 +56,10 @@ class CSerialPort {
   [[nodiscard]] PortResult ReadChunk(char* buffer, int count, std::uint32_t& received);
   // Bytes waiting in the input queue; also clears the port's error state.
   std::uint32_t BytesAvailable();
+  // Sleeps until at least `count` bytes wait in the input queue or the clock reaches
+  // `deadline` (or a stop request is made), without taking any. When the device cannot wait
+  // (its call failed, the far end is gone), sleeps to `deadline`: a read then tells.
+  void AwaitInput(std::uint32_t count, std::uint64_t deadline);
   [[nodiscard]] bool Purge();
   // Appends a transfer that ends when the line falls silent to the text in `block` (allocated
   // when null; the caller owns and frees it). NUL bytes become spaces. BulkDone when some text

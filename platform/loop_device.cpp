@@ -112,6 +112,23 @@ class LoopDevice final : public SerialDevice {
     return true;
   }
 
+  bool WaitForInput(std::uint32_t count, std::uint32_t ms) override {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t deadline = now_ms() + ms;
+    count = std::max<std::uint32_t>(count, 1);
+    for (;;) {
+      if (StopRequested()) return true;
+      Pull();
+      if (input_.size() >= count) return true;
+      const std::uint64_t now = now_ms();
+      if (now >= deadline) return true;
+      // Sleeps to the next byte the peer has scheduled (at least a millisecond, so a peer that
+      // reports a byte as due but has not delivered it cannot spin us), or to the deadline.
+      const std::optional<std::uint64_t> next = peer_->NextArrival();
+      sleep_until_ms(next && *next < deadline ? std::max(*next, now + 1) : deadline);
+    }
+  }
+
   bool Purge() override {
     std::lock_guard lock(mutex_);
     Pull();

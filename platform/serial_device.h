@@ -74,6 +74,12 @@ class SerialDevice {
   virtual bool Write(const void* data, std::uint32_t count, std::uint32_t& written) = 0;
   // Clears the error state and reports the bytes waiting in the input queue.
   virtual bool ClearErrorAndCount(std::uint32_t& waiting) = 0;
+  // Sleeps until at least `count` bytes wait in the input queue, or `ms` pass, or a stop
+  // request is made, whichever comes first; at once when they are there already. Takes no
+  // byte, and wakes no more often than the bytes come (never in a loop that only looks).
+  // False when the call failed or the far end is gone (no byte will come): the caller then
+  // reads as it would after the wait, and waits no further on this call.
+  virtual bool WaitForInput(std::uint32_t count, std::uint32_t ms) = 0;
   // Discards both queues without aborting anything in progress.
   virtual bool Purge() = 0;
 };

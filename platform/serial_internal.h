@@ -1,11 +1,15 @@
 // Shared between the serial backends inside platform/: not part of the interface.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/serial_device.h"
+#include "platform/stop_request.h"
 
 namespace platform {
 class SerialLock;
@@ -31,11 +35,33 @@ class ForwardingDevice : public SerialDevice {
     return inner_->Write(data, count, written);
   }
   bool ClearErrorAndCount(std::uint32_t& waiting) override { return inner_->ClearErrorAndCount(waiting); }
+  bool WaitForInput(std::uint32_t count, std::uint32_t ms) override { return inner_->WaitForInput(count, ms); }
   bool Purge() override { return inner_->Purge(); }
 
  protected:
   std::unique_ptr<SerialDevice> inner_;
 };
+
+// The wait for input of a system backend, on the steady clock: counts the bytes waiting and,
+// while fewer than `count` (at least one) are there and `ms` have not passed, lets
+// `step(count, waiting, left_ms)` sleep until more can have come (`left_ms` at least 1). A stop
+// request ends the wait. False when the count or a step failed.
+template <typename Step>
+bool WaitForInputBySteps(SerialDevice& device, std::uint32_t count, std::uint32_t ms, Step&& step) {
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(ms);
+  count = std::max<std::uint32_t>(count, 1);
+  for (;;) {
+    if (StopRequested()) return true;
+    std::uint32_t waiting = 0;
+    if (!device.ClearErrorAndCount(waiting)) return false;
+    if (waiting >= count) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (left <= 0) return true;
+    const auto left_ms = static_cast<std::uint32_t>(std::min<decltype(left)>(left, 0xFFFFFFFEu));
+    if (!step(count, waiting, left_ms)) return false;
+  }
+}
 
 // Keeps `lock` (the port's lock file) for as long as the device is open.
 std::unique_ptr<SerialDevice> WithSerialLock(std::unique_ptr<SerialDevice> device, std::unique_ptr<SerialLock> lock);

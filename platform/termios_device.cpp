@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/serial_internal.h"
 #include "platform/stop_request.h"
 #include "platform/termios_line.h"
 #include "platform/stop_wake.h"
@@ -222,6 +223,26 @@ class TermiosDevice final : public SerialDevice {
     return true;
   }
 
+  bool WaitForInput(std::uint32_t count, std::uint32_t ms) override {
+    return WaitForInputBySteps(
+        *this, count, ms, [this](std::uint32_t wanted, std::uint32_t waiting, std::uint32_t left) {
+          const int stop_fd = StopWakeDescriptor();
+          const int left_ms = static_cast<int>(std::min<std::uint32_t>(left, INT_MAX));
+          if (waiting > 0) {
+            // poll() would report the bytes already there at once: sleep, on the stop request
+            // alone, about the time the missing ones take on the line.
+            const auto missing_ms = static_cast<int>(std::min<std::uint64_t>(LineTimeMs(wanted - waiting), INT_MAX));
+            pollfd stop{stop_fd, POLLIN, 0};
+            return ::poll(&stop, stop_fd >= 0 ? 1 : 0, std::min(left_ms, missing_ms)) >= 0 || errno == EINTR;
+          }
+          pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+          const int r = ::poll(p, stop_fd >= 0 ? 2 : 1, left_ms);
+          if (r < 0) return errno == EINTR;
+          // The far end gone with nothing left to read: no byte will come.
+          return r == 0 || (p[0].revents & POLLIN) != 0 || (p[0].revents & (POLLERR | POLLNVAL | POLLHUP)) == 0;
+        });
+  }
+
   // Input is always discarded. Output only while some is still queued: what a write
   // returned with has left already (see Drain), and on a pty flushing the output would
   // throw away bytes that are on their way into the far end's input.
@@ -252,6 +273,14 @@ class TermiosDevice final : public SerialDevice {
       if (errno != EINTR) return false;
     }
     return true;
+  }
+
+  // The time `bytes` bytes take on the line at its baud rate, rounded up, at least 1 ms.
+  std::uint64_t LineTimeMs(std::uint32_t bytes) const {
+    const std::uint64_t baud = std::max<std::uint32_t>(settings_.baud_rate, 50);
+    const std::uint64_t bits = 1u + settings_.data_bits + (settings_.parity == Parity::None ? 0u : 1u) +
+                               (settings_.stop_bits == StopBits::One ? 1u : 2u);
+    return std::max<std::uint64_t>((std::uint64_t{bytes} * bits * 1000 + baud - 1) / baud, 1);
   }
 
   void SetModemLine(int line, bool on) { ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line); }

@@ -1,9 +1,10 @@
 #include "sim/nameplates.h"
 
 #include <cstddef>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+
+#include "platform/bounded_file.h"
 
 namespace sim {
 namespace {
@@ -90,18 +91,14 @@ bool ParseNameplates(std::string_view text, const std::string& file_name, std::m
 
 bool ReadNameplates(const std::string& path, std::map<std::string, std::string>& serials, std::string& error) {
   serials.clear();
-  std::ifstream file(path, std::ios::binary);
-  // One byte more than a tags file may hold tells a longer file from one of the largest size.
-  std::string text(kMaxFileBytes + 1, '\0');
-  if (file) file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file && !file.eof()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (text.size() > kMaxFileBytes) {
-    error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB; not a tags file";
-    return false;
+  std::string text;
+  switch (platform::ReadBoundedFile(path, kMaxFileBytes, text)) {
+    case platform::FileRead::Read: break;
+    case platform::FileRead::TooLarge:
+      error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB; not a tags file";
+      return false;
+    case platform::FileRead::CannotOpen:
+    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
   }
   return ParseNameplates(text, path, serials, error);
 }

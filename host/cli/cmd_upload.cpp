@@ -7,7 +7,6 @@
 // is complete only when every result counted came back whole, and only a complete upload whose
 // files were written and whose results were recorded, with nothing else in the memory, may
 // erase the instrument.
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include "host/instrument/upload_run.h"
 #include "host/report/upload_summary.h"
 #include "host/report/upload_table.h"
+#include "platform/bounded_file.h"
 #include "platform/stop_signal.h"
 #if FCI_HOST_RECORDS
 #include "host/cli/records_access.h"
@@ -77,12 +77,8 @@ bool Write(const std::string& path, const std::string& text) {
 // after the last upload; the file is replaced all the same, so the earlier copy goes.
 void WarnAboutResultsWrittenBefore(const std::string& path, const ResultsDocument& document) {
   if (path.empty() || path == kStandardOutput) return;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;
-  std::string earlier(kMaxEarlierBytes + 1, '\0');
-  file.read(earlier.data(), static_cast<std::streamsize>(earlier.size()));
-  if (static_cast<std::size_t>(file.gcount()) > kMaxEarlierBytes) return;
-  earlier.resize(static_cast<std::size_t>(file.gcount()));
+  std::string earlier;
+  if (platform::ReadBoundedFile(path, kMaxEarlierBytes, earlier) != platform::FileRead::Read) return;
   for (const std::string& tag : AlreadyWritten(earlier, document)) {
     std::cerr << "fci: warning: " << path << " already holds the results of " << tag
               << " with the same test time; they were uploaded before\n";

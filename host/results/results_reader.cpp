@@ -1,6 +1,5 @@
 #include "host/results/results_reader.h"
 
-#include <fstream>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include "host/results/result_values.h"
 #include "host/results/results_json.h"
 #include "host/results/status_names.h"
+#include "platform/bounded_file.h"
 
 namespace host {
 
@@ -333,23 +333,12 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
 }
 
 bool ReadResultsFile(const std::string& path, ResultsDocument& document, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot be read";
-    return false;
-  }
   std::string text;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxFileBytes) {
-      error = path + ": larger than a results file can be";
-      return false;
-    }
-  }
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return false;
+  switch (platform::ReadBoundedFile(path, kMaxFileBytes, text)) {
+    case platform::FileRead::Read: break;
+    case platform::FileRead::TooLarge: error = path + ": larger than a results file can be"; return false;
+    case platform::FileRead::CannotOpen:
+    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
   }
   return ParseResultsJson(text, path, document, error);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/tags/unit_names.h"
+#include "platform/bounded_file.h"
 
 namespace {
 
@@ -626,18 +626,14 @@ bool ParseTagFile(std::string_view text, const std::string& file_name, std::vect
 
 bool ReadTagFile(const std::string& path, std::vector<TagDefinition>& tags, std::string& error) {
   tags.clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot be read";
-    return false;
+  std::string text;
+  switch (platform::ReadBoundedFile(path, kMaxTagFileBytes, text)) {
+    case platform::FileRead::Read: break;
+    case platform::FileRead::TooLarge:
+      error = path + ": larger than " + std::to_string(kMaxTagFileBytes >> 20) + " MiB; not a tags file";
+      return false;
+    case platform::FileRead::CannotOpen:
+    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
   }
-  // At most one byte more than a tags file may hold, so that an endless device ends here too.
-  std::string text(kMaxTagFileBytes + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  text.resize(static_cast<std::size_t>(file.gcount()));
   return ParseTagFile(text, path, tags, error);
 }

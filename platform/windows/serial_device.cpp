@@ -1,9 +1,11 @@
 // Serial ports through the system's communications calls: CreateFileA on "COM1".."COM9",
 // GetCommState/SetCommState, BuildCommDCBA for mode texts, GetCommProperties,
 // GetCommTimeouts/SetCommTimeouts, SetCommMask, ReadFile, WriteFile, ClearCommError,
-// PurgeComm and CloseHandle.
+// PurgeComm and CloseHandle. A wait for input is a one-byte read with the time-outs that make
+// it return as soon as a byte comes; that byte is held for the next read.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "platform/serial_device.h"
 #include "platform/serial_internal.h"
 #include "platform/stop_request.h"
+#include "platform/system_services.h"
 #include "platform/windows/system_message.h"
 
 namespace platform {
@@ -104,9 +107,22 @@ class CommDevice final : public SerialDevice {
 
   // A stop request fails the read before it waits; one read call waits no longer than its
   // time-outs, a few hundred milliseconds for the driver's.
+  // A byte a wait took comes first; the read then takes only what the port already holds.
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& received) override {
     received = 0;
     if (StopRequested()) return false;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (held_ && count > 0 && out != nullptr) {
+      out[0] = held_byte_;
+      held_ = false;
+      received = 1;
+      std::uint32_t queued = 0;
+      if (count == 1 || !QueuedInPort(queued) || queued == 0) return true;
+      DWORD got = 0;
+      const BOOL ok = ReadFile(handle_, out + 1, std::min(count - 1, queued), &got, nullptr);
+      received += got;
+      return ok != FALSE;
+    }
     DWORD got = 0;
     const BOOL ok = ReadFile(handle_, buffer, count, &got, nullptr);
     received = got;
@@ -121,18 +137,70 @@ class CommDevice final : public SerialDevice {
   }
 
   bool ClearErrorAndCount(std::uint32_t& waiting) override {
-    DWORD errors = 0;
-    COMSTAT status{};
     waiting = 0;
-    if (!ClearCommError(handle_, &errors, &status)) return false;
-    waiting = status.cbInQue;
+    if (!QueuedInPort(waiting)) return false;
+    if (held_) ++waiting;
     return true;
   }
 
-  bool Purge() override { return PurgeComm(handle_, PURGE_TXCLEAR | PURGE_RXCLEAR) != FALSE; }
+  // Waits in slices, so that a stop request ends the wait within one of them.
+  bool WaitForInput(std::uint32_t count, std::uint32_t ms) override {
+    return internal::WaitForInputBySteps(
+        *this, count, ms, [this](std::uint32_t wanted, std::uint32_t waiting, std::uint32_t left) {
+          const DWORD slice = std::min<DWORD>(left, kWaitSliceMs);
+          if (waiting == 0) return ReadFirstByte(slice);
+          internal::SystemSleepMs(std::min<DWORD>(slice, MissingBytesMs(wanted - waiting)));
+          return true;
+        });
+  }
+
+  bool Purge() override {
+    held_ = false;
+    return PurgeComm(handle_, PURGE_TXCLEAR | PURGE_RXCLEAR) != FALSE;
+  }
 
  private:
+  // The longest a wait sits in one system call before it looks at the stop request.
+  static constexpr DWORD kWaitSliceMs = 100;
+
+  bool QueuedInPort(std::uint32_t& queued) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    queued = 0;
+    if (!ClearCommError(handle_, &errors, &status)) return false;
+    queued = status.cbInQue;
+    return true;
+  }
+
+  // One read of one byte with ReadIntervalTimeout and ReadTotalTimeoutMultiplier at MAXDWORD
+  // and the constant at `ms` (1 .. MAXDWORD - 1): the system returns as soon as a byte is
+  // there, or after `ms` with none. The port's own time-outs are put back after it.
+  bool ReadFirstByte(DWORD ms) {
+    COMMTIMEOUTS saved{};
+    if (!GetCommTimeouts(handle_, &saved)) return false;
+    COMMTIMEOUTS first_byte = saved;
+    first_byte.ReadIntervalTimeout = MAXDWORD;
+    first_byte.ReadTotalTimeoutMultiplier = MAXDWORD;
+    first_byte.ReadTotalTimeoutConstant = std::max<DWORD>(ms, 1);
+    if (!SetCommTimeouts(handle_, &first_byte)) return false;
+    DWORD got = 0;
+    const BOOL read = ReadFile(handle_, &held_byte_, 1, &got, nullptr);
+    const BOOL restored = SetCommTimeouts(handle_, &saved);
+    if (read != FALSE && got == 1) held_ = true;
+    return read != FALSE && restored != FALSE;
+  }
+
+  // About the time `bytes` bytes take on the line, at ten bits each.
+  DWORD MissingBytesMs(std::uint32_t bytes) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const DWORD baud = GetCommState(handle_, &dcb) && dcb.BaudRate >= 50 ? dcb.BaudRate : 9600;
+    return static_cast<DWORD>(std::max<ULONGLONG>((ULONGLONG{bytes} * 10 * 1000 + baud - 1) / baud, 1));
+  }
+
   HANDLE handle_;
+  bool held_ = false;  // a wait took `held_byte_` from the port
+  std::uint8_t held_byte_ = 0;
 };
 
 using win::SystemMessage;

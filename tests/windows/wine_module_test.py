@@ -121,6 +121,18 @@ class WineModule(WinePrefixCase):
             self.assertIn(tag, uploaded)
             self.assertIn(tag, text)
 
+        # Paced by the replies the port waits for its bytes with a read that the communications
+        # time-outs end at its first byte; the same session, download and count come out.
+        self.fci("settings", "set", "ReplyDriven", "1")
+        try:
+            self.assertIn("model: HVC740", self.fci("id"))
+            downloaded = self.fci("download", INSTALL_DIR + "\\tags.json")
+            for tag in tags:
+                self.assertIn(tag, downloaded)
+            self.assertEqual(self.fci("count").strip(), str(len(tags)))
+        finally:
+            self.fci("settings", "set", "ReplyDriven", "0")
+
     def show_dialog(self, command, caption, screenshot):
         """Runs an fci.exe command that shows a dialog, waits for the dialog's window, keeps a
         screenshot of it, closes it with Escape and answers what fci.exe printed."""

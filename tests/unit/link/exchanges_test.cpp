@@ -5,11 +5,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/instrument_link.h"
+#include "platform/clock.h"
 #include "platform/failure_points.h"
+#include "tests/support/simulated_line.h"
 #include "tests/unit/link/line_fixture.h"
 
 namespace {
@@ -306,7 +311,8 @@ TEST_F(BulkTextTest, HandsOverTheRequestedFileLocked) {
 TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
   // The request's 13 bytes reach the instrument in 13.5 ms at 9600 baud; 50 ms later come 32
   // bytes, the last of them 33.3 ms after the first; a transfer that reached its listed length
-  // is followed by 40 ms of looking for more.
+  // is followed by a settle of four bytes' time (5 ms) on a line that delivers each byte as it
+  // comes.
   const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
   Connect({.files = {{"PT-101.1", file}}});
   testsupport::PacedByReplies paced;
@@ -316,7 +322,7 @@ TEST_F(BulkTextTest, PacedByTheRepliesATransferEndsWithItsLastByte) {
     std::string want;
     std::uint64_t lasts;
   } cases[] = {
-      {"PT-101.1", true, file, 13 + 50 + 34 + 40},
+      {"PT-101.1", true, file, 13 + 50 + 34 + 5},
       {"PT-101.1", false, file, 13 + 50 + 34 + 250},
       {"NONE.1", true, "!RE=20\r\n", 11 + 50 + 9},
   };
@@ -357,6 +363,76 @@ TEST_F(BulkTextTest, PacedByTheRepliesAFileLongerThanListedComesWhole) {
   platform::BulkUnlock(block_);
   platform::BulkFree(block_);
   block_ = nullptr;
+}
+
+// A USB adapter's latency timer: the bytes that came from the line are handed on together
+// every `period` ms, not one by one.
+class AdapterDelivery final : public testsupport::PassThrough {
+ public:
+  AdapterDelivery(std::shared_ptr<sim::Engine> engine, std::uint64_t period)
+      : PassThrough(std::move(engine)), period_(period) {}
+  void Collect(std::vector<std::uint8_t>& out) override {
+    PassThrough::Collect(held_);
+    if (platform::now_ms() % period_ != 0) return;
+    out.insert(out.end(), held_.begin(), held_.end());
+    held_.clear();
+  }
+  std::optional<std::uint64_t> NextArrival() override {
+    std::optional<std::uint64_t> next = PassThrough::NextArrival();
+    if (!held_.empty()) next = platform::now_ms();
+    if (!next) return std::nullopt;
+    return (*next + period_ - 1) / period_ * period_;
+  }
+
+ private:
+  std::uint64_t period_;
+  std::vector<std::uint8_t> held_;
+};
+
+// Bytes the listing does not count come on the heels of the file: on a line that hands each
+// byte on as it comes they follow within a byte's time, through an adapter that hands them on
+// every 16 ms they come in its next packet. The settle after the listed length is sized by the
+// gaps the line showed, so the file comes whole through either, and the direct line waits
+// only a few milliseconds for what does not come.
+TEST_F(BulkTextTest, PacedByTheRepliesTheSettleAfterAFileFollowsTheLine) {
+  const std::string file = "FILENAME\tPT-101.1\r\nRESULT\tPASS\r\n";
+  // The request's 13 bytes, 13.5 ms where the line paces what the host sends.
+  constexpr std::uint64_t kRequest = 14;
+  struct Case {
+    const char* line;
+    std::uint64_t period;  // 0: each byte as it comes
+    const char* listed;
+    std::uint64_t at_most_ms;  // the request to the end of the read
+  } cases[] = {
+      {"direct, listed whole", 0, "32", kRequest + 50 + 34 + 5},
+      {"direct, listed short", 0, "10", kRequest + 50 + 34 + 5},
+      {"adapter, listed whole", 16, "32", kRequest + 50 + 34 + 16 + 2 * 16},
+      {"adapter, listed short", 16, "10", kRequest + 50 + 34 + 16 + 2 * 16},
+      {"adapter, listed at its first packet's end", 16, "15", kRequest + 50 + 34 + 16 + 2 * 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Connect({.files = {{"PT-101.1", file}}});
+    if (c.period > 0) {
+      TheSerialPort().ClosePort();
+      testsupport::PlugIn(std::make_shared<AdapterDelivery>(engine_, c.period));
+      ASSERT_TRUE(testsupport::OpenPort());
+    }
+    testsupport::PacedByReplies paced;
+    link_.Directory().clear();
+    ASSERT_TRUE(link_.ParseDirectoryLine((std::string("PT-101.1\t") + c.listed + "\tASFOUND\tD ").c_str(), 64));
+    bool received = false;
+    EXPECT_LE(Elapsed([&] {
+                link_.RequestFile("PT-101.1");
+                received = link_.ReadBulkText(&block_, &total_, &first_, &last_);
+              }),
+              c.at_most_ms);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(std::string(first_, total_), file);
+    platform::BulkUnlock(block_);
+    platform::BulkFree(block_);
+    block_ = nullptr;
+  }
 }
 
 TEST_F(BulkTextTest, PacedByTheRepliesAListingWithoutItsEndFailsAsBefore) {

@@ -51,6 +51,29 @@ TEST_F(SendProcedureTest, StoresTheTextSentInOneWriteEndingInItsQuoteAndCr) {
   EXPECT_EQ(sim_->store->Read("PT-101"), kProcedure);
 }
 
+// Paced by the replies, an instrument that took the procedure whole answers it once, "RE=0",
+// and the register query follows that answer at once; an answer holding an error may be the
+// first of many (a procedure spoiled before its opening quotation mark brings one for each of
+// its lines), so the line must have been quiet 250 ms before the query goes out.
+TEST_F(SendProcedureTest, PacedByTheRepliesOnlyAnErrorAnswerIsFollowedByAQuiet) {
+  testsupport::PacedByReplies paced;
+  std::uint64_t took[2] = {};
+  for (const bool full : {false, true}) {
+    sim::InstrumentConfig config;
+    std::string error;
+    if (full) {
+      ASSERT_TRUE(config.faults.Add("memory-full", error)) << error;
+    }
+    Open(config);
+    took[full ? 1 : 0] =
+        Elapsed([&] { EXPECT_EQ(link_->SendProcedure(kProcedure.c_str()), full ? FCI_MEM_FULL : FCI_OK); });
+    TearDown();
+  }
+  // "RE=400" and its register answer are four bytes longer than "RE=0" and "RE=0": 5 ms.
+  EXPECT_GE(took[1], took[0] + 250);
+  EXPECT_LE(took[1], took[0] + 250 + 6);
+}
+
 // Cuts the reply to the first register read after the MD= command down to its first two bytes,
 // as a line that fails in mid-reply does.
 class CutAfterTransfer final : public testsupport::PassThrough {

@@ -20,14 +20,21 @@ namespace {
 using linktest::Line;
 using linktest::LineFixture;
 
-// The fixture's virtual clock, with a stop request made by the sleep that reaches `stop_at`.
+// The fixture's virtual clock, with a stop request made at `stop_at`: as the real clock's, a
+// sleep that reaches it ends there, and a sleep after it ends at once.
 class StoppingClock final : public platform::Clock {
  public:
   StoppingClock(platform::VirtualClock& time, std::uint64_t stop_at) : time_(time), stop_at_(stop_at) {}
   std::uint64_t now_ms() override { return time_.now_ms(); }
   void sleep_ms(std::uint32_t ms) override {
-    time_.sleep_ms(ms);
-    if (time_.now_ms() >= stop_at_) platform::RequestStop();
+    if (platform::StopRequested()) return;
+    const std::uint64_t now = time_.now_ms();
+    if (now + ms < stop_at_) {
+      time_.sleep_ms(ms);
+      return;
+    }
+    if (stop_at_ > now) time_.advance(stop_at_ - now);
+    platform::RequestStop();
   }
 
  private:
