@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace {
@@ -17,8 +18,11 @@ using platform::ReadBoundedFile;
 class BoundedFile : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A folder of each test's own: CTest runs these tests side by side, and one test's TearDown
+    // must never remove the folder another is reading from.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
-           ("fci-bounded-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+           ("fci-bounded-file-" + std::string(test->name()) + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
