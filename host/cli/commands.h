@@ -24,5 +24,6 @@ void AddRecordsCommands(CLI::App& app, int& exit_code);       // records, record
 void AddHistoryCommand(CLI::App& app, int& exit_code);        // history
 void AddDueCommand(CLI::App& app, int& exit_code);            // due
 void AddExportCommand(CLI::App& app, int& exit_code);         // export
+void AddStandardsCommands(CLI::App& app, int& exit_code);     // standards, standards add
 
 }  // namespace host

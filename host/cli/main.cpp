@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   host::AddHistoryCommand(app, exit_code);
   host::AddDueCommand(app, exit_code);
   host::AddExportCommand(app, exit_code);
+  host::AddStandardsCommands(app, exit_code);
 #endif
 
   // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the command's work: the driver call in progress

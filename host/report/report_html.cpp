@@ -520,6 +520,16 @@ void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standard
   sheets.Add(html + warnings, height + warnings_mm + 0.6);
 }
 
+// How the procedure came to the instrument: as the frame says, else as the upload recorded it.
+std::string MethodHtml(const CertificateFacts& facts, const CheckedTag& checked) {
+  if (!facts.method.empty()) return EscapeHtml(facts.method);
+  if (checked.method) {
+    const std::string text = MethodText(*checked.method);
+    if (!text.empty()) return EscapeHtml(text);
+  }
+  return "the tag's test definition in the calibrator";
+}
+
 struct CertificateInput {
   const ResultsDocument* document;
   const CheckedTag* checked;
@@ -604,12 +614,12 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
   if (facts.approval && !facts.approval->note.empty()) performed.push_back({"Note", EscapeHtml(facts.approval->note)});
   AddColumns(sheets, {{"Certificate", certificate}, {"Device", device}, {"Performed and approved", performed}});
 
-  const std::vector<StandardUsed> standards = facts.standards ? *facts.standards : StandardsOfResults(document, tag);
-  AddStandards(sheets, standards, facts.standards.has_value());
+  // The standards as the frame gives them, else as the register had them at the upload.
+  const std::optional<std::vector<StandardUsed>>& registered = facts.standards ? facts.standards : checked.standards;
+  AddStandards(sheets, registered ? *registered : StandardsOfResults(document, tag), registered.has_value());
 
   std::vector<Fact> method;
-  method.push_back({"Procedure", facts.method.empty() ? std::string("the tag's test definition in the calibrator")
-                                                      : EscapeHtml(facts.method)});
+  method.push_back({"Procedure", MethodHtml(facts, checked)});
   if (procedure != nullptr) {
     method.push_back({"Input range", RangeText(procedure->input_lrv, procedure->input_urv, procedure->input_units)});
     method.push_back(

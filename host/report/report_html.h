@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/results/checked_tag.h"
+#include "host/results/reference_standards.h"
 
 namespace host {
 
@@ -25,24 +26,6 @@ struct Approval {
   std::string by;
   std::string at;  // when, as 2026-12-22T07:50:00Z
   std::string note;
-};
-
-// What a register of reference standards holds of one standard.
-struct StandardEntry {
-  std::string kind;
-  std::string calibrated;  // 2026-01-15
-  std::string due;
-  std::string certificate;
-  std::string uncertainty;  // as its own certificate states it; empty when none was registered
-};
-
-// A reference standard a calibration used, found in the register by its serial number.
-struct StandardUsed {
-  std::string role;                    // "calibrator", "pressure module"
-  std::string description;             // make and model as the instrument reported them
-  std::string serial;                  // empty: not recorded
-  std::optional<StandardEntry> entry;  // empty: not in the register
-  std::vector<std::string> warnings;   // past due on the test date, not in the register
 };
 
 // What a certificate says beyond the results of its tag.

@@ -58,6 +58,13 @@ inline host::DownloadToRecord Download(const std::string& local_time, const std:
   return download;
 }
 
+// What the audit check finds wrong with the records; nothing when they match their log.
+inline std::vector<std::string> Problems(host::RecordsStore& store) {
+  host::AuditVerification verification;
+  EXPECT_TRUE(store.Verify(verification)) << store.error();
+  return verification.problems;
+}
+
 class RecordsTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {

@@ -41,12 +41,6 @@ void ExpectSameSummary(const host::RecordsSummary& a, const host::RecordsSummary
   EXPECT_EQ(a.audit_entries, b.audit_entries);
 }
 
-std::vector<std::string> Problems(RecordsStore& store) {
-  host::AuditVerification verification;
-  EXPECT_TRUE(store.Verify(verification)) << store.error();
-  return verification.problems;
-}
-
 TEST_P(RecordsTest, GivesBackWhatWasRecordedWithItsLimitsAndTheirSource) {
   auto store = OpenStore();
   ASSERT_NE(store, nullptr);
