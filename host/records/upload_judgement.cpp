@@ -33,7 +33,7 @@ bool LookUp(RecordsStore& store, StandardUsed& standard, const std::optional<std
   const std::optional<RegisteredStandard> found = store.StandardOn(standard.serial, day.value_or("9999-12-31"), after);
   if (!store.error().empty()) return false;
   if (!found) {
-    standard.warnings.push_back("not in the register of reference standards");
+    standard.warnings.push_back(kNotRegistered);
     return true;
   }
   standard.entry = found->entry;
@@ -91,9 +91,8 @@ std::optional<MethodUsed> MethodOf(const LimitsChoice* choice, const Judgement& 
 
 std::optional<std::vector<StandardUsed>> StandardsOfTag(RecordsStore& store, const CalibratorIdentity& calibrator,
                                                         const UploadedTag& tag) {
-  std::string description = Joined(calibrator.manufacturer, calibrator.model);
-  if (calibrator.firmware) description += ", firmware " + *calibrator.firmware;
-  std::vector<StandardUsed> standards = {{kCalibratorRole, description, calibrator.serial.value_or(""), {}, {}}};
+  std::vector<StandardUsed> standards = {
+      {kCalibratorRole, Joined(calibrator.manufacturer, calibrator.model), calibrator.serial.value_or(""), {}, {}}};
   for (const std::optional<UploadedResult>* result : {&tag.as_found, &tag.as_left}) {
     if (!*result || !(*result)->aux_serial || (*result)->aux_serial->empty()) continue;
     const std::string& serial = *(*result)->aux_serial;

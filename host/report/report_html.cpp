@@ -469,8 +469,8 @@ std::vector<StandardUsed> StandardsOfResults(const ResultsDocument& document, co
 
 void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standards, bool register_consulted) {
   const std::vector<std::pair<const char*, double>> columns = {
-      {"Standard", 0.12}, {"Make and model", 0.2}, {"Serial number", 0.12}, {"Calibrated", 0.1},
-      {"Due", 0.1},       {"Certificate", 0.16},   {"Uncertainty", 0.2}};
+      {"Standard", 0.15}, {"Make and model", 0.19}, {"Serial number", 0.14}, {"Calibrated", 0.1},
+      {"Due", 0.1},       {"Certificate", 0.15},    {"Uncertainty", 0.17}};
   std::string html = "<h2>Reference standards</h2><table class=\"grid\"><colgroup>";
   for (const auto& [name, share] : columns) html += "<col style=\"width:" + Mm(share * 100) + "%\">";
   html += "</colgroup><tr>";
@@ -501,16 +501,17 @@ void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standard
     }
     if (!standard.entry) {
       // Calibrated, due, certificate and uncertainty: one cell that says why they are not known.
-      const std::string missing = std::string("<span class=\"warning\">") +
-                                  (register_consulted ? "not in the register of reference standards"
-                                                      : "calibration status not checked: no register consulted") +
-                                  "</span>";
+      const std::string missing =
+          std::string("<span class=\"warning\">") +
+          (register_consulted ? kNotRegistered : "calibration status not checked: no register consulted") + "</span>";
       lines = std::max(lines, LinesFor(missing, 0.56 * kSheetWidthMm - kCellPadMm));
       html += "<td colspan=\"4\">" + missing + "</td>";
     }
     html += "</tr>";
     height += lines * kLineMm + kGridPadMm;
     for (const std::string& warning : standard.warnings) {
+      // The row says so already.
+      if (!standard.entry && warning == kNotRegistered) continue;
       const std::string line = EscapeHtml(standard.role + " " + standard.serial + ": " + warning);
       warnings += "<p class=\"warning\">" + line + "</p>";
       warnings_mm += LinesFor(line, kSheetWidthMm) * kLineMm;

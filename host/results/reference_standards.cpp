@@ -56,15 +56,14 @@ DecisionRule RuleWithStandards(DecisionRule::Kind kind, const std::vector<Standa
 
 std::string MethodText(const MethodUsed& method) {
   if (method.source == "download") {
-    std::string text = "the procedure as downloaded to the calibrator";
-    if (method.downloaded_at) text += " on " + *method.downloaded_at;
-    text += ", from the calibration records";
-    if (method.definition_sha256) text += " (definition SHA-256 " + method.definition_sha256->substr(0, 16) + ")";
+    std::string text = "as downloaded";
+    if (method.downloaded_at) text += " " + *method.downloaded_at;
+    if (method.definition_sha256) text += " (SHA-256 " + method.definition_sha256->substr(0, 16) + ")";
     return text;
   }
   if (method.source == "tags file") {
-    return "the test definition of the tags file" + (method.tags_file ? " " + *method.tags_file : std::string()) +
-           " (no download of it was recorded)";
+    return "as in the tags file" + (method.tags_file ? " " + *method.tags_file : std::string()) +
+           " (no download of it recorded)";
   }
   return {};
 }

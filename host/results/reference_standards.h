@@ -33,6 +33,8 @@ struct StandardUsed {
 // The roles of the standards of an upload.
 inline constexpr const char* kCalibratorRole = "calibrator";
 inline constexpr const char* kPressureModuleRole = "pressure module";
+// The warning of a standard the register does not hold.
+inline constexpr const char* kNotRegistered = "not in the register of reference standards";
 
 // The test definition a tag was judged by: the procedure downloaded to the calibrator as the
 // records keep it, or the tags file named at the upload.

@@ -95,9 +95,7 @@ TEST(ReferenceStandards, StandardsAndMethodComeBackFromTheResultsFile) {
   EXPECT_FALSE(standards[1].entry);
   ASSERT_TRUE(read.tags[0].method);
   EXPECT_EQ(read.tags[0].method->downloaded_at, "2026-12-21T16:00:00Z");
-  EXPECT_EQ(host::MethodText(*read.tags[0].method),
-            "the procedure as downloaded to the calibrator on 2026-12-21T16:00:00Z, from the calibration records "
-            "(definition SHA-256 aaaaaaaaaaaaaaaa)");
+  EXPECT_EQ(host::MethodText(*read.tags[0].method), "as downloaded 2026-12-21T16:00:00Z (SHA-256 aaaaaaaaaaaaaaaa)");
 
   // No register consulted and no method recorded: null, and read back as such.
   document.tags[0].standards.reset();
