@@ -129,6 +129,17 @@ class Standards(unittest.TestCase):
                      "Measurement uncertainty not evaluated."):
             self.assertIn(part, pt)
 
+        # Judged again with the tags file's limits, the certificate keeps what the upload found.
+        again = os.path.join(self.top, "again.html")
+        report = self.fci("report", results, "--tags", TAGS, "--html", again)
+        self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
+        with open(again) as f:
+            page = f.read()
+        for part in ("calibrator %s: past due on the test date" % self.serial, "as downloaded",
+                     "the records have %s for this device" % next(t for t in document["tags"]
+                                                                 if t["tag"] == "PT-101")["recorded_serial"]):
+            self.assertIn(part, page)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
