@@ -46,10 +46,13 @@ int Report(const ReportOptions& options) {
     const TagLimitBook book = LimitBookOf(definitions, options.tags);
     for (CheckedTag& checked : document.tags) {
       const LimitsLookup limits = book.Find(checked.tag.tag);
-      const DecisionRule rule = checked.check.rule;
-      DeviceDescription device = std::move(checked.device);
-      checked = CheckUploadedTag(std::move(checked.tag), limits, rule);
-      checked.device = std::move(device);
+      // Only the verdicts change: what the upload found of the tag stays.
+      CheckedTag again = CheckUploadedTag(std::move(checked.tag), limits, checked.check.rule);
+      again.device = std::move(checked.device);
+      again.recorded_serial = std::move(checked.recorded_serial);
+      again.standards = std::move(checked.standards);
+      again.method = std::move(checked.method);
+      checked = std::move(again);
     }
   }
   // With the HTML on standard output, what is said for people goes to standard error.

@@ -32,6 +32,7 @@
 #if FCI_HOST_RECORDS
 #include "host/cli/records_access.h"
 #include "host/cli/recording.h"
+#include "host/records/upload_judgement.h"
 #endif
 
 namespace host {
@@ -143,7 +144,14 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     // Each result is judged by the limits downloaded for it (the tags file stands in), under the
     // decision rule of the site.
     const std::vector<LimitsChoice> choices = ChooseLimits(store.get(), run.tags, limits);
-    document.tags = CheckWithChoices(run.tags, choices, store != nullptr ? SiteOf(*store).rule : DecisionRule{});
+    // The standards measured with are looked up in the register; the rule is the site's.
+    std::vector<std::string> standard_warnings;
+    Judgement judgement;
+    judgement.store = store.get();
+    judgement.definitions = &definitions;
+    judgement.tags_file = paths.tags;
+    if (store != nullptr) judgement.rule = SiteOf(*store).rule;
+    document.tags = JudgeUploadedTags(run.tags, choices, document.calibrator, judgement, standard_warnings);
 #else
     document.tags = CheckUploadedTags(run.tags, limits);
 #endif
@@ -172,6 +180,7 @@ int Upload(const InstrumentOptions& options, const UploadOptions& paths) {
     bool recorded = true;
 #if FCI_HOST_RECORDS
     SayLimitsNotes(choices);
+    for (const std::string& warning : standard_warnings) std::cerr << "fci: warning: " << warning << "\n";
     if (store != nullptr && !stopped) {
       recorded = RecordUploadOutcome(*store, document, account, choices, paths.tags, std::cerr);
     }

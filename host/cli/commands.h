@@ -27,5 +27,6 @@ void AddExportCommand(CLI::App& app, int& exit_code);         // export
 void AddSiteCommands(CLI::App& app, int& exit_code);          // site, site set
 void AddApproveCommand(CLI::App& app, int& exit_code);        // approve
 void AddCertificateCommand(CLI::App& app, int& exit_code);    // certificate
+void AddStandardsCommands(CLI::App& app, int& exit_code);     // standards, standards add
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The steps of fci demo. Each one prints a line before it starts; the driver calls are
 // reported as --verbose reports them, so the user sees every status the driver gave.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "host/report/report_pdf.h"
 #include "host/results/results_json.h"
 #include "host/cli/simulator_child.h"
+#include "host/records/record_calendar.h"
+#include "host/records/upload_judgement.h"
 #include "host/cli/tag_file_argument.h"
 #include "host/results/status_names.h"
 #include "host/tags/tag_file.h"
@@ -116,6 +119,44 @@ struct Paths {
   std::string records;
 };
 
+// A simulated standard enters the demo's register of reference standards, calibrated a month
+// ago and due in eleven months, so that the certificates name standards in date.
+bool RegisterSimulatedStandard(RecordsStore& records, const std::string& serial, const std::string& kind,
+                               const std::string& uncertainty) {
+  const std::string today = LocalDateToday();
+  const std::optional<std::int64_t> day = DayNumber(today);
+  if (!day) return Fail("today's date cannot be read");
+  RegisteredStandard standard;
+  standard.serial = serial;
+  standard.entry = {kind, DateOfDay(*day - 30), DateOfDay(*day + 335), "DEMO-" + serial, uncertainty};
+  if (!records.RegisterStandard(standard, today)) return Fail(records.error());
+  std::cout << "reference standard " << serial << " (" << kind << "): calibrated " << standard.entry.calibrated
+            << ", due " << standard.entry.due << ", certificate " << standard.entry.certificate << ", uncertainty "
+            << uncertainty << std::endl;
+  return true;
+}
+
+// The simulated calibrator, and each pressure module the results name, once.
+bool RegisterSimulatedStandards(RecordsStore& records, const CalibratorIdentity& calibrator,
+                                const std::vector<UploadedTag>& tags) {
+  Step("register the simulated calibrator and its pressure modules as reference standards");
+  std::vector<std::string> modules;
+  for (const UploadedTag& tag : tags) {
+    for (const std::optional<UploadedResult>* result : {&tag.as_found, &tag.as_left}) {
+      if (!*result || !(*result)->aux_serial || (*result)->aux_serial->empty()) continue;
+      if (std::find(modules.begin(), modules.end(), *(*result)->aux_serial) == modules.end())
+        modules.push_back(*(*result)->aux_serial);
+    }
+  }
+  // Without a serial number the calibrator cannot be looked up: its certificates say so.
+  if (calibrator.serial && !RegisterSimulatedStandard(records, *calibrator.serial, "calibrator (simulated)", "0.03 %"))
+    return false;
+  for (const std::string& serial : modules) {
+    if (!RegisterSimulatedStandard(records, serial, "pressure module (simulated)", "0.04 %")) return false;
+  }
+  return true;
+}
+
 // Open, identity, download, field run, upload, table and JSON, Close: everything that needs
 // the simulator running.
 bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, const Paths& paths, RecordsStore& records,
@@ -189,13 +230,22 @@ bool RunCycle(std::vector<TagDefinition>& tags, const DemoOptions& options, cons
     // Each result is judged by the limits of the procedure recorded for it; the demo's tags
     // file stands in.
     const std::vector<LimitsChoice> choices = ChooseLimits(&records, run.tags, LimitBookOf(tags, options.tags_file));
-    document.tags = CheckWithChoices(run.tags, choices, SiteOf(records).rule);
+    if (!RegisterSimulatedStandards(records, document.calibrator, run.tags)) return false;
+    // The standards are looked up in the demo's register, as fci upload looks them up.
+    std::vector<std::string> standard_warnings;
+    Judgement judgement;
+    judgement.store = &records;
+    judgement.definitions = &tags;
+    judgement.tags_file = options.tags_file;
+    judgement.rule = SiteOf(records).rule;
+    document.tags = JudgeUploadedTags(run.tags, choices, document.calibrator, judgement, standard_warnings);
     std::cout << UploadTable(document.tags, ColorOnStandardOutput()) << std::flush;
     bool written = WriteTextFile(paths.results, UploadDocumentText(document, account)) &&
                    WriteTextFile(paths.csv, UploadCsv(document.tags));
     if (written) std::cout << "results written to " << paths.results << ", " << paths.csv << std::endl;
     for (const std::string& problem : account.problems) std::cerr << "fci demo: " << problem << "\n";
     SayLimitsNotes(choices);
+    for (const std::string& warning : standard_warnings) std::cerr << "fci demo: warning: " << warning << "\n";
     Step("record the results in " + records.location());
     const bool recorded = RecordUploadOutcome(records, document, account, choices, options.tags_file, std::cout);
     // The report once the calibrations are recorded, so that each certificate has its number;

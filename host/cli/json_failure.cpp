@@ -137,7 +137,10 @@ std::string JsonCommandOf(int argc, const char* const* argv) {
   std::string command;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) json = true;
-    if (command.empty() && argv[i][0] != '-' && (i == 1 || std::strcmp(argv[i - 1], "--trace") != 0)) {
+    // The value of an option of the whole program is no command.
+    const bool value =
+        i > 1 && (std::strcmp(argv[i - 1], "--trace") == 0 || std::strcmp(argv[i - 1], "--records") == 0);
+    if (command.empty() && argv[i][0] != '-' && !value) {
       command = argv[i];
     }
   }

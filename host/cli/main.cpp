@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
 #if FCI_HOST_POSIX_COMMANDS
   host::AddCertificateCommand(app, exit_code);
 #endif
+  host::AddStandardsCommands(app, exit_code);
 #endif
 
   // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the command's work: the driver call in progress

@@ -25,6 +25,10 @@ const std::vector<ObjectKind>& Kinds() {
        {"SELECT id, tag, serial, location, make, model, interval_days, added_at FROM devices WHERE id BETWEEN ? AND ? "
         "ORDER BY id"},
        "SELECT 'device ' || tag FROM devices WHERE id = ?"},
+      {"standards",
+       {"SELECT id, serial, kind, calibrated, due, certificate, uncertainty, added_at, user_name FROM standards WHERE "
+        "id BETWEEN ? AND ? ORDER BY id"},
+       "SELECT 'standard ' || serial || ' calibrated ' || calibrated FROM standards WHERE id = ?"},
       {"procedures",
        {"SELECT id, device_id, downloaded_at, downloaded_local, serial, definition, content_hash, max_error, "
         "adjustment_limit, point_tolerance, limits_reason, location, instrument_manufacturer, instrument_model, "

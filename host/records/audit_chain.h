@@ -17,8 +17,8 @@ namespace host {
 // The hash before the first entry.
 inline constexpr const char* kAuditGenesis = "0000000000000000000000000000000000000000000000000000000000000000";
 
-// Appends an entry for the row `id` of `table` (devices, procedures, uploads, calibrations or
-// certificates) inside the caller's write transaction. False, with the reason in the
+// Appends an entry for the row `id` of `table` (devices, standards, procedures, uploads,
+// calibrations or certificates) inside the caller's write transaction. False, with the reason in the
 // connection's error() or in `error`, when it could not.
 bool AppendAuditEntry(SqlConnection& db, const std::string& at, const RecordsActor& actor, const std::string& action,
                       const std::string& table, std::int64_t id, std::string& error);

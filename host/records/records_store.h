@@ -67,6 +67,20 @@ class RecordsStore {
   // it was approved before, or the records could not be written; error() says which.
   [[nodiscard]] bool ApproveCertificate(const std::string& number, const CertificateApproval& approval);
 
+  // Enters a calibration of a reference standard in the register, `today` (2026-12-22) being
+  // the date it is entered. Refused, with the reason in error(), for a serial number, kind or
+  // certificate number that is empty or holds a control character, a date that is not one, a
+  // calibration dated after today, a due date not after the calibration, or a calibration of
+  // that standard already registered (the same date, or the same certificate number).
+  [[nodiscard]] bool RegisterStandard(const RegisteredStandard& standard, const std::string& today,
+                                      std::int64_t* id = nullptr);
+  // Every entry of the register, by serial number, then oldest calibration first.
+  [[nodiscard]] bool Standards(std::vector<RegisteredStandard>& standards);
+  // The entry of `serial` that held on `day` (2026-12-22): its last calibration on or before
+  // that day; without one, its first calibration after it (then `after` is true). Empty when
+  // the register has none of it, or cannot be read (then error() says so).
+  std::optional<RegisteredStandard> StandardOn(const std::string& serial, const std::string& day, bool& after);
+
   // Lookups; empty when there is none or the records could not be read (then error() says so,
   // and it is empty otherwise).
   std::optional<DeviceRecord> FindDevice(const std::string& tag);

@@ -11,6 +11,7 @@
 
 #include "host/calibration/verdicts.h"
 #include "host/results/checked_tag.h"
+#include "host/results/reference_standards.h"
 
 namespace host {
 
@@ -184,6 +185,16 @@ struct RecordsSummary {
   std::int64_t devices = 0, procedures = 0, uploads = 0, calibrations = 0, results = 0, certificates = 0,
                audit_entries = 0;
   std::optional<std::string> first_upload, last_upload;
+};
+
+// One calibration of a reference standard in the register: what `fci standards add` enters
+// (the id, time and user are the register's own) and what the register gives back.
+struct RegisteredStandard {
+  std::int64_t id = 0;
+  std::string serial;
+  StandardEntry entry;
+  std::string added_at;  // UTC
+  std::string user;
 };
 
 // What walking the audit chain found: nothing in `problems` when every entry follows the one

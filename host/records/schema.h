@@ -11,7 +11,7 @@
 namespace host {
 
 // The schema this program writes.
-inline constexpr int kRecordsSchemaVersion = 2;
+inline constexpr int kRecordsSchemaVersion = 3;
 
 // Makes the database ready for the records: new tables on first use, migrations of an older
 // schema. False, with the reason in `error`, for a database newer than this program, one that

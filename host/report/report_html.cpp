@@ -481,8 +481,8 @@ std::vector<StandardUsed> StandardsOfResults(const ResultsDocument& document, co
 
 void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standards, bool register_consulted) {
   const std::vector<std::pair<const char*, double>> columns = {
-      {"Standard", 0.12}, {"Make and model", 0.2}, {"Serial number", 0.12}, {"Calibrated", 0.1},
-      {"Due", 0.1},       {"Certificate", 0.16},   {"Uncertainty", 0.2}};
+      {"Standard", 0.15}, {"Make and model", 0.19}, {"Serial number", 0.14}, {"Calibrated", 0.1},
+      {"Due", 0.1},       {"Certificate", 0.15},    {"Uncertainty", 0.17}};
   std::string html = "<h2>Reference standards</h2><table class=\"grid\"><colgroup>";
   for (const auto& [name, share] : columns) html += "<col style=\"width:" + Mm(share * 100) + "%\">";
   html += "</colgroup><tr>";
@@ -513,16 +513,17 @@ void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standard
     }
     if (!standard.entry) {
       // Calibrated, due, certificate and uncertainty: one cell that says why they are not known.
-      const std::string missing = std::string("<span class=\"warning\">") +
-                                  (register_consulted ? "not in the register of reference standards"
-                                                      : "calibration status not checked: no register consulted") +
-                                  "</span>";
+      const std::string missing =
+          std::string("<span class=\"warning\">") +
+          (register_consulted ? kNotRegistered : "calibration status not checked: no register consulted") + "</span>";
       lines = std::max(lines, LinesFor(missing, 0.56 * kSheetWidthMm - kCellPadMm));
       html += "<td colspan=\"4\">" + missing + "</td>";
     }
     html += "</tr>";
     height += lines * kLineMm + kGridPadMm;
     for (const std::string& warning : standard.warnings) {
+      // The row says so already.
+      if (!standard.entry && warning == kNotRegistered) continue;
       const std::string line = EscapeHtml(standard.role + " " + standard.serial + ": " + warning);
       warnings += "<p class=\"warning\">" + line + "</p>";
       warnings_mm += LinesFor(line, kSheetWidthMm) * kLineMm;
@@ -530,6 +531,16 @@ void AddStandards(SheetFiller& sheets, const std::vector<StandardUsed>& standard
   }
   html += "</table>";
   sheets.Add(html + warnings, height + warnings_mm + 0.6);
+}
+
+// How the procedure came to the instrument: as the frame says, else as the upload recorded it.
+std::string MethodHtml(const CertificateFacts& facts, const CheckedTag& checked) {
+  if (!facts.method.empty()) return EscapeHtml(facts.method);
+  if (checked.method) {
+    const std::string text = MethodText(*checked.method);
+    if (!text.empty()) return EscapeHtml(text);
+  }
+  return "the tag's test definition in the calibrator";
 }
 
 struct CertificateInput {
@@ -616,12 +627,12 @@ std::vector<std::string> CertificateBodies(const CertificateInput& in, const She
   };
   AddColumns(sheets, {{"Certificate", certificate}, {"Device", device}, {"Performed and approved", performed}});
 
-  const std::vector<StandardUsed> standards = facts.standards ? *facts.standards : StandardsOfResults(document, tag);
-  AddStandards(sheets, standards, facts.standards.has_value());
+  // The standards as the frame gives them, else as the register had them at the upload.
+  const std::optional<std::vector<StandardUsed>>& registered = facts.standards ? facts.standards : checked.standards;
+  AddStandards(sheets, registered ? *registered : StandardsOfResults(document, tag), registered.has_value());
 
   std::vector<Fact> method;
-  method.push_back({"Procedure", facts.method.empty() ? std::string("the tag's test definition in the calibrator")
-                                                      : EscapeHtml(facts.method)});
+  method.push_back({"Procedure", MethodHtml(facts, checked)});
   if (procedure != nullptr) {
     method.push_back({"Input range", RangeText(procedure->input_lrv, procedure->input_urv, procedure->input_units)});
     method.push_back(

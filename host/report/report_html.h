@@ -11,6 +11,7 @@
 
 #include "host/report/certificate_status.h"
 #include "host/results/checked_tag.h"
+#include "host/results/reference_standards.h"
 
 namespace host {
 
@@ -20,24 +21,6 @@ struct IssuingSite {
   std::string address;
   std::string laboratory;             // its identification (accreditation number and the like)
   std::string uncertainty_statement;  // the site's own words on the measurement uncertainty
-};
-
-// What a register of reference standards holds of one standard.
-struct StandardEntry {
-  std::string kind;
-  std::string calibrated;  // 2026-01-15
-  std::string due;
-  std::string certificate;
-  std::string uncertainty;  // as its own certificate states it; empty when none was registered
-};
-
-// A reference standard a calibration used, found in the register by its serial number.
-struct StandardUsed {
-  std::string role;                    // "calibrator", "pressure module"
-  std::string description;             // make and model as the instrument reported them
-  std::string serial;                  // empty: not recorded
-  std::optional<StandardEntry> entry;  // empty: not in the register
-  std::vector<std::string> warnings;   // past due on the test date, not in the register
 };
 
 // What a certificate says beyond the results of its tag.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/calibration/tag_limits.h"
+#include "host/results/reference_standards.h"
 #include "host/results/uploaded_tag.h"
 #include "host/calibration/verdicts.h"
 
@@ -28,6 +29,11 @@ struct CheckedTag {
   DeviceDescription device = {};
   // The device's serial number as the records have it, when the instrument recorded another.
   std::optional<std::string> recorded_serial = std::nullopt;
+  // The reference standards as the register had them on the test date; empty when no register
+  // was consulted.
+  std::optional<std::vector<StandardUsed>> standards = std::nullopt;
+  // The test definition it was judged by; empty when none was recorded.
+  std::optional<MethodUsed> method = std::nullopt;
 };
 
 // The calibrator's identity; what it did not give is empty.

@@ -82,6 +82,37 @@ json Rule(const TagCheck& check) {
           {"acceptance_limit_pct_span", Optional(check.acceptance_limit)}};
 }
 
+// The reference standards as the register had them; null when no register was consulted.
+json Standards(const std::optional<std::vector<StandardUsed>>& standards) {
+  if (!standards) return nullptr;
+  json list = json::array();
+  for (const StandardUsed& standard : *standards) {
+    json entry = nullptr;
+    if (standard.entry) {
+      const StandardEntry& e = *standard.entry;
+      entry = {{"kind", e.kind},
+               {"calibrated", e.calibrated},
+               {"due", e.due},
+               {"certificate", e.certificate},
+               {"uncertainty", e.uncertainty.empty() ? json(nullptr) : json(e.uncertainty)}};
+    }
+    list.push_back({{"role", standard.role},
+                    {"description", standard.description},
+                    {"serial", standard.serial.empty() ? json(nullptr) : json(standard.serial)},
+                    {"register", entry},
+                    {"warnings", standard.warnings}});
+  }
+  return list;
+}
+
+json Method(const std::optional<MethodUsed>& method) {
+  if (!method) return nullptr;
+  return {{"source", method->source},
+          {"downloaded_at", Text(method->downloaded_at)},
+          {"definition_sha256", Text(method->definition_sha256)},
+          {"tags_file", Text(method->tags_file)}};
+}
+
 json Comm(std::int32_t type) {
   switch (type) {
     case FCI_COMMTYPE_NONE: return {{"type", "none"}};
@@ -148,6 +179,8 @@ json UploadJson(const ResultsDocument& document) {
          {{"make", Text(checked.device.make)},
           {"model", Text(checked.device.model)},
           {"range", Text(checked.device.range)}}},
+        {"method", Method(checked.method)},
+        {"standards", Standards(checked.standards)},
         {"temperature_std", tag.temperature_std},
         {"comm", Comm(tag.comm_type)},
         {"limits", Limits(check.limits)},

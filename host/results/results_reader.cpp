@@ -219,6 +219,57 @@ DecisionRule ReadDecisionRule(Fields& tag) {
   return rule;
 }
 
+std::optional<MethodUsed> ReadMethod(Fields& tag) {
+  const json* object = tag.Object("method");
+  if (object == nullptr) return std::nullopt;
+  Fields fields(*object, tag.path() + "method.", tag.problem());
+  MethodUsed method;
+  method.source = fields.Text("source").value_or("");
+  if (method.source != "download" && method.source != "tags file")
+    fields.Fail("source", "neither \"download\" nor \"tags file\"");
+  method.downloaded_at = fields.Text("downloaded_at");
+  method.definition_sha256 = fields.Text("definition_sha256");
+  method.tags_file = fields.Text("tags_file");
+  return method;
+}
+
+// The reference standards as the register had them at the upload; empty when it was not
+// consulted.
+std::optional<std::vector<StandardUsed>> ReadStandards(Fields& tag) {
+  const json* list = tag.Find("standards");
+  if (list == nullptr) return std::nullopt;
+  if (!list->is_array()) {
+    tag.Fail("standards", "not a list");
+    return std::nullopt;
+  }
+  std::vector<StandardUsed> standards;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const std::string key = "standards[" + std::to_string(i) + "]";
+    if (!(*list)[i].is_object()) {
+      tag.Fail(key, "not an object");
+      return std::nullopt;
+    }
+    Fields fields((*list)[i], tag.path() + key + ".", tag.problem());
+    StandardUsed standard;
+    standard.role = fields.Text("role").value_or("");
+    standard.description = fields.Text("description").value_or("");
+    standard.serial = fields.Text("serial").value_or("");
+    if (const json* entry = fields.Object("register")) {
+      Fields e(*entry, fields.path() + "register.", tag.problem());
+      standard.entry =
+          StandardEntry{e.Text("kind").value_or(""), e.Text("calibrated").value_or(""), e.Text("due").value_or(""),
+                        e.Text("certificate").value_or(""), e.Text("uncertainty").value_or("")};
+    }
+    if (const json* warnings = fields.Find("warnings")) {
+      for (std::size_t w = 0; warnings->is_array() && w < warnings->size(); ++w) {
+        if ((*warnings)[w].is_string()) standard.warnings.push_back((*warnings)[w].get<std::string>());
+      }
+    }
+    standards.push_back(std::move(standard));
+  }
+  return standards;
+}
+
 // Whether the upload delivered every result the instrument listed, as the file says; empty when
 // it does not say. A file that says "complete": false without naming a problem still counts as
 // incomplete, and one that names problems as incomplete whatever "complete" says.
@@ -322,6 +373,8 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
         Fields description(*device, fields.path() + "device.", problem);
         read.tags.back().device = {description.Text("make"), description.Text("model"), description.Text("range")};
       }
+      read.tags.back().method = ReadMethod(fields);
+      read.tags.back().standards = ReadStandards(fields);
     }
   }
   if (!problem.empty()) {

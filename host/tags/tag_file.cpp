@@ -209,6 +209,7 @@ class TagReader {
         DeviceText("location", tag.location),
         DeviceText("make", tag.make),
         DeviceText("model", tag.model),
+        DeviceText("range", tag.range),
         {"interval_days",
          [&](const json& v, std::string& problem) {
            std::int64_t days = 0;

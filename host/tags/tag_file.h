@@ -1,6 +1,7 @@
 // The tags file of `fci validate` and `fci download`: JSON {"tags": [TAG, ...]}, each TAG
 // naming its device texts and the five FCI records by field names without their type prefix,
-// and for the records the device's location, make, model and interval_days.
+// and for the records and the certificate the device's location, make, model, range and
+// interval_days.
 // The reader turns each TAG into the records and wide strings the interface takes, and refuses
 // the whole file, naming the file, the tag's index and the field, when anything does not read.
 #pragma once
@@ -25,6 +26,7 @@ struct TagDefinition {
   std::optional<std::string> location;  // where the device is installed
   std::optional<std::string> make;
   std::optional<std::string> model;
+  std::optional<std::string> range;           // the device's own range as written, "0 to 400 kPa"
   std::optional<std::int64_t> interval_days;  // between calibrations
   std::optional<std::string> serial_text;     // the serial number as written in the file
   std::string source;                         // the tag's object as the file gives it, as JSON

@@ -213,7 +213,15 @@ class Report(unittest.TestCase):
                 self.assertIn("Uploaded with fci %s, driver %s." % (self.results["software"]["fci"],
                                                                      self.results["software"]["driver"]), text)
                 self.assertIn("Simple acceptance", text)
-                self.assertIn("Measurement uncertainty not evaluated.", text)
+                # The demo registers its simulated calibrator and pressure modules, in date, with
+                # uncertainties of 0.03 % and 0.04 % of span: 0.05 % together.
+                for standard in tag["standards"]:
+                    self.assertEqual(standard["warnings"], [])
+                    self.assertIn("%s %s %s DEMO-%s" % (standard["serial"], standard["register"]["calibrated"],
+                                                        standard["register"]["due"], standard["serial"]), text)
+                self.assertIn("Expanded uncertainty of measurement U = 0.05 % of span", text)
+                self.assertNotIn("not in the register", text)
+                self.assertIn("Procedure as downloaded", text)
                 for record, title in (("as_found", "As found"), ("as_left", "As left")):
                     self.assertIn("%s: %s" % (title, tag[record]["verdict"]), text)
                     for point in tag[record]["points"]:
@@ -380,7 +388,7 @@ class Report(unittest.TestCase):
                 # A table cut by a page goes on under its header; the closing note never stands alone.
                 if points == 21:
                     self.assertRegex(texts[2], r"As (found \(continued\)|left)")
-                    self.assertIn("Input [kPa] Expected [mA] Measured [mA]", texts[2])
+                    self.assertIn("Input [kPa] Expected [mA]", texts[2])
                 self.assertIn("End of certificate not numbered.", texts[-1])
                 self.assertIn("Error against input", texts[-1])
                 self.assertEqual(self.overflows(report), [])

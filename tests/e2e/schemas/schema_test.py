@@ -117,6 +117,16 @@ class Documents(unittest.TestCase):
         site = self.assert_document("site.schema.json", ["site", "--json"], 0)
         self.assertEqual((site["settings"]["decision_rule"], site["uncertainty_pct_span"]), ("guarded", None))
         self.assertIn("needs a measurement uncertainty", site["rule_problem"])
+        # The register of reference standards, and the upload's standards looked up in it.
+        serial = written["calibrator"]["serial"]
+        added = self.assert_document("standards-add.schema.json",
+                                     ["standards", "add", serial, "--kind", "calibrator", "--calibrated", "2026-01-15",
+                                      "--due", "2099-01-15", "--certificate", "C-1", "--uncertainty", "0.02 %",
+                                      "--json"], 0)
+        self.assertEqual(added["standard"]["uncertainty_pct_span"], 0.02)
+        listed = self.assert_document("standards.schema.json", ["standards", "--json"], 0)
+        self.assertEqual([s["serial"] for s in listed["standards"]], [serial])
+        self.assertEqual([s["serial"] for s in written["tags"][0]["standards"]][0], serial)
 
     def test_2_every_command_that_fails(self):
         nowhere = dict(self.env, FCI_COM1="/nonexistent/tty")
@@ -138,6 +148,8 @@ class Documents(unittest.TestCase):
             ("error.schema.json", ["upload", "--json", os.path.join(self.top, "never.json")], 4, nowhere),
             ("error.schema.json", ["history", "NO-SUCH-TAG", "--json"], 1, None),
             ("error.schema.json", ["export", "--json", "-", "--since", "yesterday"], 2, None),
+            ("error.schema.json", ["standards", "add", "S-2", "--kind", "calibrator", "--calibrated", "2026-02-30",
+                                   "--due", "2027-01-01", "--certificate", "C-2", "--json"], 1, None),
         ]
         for schema, arguments, code, env in cases:
             with self.subTest(arguments=arguments, exit_code=code):

@@ -88,9 +88,24 @@ TEST(Certificate, EveryPageCarriesNumberTagAndPageOfPagesAndTablesGoOnWithTheirH
     EXPECT_NE(sheets.back().find("<svg"), std::string::npos);
     EXPECT_LT(sheets.back().find("<svg"), sheets.back().find("End of certificate CAL-2026-000017."));
   }
-  // 21 points: the as-found table, split, repeats its header on the second page.
-  const std::vector<std::string> long_sheets = Certificates(host::ReportHtml(TagOfPoints(21, true), Numbered()));
-  EXPECT_NE(long_sheets[1].find("As found <span class=\"note\">(continued)</span>"), std::string::npos);
+  // 21 points below standards with warnings: the as-found table, split, goes on under its header
+  // on the second page.
+  host::ResultsDocument long_document = TagOfPoints(21, true);
+  long_document.tags[0].standards = std::vector<host::StandardUsed>{
+      {"calibrator",
+       "Varek HVC740",
+       "1234567",
+       host::StandardEntry{"calibrator", "2025-01-15", "2026-01-15", "C-1", ""},
+       {"past due on the test date 2026-12-22: its calibration was due on 2026-01-15"}},
+      {"pressure module",
+       "Varek PM-100",
+       "7712345",
+       host::StandardEntry{"pressure module", "2025-01-15", "2026-01-15", "C-2", ""},
+       {"past due on the test date 2026-12-22: its calibration was due on 2026-01-15"}}};
+  const std::vector<std::string> long_sheets = Certificates(host::ReportHtml(long_document, Numbered()));
+  const std::size_t continued = long_sheets[1].find("As found <span class=\"note\">(continued)</span></h2>");
+  ASSERT_NE(continued, std::string::npos);
+  EXPECT_LT(continued, long_sheets[1].find("<th>Input [psi]</th>"));
 }
 
 TEST(Certificate, TheFrameIsOnEveryPage) {
@@ -177,10 +192,40 @@ TEST(Certificate, NamesEveryStandardWithWhatTheRegisterSaysAndWarns) {
   };
   const std::string registered = host::ReportHtml(TagOfPoints(5, false), frame);
   for (const char* part : {"<td>2026-01-15</td><td>2027-01-15</td><td>C-4411</td><td>0.02 % of reading + 2 uA</td>",
-                           "not in the register of reference standards",
-                           "pressure module 7712345: not in the register of reference standards"}) {
+                           "<td colspan=\"4\"><span class=\"warning\">not in the register of reference standards"}) {
     EXPECT_NE(registered.find(part), std::string::npos) << part;
   }
+  // Said in its row, and not once more below the table.
+  EXPECT_EQ(registered.find("pressure module 7712345: not in the register"), std::string::npos);
+}
+
+// What the upload found in the register, the device and the method, as the results file carries
+// them: on the certificate without anything in the frame.
+TEST(Certificate, CarriesTheStandardsTheDeviceAndTheMethodOfTheUpload) {
+  host::ResultsDocument document = TagOfPoints(5, false);
+  host::CheckedTag& tag = document.tags[0];
+  tag.device = {"Rosemount", "3051TG", "0 to 100 psi"};
+  tag.method = host::MethodUsed{"download", "2026-12-21T16:00:00Z", std::string(64, 'b'), std::nullopt};
+  tag.standards = std::vector<host::StandardUsed>{
+      {"calibrator",
+       "Varek HVC740",
+       "1234567",
+       host::StandardEntry{"calibrator", "2025-01-15", "2026-01-15", "C-4411", ""},
+       {"past due on the test date 2026-12-22: its calibration was due on 2026-01-15"}},
+      {"pressure module", "Varek PM-100", "7712345", std::nullopt, {"not in the register of reference standards"}}};
+  const std::string html = host::ReportHtml(document, Numbered());
+  const std::vector<std::string> sheets = Certificates(html);
+  ASSERT_FALSE(sheets.empty());
+  for (const char* part :
+       {"<th>Make</th><td>Rosemount</td>", "<th>Model</th><td>3051TG</td>", "<th>Range</th><td>0 to 100 psi</td>",
+        "as downloaded 2026-12-21T16:00:00Z (SHA-256 bbbbbbbbbbbbbbbb)",
+        "<td>2025-01-15</td><td>2026-01-15</td><td>C-4411</td><td><span class=\"note\">not stated</span></td>",
+        "calibrator 1234567: past due on the test date 2026-12-22: its calibration was due on 2026-01-15",
+        "<td colspan=\"4\"><span class=\"warning\">not in the register of reference standards",
+        "<b>Measurement uncertainty not evaluated.</b>"}) {
+    EXPECT_NE(sheets[0].find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(html.find("no register consulted"), std::string::npos);
 }
 
 TEST(Certificate, StatesTheDecisionRuleAndTheUncertainty) {

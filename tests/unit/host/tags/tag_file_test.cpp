@@ -95,17 +95,20 @@ TEST(TagFileTest, MissingOrNullKeysAreHandedOnAsNull) {
 // What only the records keep of a device, and the tag as the file gave it.
 TEST(TagFileTest, TheDeviceOfTheRecordsAndTheTagAsWritten) {
   auto tags = Parse(R"({"tags": [{"tag": "PT-101", "location": "unit 3", "make": "Rosemount", "model": "3051",
-      "interval_days": 180}, {"tag": "FT-7"}]})");
+      "range": "0 to 400 kPa", "interval_days": 180}, {"tag": "FT-7"}]})");
   ASSERT_EQ(tags.size(), 2u);
   EXPECT_EQ(tags[0].location, "unit 3");
   EXPECT_EQ(tags[0].make, "Rosemount");
   EXPECT_EQ(tags[0].model, "3051");
+  EXPECT_EQ(tags[0].range, "0 to 400 kPa");
   EXPECT_EQ(tags[0].interval_days, 180);
   EXPECT_FALSE(tags[0].serial_text);
-  EXPECT_EQ(tags[0].source,
-            R"({"interval_days":180,"location":"unit 3","make":"Rosemount","model":"3051","tag":"PT-101"})");
+  EXPECT_EQ(
+      tags[0].source,
+      R"({"interval_days":180,"location":"unit 3","make":"Rosemount","model":"3051","range":"0 to 400 kPa","tag":"PT-101"})");
   EXPECT_FALSE(tags[1].location);
   EXPECT_FALSE(tags[1].interval_days);
+  EXPECT_FALSE(tags[1].range);
   // The tag as written reads back as the same tag.
   EXPECT_EQ(Parse(R"({"tags": [)" + tags[0].source + "]}")[0].source, tags[0].source);
 }
