@@ -102,8 +102,8 @@ TEST_P(StandardsTest, TheEntryThatHeldOnTheTestDateIsFound) {
 
 TEST_P(StandardsTest, AnOlderSchemaGainsTheRegister) {
   ASSERT_NE(OpenStore(), nullptr);
-  Behind(postgres() ? "DROP TABLE standards; UPDATE fci_schema SET version = 1;"
-                    : "DROP TABLE standards; PRAGMA user_version = 1;");
+  Behind(postgres() ? "DROP TABLE standards; UPDATE fci_schema SET version = 2;"
+                    : "DROP TABLE standards; PRAGMA user_version = 2;");
   auto store = OpenStore();
   ASSERT_NE(store, nullptr);
   EXPECT_TRUE(store->RegisterStandard(Standard("8812345", "2026-01-15", "2027-01-15", "C-1"), "2026-12-22"))
