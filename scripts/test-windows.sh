@@ -9,7 +9,12 @@
 #                             the module's lifetime under worker threads and after a session,
 #                             unregistration (tests/windows/wine_module_test.py)
 #   side-by-side              the two modules registered side by side
+#   faults-x86-fixed, ...     every fault of the simulator, cell by cell of the fault matrix,
+#   faults-x64-replies        through the Windows serial backend against hvcsim on the prefix's
+#                             ports, a real unplug and back, and fci.exe's explanations; paced by
+#                             the fixed waits and by the replies (tests/windows/wine_faults_test.py)
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
+#   FCI_WINE_FAULT_SLOTS=N   fault cells run at once in each faults group (default 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +55,12 @@ declare -A commands=(
   [module-x64]="python3 tests/windows/wine_module_test.py $hvcsim $tags build/windows-x64"
   [side-by-side]="python3 tests/windows/wine_module_test.py $hvcsim $tags --side-by-side build/windows-x86 build/windows-x64"
 )
+for width in x86 x64; do
+  for pacing in fixed replies; do
+    groups+=("faults-$width-$pacing")
+    commands[faults-$width-$pacing]="python3 tests/windows/wine_faults_test.py $hvcsim build/windows-$width $pacing"
+  done
+done
 declare -A pids=()
 started=$SECONDS
 for group in "${groups[@]}"; do
