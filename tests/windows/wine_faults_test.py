@@ -11,7 +11,8 @@ each on a port of its own (COM1 to COM<SLOTS>), each port behind its own hvcsim.
 
 Usage: wine_faults_test.py HVCSIM BUILD_DIR fixed|replies
 The pacing is the driver's: the protocol's fixed waits, or waits that end with the replies.
-FCI_WINE_FAULT_SLOTS sets how many cells run at once (default 8, at most 9);
+FCI_WINE_FAULT_SLOTS sets how many cells run at once (default 7, at most 8: a port above them is
+the one that is not there);
 FCI_WINE_FAULT_ROWS=FAULT,FAULT runs only those rows of the table ("none" for the sound one),
 for a look at a few.
 """
@@ -32,7 +33,7 @@ HVCSIM = os.path.abspath(sys.argv[1])
 BUILD_DIR = os.path.abspath(sys.argv[2])
 PACING = sys.argv[3]
 MATRIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "unit", "driver", "fault_matrix.md")
-SLOTS = max(1, min(9, int(os.environ.get("FCI_WINE_FAULT_SLOTS", "8"))))
+SLOTS = max(1, min(8, int(os.environ.get("FCI_WINE_FAULT_SLOTS", "7"))))
 INSTALL_DIR = "C:\\fci"
 LONGEST_CALL_MS = 120000  # the matrix's bound: every retry of a silent or broken line
 UNPLUGGED_UPLOAD_S = 60  # the unplug test's bound on an upload whose instrument died
@@ -41,6 +42,10 @@ MATRIX_CLOCK_S = 1710495000  # 15/03/2024 09:30 UTC
 # With waits that end as the replies come, an instrument later than the fixed waits is read
 # in time: its rows are the fixed waits' only (the pacing tests of the driver hold those).
 PACED_BY_FIXED_WAITS_ONLY = ("slow",)
+# And on a line that never falls silent (chatter) the listing read as it comes is whole, where
+# the fixed waits read it among the chatter; the file that follows is not, in both. fci on
+# Linux counts the same (fci count: FCI_FAILED paced by the fixed waits, 1 by the replies).
+PACED_BY_REPLIES = {"chatter": {"GetTestResultsCount": "OK 1", "Upload": "OK / FAILED, END_OF_UPLOAD"}}
 
 
 def matrix_rows():
@@ -100,11 +105,21 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
         cls.wine("wineserver", "-k")
         cls.wine("wineserver", "-w")
         cls.start_wine_server()
+        # The first program starts the prefix's services, which give the serial devices of this
+        # machine the ports not named; the links are set after that.
+        cls.wine("wine", "reg", "query", "HKLM\\Software\\Wine\\Ports")
+        dosdevices = os.path.join(cls.prefix, "dosdevices")
         for slot in cls.slots:
-            com = os.path.join(cls.prefix, "dosdevices", f"com{slot.number}")
+            com = os.path.join(dosdevices, f"com{slot.number}")
             if os.path.lexists(com):
                 os.remove(com)
             os.symlink(slot.link, com)
+        # A port the services know nothing of, leading to a device that is not there (a port
+        # they know of whose device went away opens as something that is no serial port).
+        free = [n for n in range(9, SLOTS, -1) if not os.path.lexists(os.path.join(dosdevices, f"com{n}"))]
+        cls.missing = free[0] if free else None
+        if cls.missing is not None:
+            cls.missing_port(cls.missing)
 
     @classmethod
     def start_hvcsim(cls, slot, *options):
@@ -170,6 +185,8 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
             chosen = os.environ["FCI_WINE_FAULT_ROWS"].split(",")
             rows = [(fault, expected) for fault, expected in rows if (fault or "none") in chosen]
         methods = columns[1:]
+        if PACING == "replies":
+            rows = [(fault, dict(expected, **PACED_BY_REPLIES.get(fault, {}))) for fault, expected in rows]
         cells = [(fault, expected, method) for fault, expected in rows for method in methods
                  if not (PACING == "replies" and fault.split("=")[0] in PACED_BY_FIXED_WAITS_ONLY)]
         skipped = {fault for fault, _ in rows if fault.split("=")[0] in PACED_BY_FIXED_WAITS_ONLY}
@@ -247,11 +264,13 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
         # and says what fci says on Linux (where the port is its own device, without "leads to").
         if PACING != "fixed":
             self.skipTest("the explanations do not depend on the pacing: run with the fixed waits")
+        if self.missing is None:
+            self.skipTest("every port of the prefix leads to a device: none is left to be missing")
         slot = self.slots[0]
-        self.missing_port(9)
-        cases = [  # hvcsim options (None: no simulator, COM9), exit code, on stdout, on stderr
-            (None, 4, None, ["fci: no session on COM9: the serial device COM9 is not there",
-                             "fci: COM9: Serial port COM9 is not there"]),
+        com = f"COM{self.missing}"
+        cases = [  # hvcsim options (None: no simulator, the missing port), exit code, on stdout, on stderr
+            (None, 4, None, [f"fci: no session on {com}: the serial device {com} is not there",
+                             f"fci: {com}: Serial port {com} is not there"]),
             (["--fault", "silent"], 4, None, ["fci: no session on COM1: ",
                                               "COM1 opened, but nothing at all came back from an instrument",
                                               "check in the Device Manager that COM1 is the calibrator's port"]),
@@ -265,7 +284,7 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
             with self.subTest(options=options):
                 simulator = self.start_hvcsim(slot, *options) if options is not None else None
                 try:
-                    port = "1" if options is not None else "9"
+                    port = "1" if options is not None else str(self.missing)
                     run = self.wine("wine", INSTALL_DIR + "\\fci.exe", "id", "--verbose", "--port", port)
                 finally:
                     if simulator is not None:
