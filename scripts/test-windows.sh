@@ -14,7 +14,7 @@
 #                             ports, a real unplug and back, and fci.exe's explanations; paced by
 #                             the fixed waits and by the replies (tests/windows/wine_faults_test.py)
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
-#   FCI_WINE_FAULT_SLOTS=N   fault cells run at once in each faults group (default 8)
+#   FCI_WINE_FAULT_SLOTS=N   fault cells run at once in each faults group (default 7, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
