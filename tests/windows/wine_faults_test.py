@@ -18,7 +18,6 @@ for a look at a few.
 """
 import concurrent.futures
 import os
-import re
 import shutil
 import signal
 import subprocess
