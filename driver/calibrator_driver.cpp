@@ -19,6 +19,7 @@ const com::InterfaceEntry* CCalibratorDriver::Interfaces() {
       {&IID_ICalibratorDownload, com::OffsetOf<CCalibratorDriver, ICalibratorDownload>()},
       {&IID_ICalibratorUpload, com::OffsetOf<CCalibratorDriver, ICalibratorUpload>()},
       {&IID_ISupportErrorInfo, com::OffsetOf<CCalibratorDriver, ISupportErrorInfo>()},
+      {&IID_IDriverLine, com::OffsetOf<CCalibratorDriver, IDriverLine>()},
       {nullptr, 0},
   };
   return kTable;

@@ -4,7 +4,8 @@
 //
 // IUnknown comes from com::ComObject<T> / com::ComAggObject<T>; the methods of each interface
 // live in their own file (calibrator_session.cpp, calibrator_info.cpp, calibrator_properties.cpp,
-// validate_tag.cpp, calibrator_download.cpp, calibrator_upload.cpp).
+// validate_tag.cpp, calibrator_download.cpp, calibrator_upload.cpp), and the project's private
+// fourth interface, what the serial layer saw, in calibrator_line.cpp.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,15 @@
 
 #include "com/com_object.h"
 #include "download/tag_translator.h"
+#include "fci/driver_line.h"
 #include "fci/fci.h"
 #include "link/instrument_link.h"
 
 class CCalibratorDriver : public ISupportErrorInfo,
                           public ICalibratorInfo,
                           public ICalibratorUpload,
-                          public ICalibratorDownload {
+                          public ICalibratorDownload,
+                          public IDriverLine {
  public:
   static constexpr std::size_t kProcedureBufferSize = 50000;
   // Returned in plCapabilities by Open; its bits carry no meaning of the driver's own.
@@ -76,6 +79,11 @@ class CCalibratorDriver : public ISupportErrorInfo,
                                           tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE FinishUploading(LONG lSessionId, tagFCISTATUS* pStatus) override;
   HRESULT STDMETHODCALLTYPE AbortUpload(LONG lSessionId, tagFCISTATUS* pStatus) override;
+
+  // IDriverLine (private to this project's hosts)
+  HRESULT STDMETHODCALLTYPE GetOpenFailure(tagFCILINEOPEN* kind, char* device, ULONG device_size, char* detail,
+                                           ULONG detail_size) override;
+  HRESULT STDMETHODCALLTYPE WatchLine(IDriverLineSink* sink) override;
 
   // For the other methods' files and for tests.
   CInstrumentLink& Link() { return link_; }

@@ -18,7 +18,12 @@
 #                             screenshot of every step in build/windows-artifacts;
 #                             tests/windows/dialogs_wine_test.py), about 70 s each, ending
 #                             before the module groups beside them
+#   faults-x86-fixed, ...     every fault of the simulator, cell by cell of the fault matrix,
+#   faults-x64-replies        through the Windows serial backend against hvcsim on the prefix's
+#                             ports, a real unplug and back, and fci.exe's explanations; paced by
+#                             the fixed waits and by the replies (tests/windows/wine_faults_test.py)
 #   FCI_JOBS=N   build and run the unit suites with N jobs (default: the number of processors)
+#   FCI_WINE_FAULT_SLOTS=N   fault cells run at once in each faults group (default 7, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,6 +69,12 @@ declare -A commands=(
   [dialogs-x86]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x86"
   [dialogs-x64]="python3 tests/windows/dialogs_wine_test.py $hvcsim build/windows-x64"
 )
+for width in x86 x64; do
+  for pacing in fixed replies; do
+    groups+=("faults-$width-$pacing")
+    commands[faults-$width-$pacing]="python3 tests/windows/wine_faults_test.py $hvcsim build/windows-$width $pacing"
+  done
+done
 declare -A pids=()
 started=$SECONDS
 for group in "${groups[@]}"; do

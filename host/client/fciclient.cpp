@@ -21,6 +21,7 @@
 #include "host/tags/tag_file_limits.h"
 #include "host/instrument/driver_activation.h"
 #include "host/instrument/download_run.h"
+#include "host/instrument/driver_line.h"
 #include "host/instrument/line_watch.h"
 #include "host/instrument/open_failure.h"
 #include "host/instrument/status_text.h"
@@ -39,6 +40,7 @@ struct fcic_driver {
   ICalibratorInfo* info = nullptr;
   ICalibratorDownload* download = nullptr;
   ICalibratorUpload* upload = nullptr;
+  IDriverLine* line = nullptr;  // the driver's line, lent to the watch; null for a driver without it
   bool open = false;
   LONG session = 0;
   int port = 0;
@@ -61,6 +63,7 @@ thread_local std::string t_message;
 // One driver call at a time in the process; the watch sees the line of every Open.
 std::mutex g_calls;
 host::LineWatch g_watch;
+host::LineWatchSink g_sink{g_watch};
 int g_handles = 0;
 
 // What the library handed out, each with what frees it, for fcic_free.
@@ -358,7 +361,6 @@ fcic_status fcic_create(const char* class_name, fcic_driver** driver) {
   *driver = nullptr;
   const std::string name = class_name != nullptr ? class_name : "Varek.HVC740";
   const std::lock_guard lock(g_calls);
-  if (g_handles == 0) platform::SetSerialObserver(&g_watch);
   ++g_handles;
   const host::DriverActivation activation = host::ActivateDriver(name);
   fcic_status status = FCIC_OK;
@@ -382,6 +384,9 @@ fcic_status fcic_create(const char* class_name, fcic_driver** driver) {
     if (handle->info->QueryInterface(IID_ICalibratorUpload, &out) == S_OK) {
       handle->upload = static_cast<ICalibratorUpload*>(out);
     }
+    // Every byte of the driver's port reaches the watch, as the driver's serial layer sees it.
+    handle->line = host::QueryDriverLine(handle->info);
+    if (handle->line != nullptr) static_cast<void>(handle->line->WatchLine(&g_sink));
     if (handle->download == nullptr || handle->upload == nullptr) {
       status = FCIC_MODULE_ERROR;
       message = "the object of " + name + " does not serve ICalibratorDownload and ICalibratorUpload";
@@ -390,9 +395,10 @@ fcic_status fcic_create(const char* class_name, fcic_driver** driver) {
   if (status != FCIC_OK) {
     if (handle->download != nullptr) handle->download->Release();
     if (handle->upload != nullptr) handle->upload->Release();
+    if (--g_handles == 0 && handle->line != nullptr) static_cast<void>(handle->line->WatchLine(nullptr));
+    if (handle->line != nullptr) handle->line->Release();
     if (handle->info != nullptr) handle->info->Release();
     platform::FreeUnusedLibraries();
-    if (--g_handles == 0) platform::SetSerialObserver(nullptr);
     return Fail(status, message);
   }
   *driver = handle.release();
@@ -407,12 +413,13 @@ void fcic_release(fcic_driver* driver) {
       tagFCISTATUS status = FCI_FAILED;
       driver->info->Close(driver->session, &status);
     }
+    // The last handle ends the watch before the module may go.
+    if (--g_handles == 0 && driver->line != nullptr) static_cast<void>(driver->line->WatchLine(nullptr));
+    if (driver->line != nullptr) driver->line->Release();
     driver->download->Release();
     driver->upload->Release();
     driver->info->Release();
     platform::FreeUnusedLibraries();
-    // The module is gone and its port with it: nothing reports to the watch any more.
-    if (--g_handles == 0) platform::SetSerialObserver(nullptr);
   }
   delete driver;
 }
@@ -439,7 +446,9 @@ fcic_status fcic_open(fcic_driver* driver, int port) {
     return Fail(status, Joined({"no session on COM" + std::to_string(port) + ": " + StatusSentence(status),
                                 host::OldFirmwareSentence(g_watch), "the session the driver opened was closed"}));
   }
-  if (status != FCI_OK) return Fail(status, Joined(host::ExplainOpenFailure(status, port, g_watch, false)));
+  if (status != FCI_OK)
+    return Fail(status,
+                Joined(host::ExplainOpenFailure(status, port, g_watch, host::DriverOpenFailure(driver->line), false)));
   driver->open = true;
   driver->session = session;
   driver->port = port;

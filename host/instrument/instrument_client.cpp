@@ -8,21 +8,22 @@
 #include "host/results/status_names.h"
 #include "host/instrument/status_text.h"
 #include "platform/activation.h"
-#include "platform/serial_device.h"
 #include "platform/task_memory.h"
 
 namespace host {
 
-InstrumentClient::InstrumentClient(const InstrumentOptions& options) : options_(options) {
-  platform::SetSerialObserver(&watch_);
-}
+InstrumentClient::InstrumentClient(const InstrumentOptions& options) : options_(options) {}
 
 InstrumentClient::~InstrumentClient() {
+  // The watch ends before the module may go: its ports report to nothing from now on.
+  if (line_ != nullptr) {
+    static_cast<void>(line_->WatchLine(nullptr));
+    line_->Release();
+  }
+  line_ = nullptr;
   if (info_ != nullptr) info_->Release();
   info_ = nullptr;
   platform::FreeUnusedLibraries();
-  // The module is gone and its port with it: nothing reports to the watch any more.
-  platform::SetSerialObserver(nullptr);
 }
 
 bool InstrumentClient::Create() {
@@ -34,6 +35,9 @@ bool InstrumentClient::Create() {
     return false;
   }
   info_ = activation.info;
+  // Every byte of the driver's port reaches the watch, as the driver's own serial layer sees it.
+  line_ = QueryDriverLine(info_);
+  if (line_ != nullptr) static_cast<void>(line_->WatchLine(&sink_));
   return true;
 }
 
@@ -45,7 +49,8 @@ void InstrumentClient::Report(const char* call, tagFCISTATUS status) {
 
 void InstrumentClient::ExplainOpenFailure(tagFCISTATUS status) {
   busy_.Clear();
-  for (const std::string& line : host::ExplainOpenFailure(status, options_.port, watch_, options_.verbose)) {
+  const std::optional<platform::OpenFailure> failure = DriverOpenFailure(line_);
+  for (const std::string& line : host::ExplainOpenFailure(status, options_.port, watch_, failure, options_.verbose)) {
     std::cerr << "fci: " << line << "\n";
   }
 }

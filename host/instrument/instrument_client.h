@@ -6,6 +6,7 @@
 
 #include "fci/fci.h"
 #include "host/instrument/busy_indicator.h"
+#include "host/instrument/driver_line.h"
 #include "host/instrument/line_watch.h"
 
 namespace host {
@@ -49,15 +50,20 @@ class InstrumentClient {
   void ExplainOpenFailure(tagFCISTATUS status);
   // Prints "fci: WHAT: SENTENCE" on standard error (with the status name under --verbose).
   void Fail(const std::string& what, tagFCISTATUS status);
-  // What the instrument sent since the session began to open.
+  // What the instrument sent since the session began to open, as the driver's port saw it.
   const LineWatch& watch() const { return watch_; }
   void ClearWatch() { watch_.Clear(); }
+  // Whether the driver lends its line to the watch (its private IDriverLine); without it the
+  // watch sees nothing.
+  bool SeesLine() const { return line_ != nullptr; }
 
  private:
   InstrumentOptions options_;
   BusyIndicator busy_;
   LineWatch watch_;
+  LineWatchSink sink_{watch_};
   ICalibratorInfo* info_ = nullptr;
+  IDriverLine* line_ = nullptr;
 };
 
 // A task-allocated wide string from the driver as 8-bit text (each character of code below

@@ -185,11 +185,15 @@ std::string Quoted(const std::string& bytes, std::size_t limit) {
 
 std::vector<std::string> ExplainNoSession(const LineWatch& watch, int port, const std::string& device) {
   const std::string com = "COM" + std::to_string(port);
-  const std::string where = com + " leads to " + device + ", which opened";
-  const std::string check_port = "check that " + com +
-                                 " is the calibrator's port ('fci ports', 'fci doctor'; "
-                                 "map it with 'fci ports set " +
-                                 std::to_string(port) + " DEVICE' or FCI_" + com + ")";
+  // Where the system maps the port names itself (Windows), the port is its own device.
+  const bool mapped_by_system = device == com;
+  const std::string where = mapped_by_system ? com + " opened" : com + " leads to " + device + ", which opened";
+  const std::string check_port =
+      mapped_by_system ? "check in the Device Manager that " + com + " is the calibrator's port (--port 1 to 9)"
+                       : "check that " + com +
+                             " is the calibrator's port ('fci ports', 'fci doctor'; "
+                             "map it with 'fci ports set " +
+                             std::to_string(port) + " DEVICE' or FCI_" + com + ")";
   std::vector<std::string> lines;
   if (watch.received_bytes() == 0) {
     lines.push_back(where + ", but nothing at all came back from an instrument.");

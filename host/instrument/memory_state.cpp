@@ -46,16 +46,15 @@ std::optional<std::vector<std::string>> ListMemoryAgain(InstrumentClient& client
   client.SetStep("listing the memory again");
   client.ClearWatch();
   if (!CountResults(client, session)) return std::nullopt;
-#if !FCI_HOST_SEES_DRIVER_LINE
-  // The module keeps its own copy of the serial layer here, so its listing never reaches fci.
-  client.ClearProgress();
-  std::cerr << "fci: --clear-after: the driver runs the port inside its own module on this system, so fci cannot "
-               "read the memory's listing to check it name by name; erase it with 'fci clear' once the files are "
-               "kept\n";
-  return std::nullopt;
-#else
+  if (!client.SeesLine()) {
+    // A driver that does not lend its line: its listing never reaches fci.
+    client.ClearProgress();
+    std::cerr << "fci: --clear-after: the driver does not show fci its line, so fci cannot "
+                 "read the memory's listing to check it name by name; erase it with 'fci clear' once the files are "
+                 "kept\n";
+    return std::nullopt;
+  }
   return client.watch().ListedFiles();
-#endif
 }
 
 MemoryHoldings HoldingsOf(const std::vector<std::string>& files) {

@@ -5,33 +5,29 @@
 
 namespace host {
 
-std::vector<std::string> ExplainOpenFailure(tagFCISTATUS status, int port, const LineWatch& watch, bool verbose) {
+std::vector<std::string> ExplainOpenFailure(tagFCISTATUS status, int port, const LineWatch& watch,
+                                            const std::optional<platform::OpenFailure>& failure, bool verbose) {
   const std::string com = "COM" + std::to_string(port);
-#if FCI_HOST_SEES_DRIVER_LINE
   // What happened first: the port that did not open, before any answer could come.
-  const platform::OpenFailure& failure = platform::LastOpenFailure();
-#else
-  const platform::OpenFailure failure;
-#endif
-  std::vector<std::string> lines = {NoSessionHeadline(port, status, failure, verbose)};
+  std::vector<std::string> lines = {
+      NoSessionHeadline(port, status, failure.value_or(platform::OpenFailure{}), verbose)};
   if (port < 1 || port > 9) {
     lines.push_back("the ports are COM1 to COM9 (--port 1 to 9)");
     return lines;
   }
-#if !FCI_HOST_SEES_DRIVER_LINE
-  // The module keeps its own copy of the serial layer here: neither why its port failed to
-  // open nor what came back reaches this program, so it must not guess between the two.
-  static_cast<void>(watch);
-  if (status != FCI_COMM_ERROR) return lines;
-  lines.push_back(com + ": the driver runs the port inside its own module on this system, so fci cannot " +
-                  "tell whether the port did not open or no instrument answered.");
-  lines.push_back("check that " + com + " exists and no other program holds it (Device Manager), that the " +
-                  "calibrator is switched on with its battery charged and the cable plugged in at both ends, and " +
-                  "that the calibrator's port is " + com + " (--port 1 to 9).");
-  return lines;
-#else
-  if (failure.error != platform::OpenError::None) {
-    lines.push_back(com + ": " + platform::DescribeOpenFailure(failure));
+  if (!failure) {
+    // A driver that does not tell why its port failed to open, nor what came back: this
+    // program must not guess between the two.
+    if (status != FCI_COMM_ERROR) return lines;
+    lines.push_back(com + ": the driver does not tell fci what happened on its port, so fci cannot " +
+                    "tell whether the port did not open or no instrument answered.");
+    lines.push_back("check that " + com + " exists and no other program holds it, that the " +
+                    "calibrator is switched on with its battery charged and the cable plugged in at both ends, and " +
+                    "that the calibrator's port is " + com + " (--port 1 to 9).");
+    return lines;
+  }
+  if (failure->error != platform::OpenError::None) {
+    lines.push_back(com + ": " + platform::DescribeOpenFailure(*failure));
     return lines;
   }
   if (status != FCI_COMM_ERROR && status != FCI_REVISION_ERROR) return lines;
@@ -39,7 +35,6 @@ std::vector<std::string> ExplainOpenFailure(tagFCISTATUS status, int port, const
     lines.push_back(std::move(line));
   }
   return lines;
-#endif
 }
 
 std::string OldFirmwareSentence(const LineWatch& watch) {

@@ -82,12 +82,12 @@ class WineModule(WinePrefixCase):
         self.assert_value(f"HKCR\\TypeLib\\{LIBID}\\1.0\\HELPDIR", "", "REG_SZ", INSTALL_DIR)
 
     def test_b_id_download_and_upload_through_com(self):
-        # A port that leads nowhere: no session, and fci.exe, which cannot see the module's
-        # line, does not guess why nor name the commands only the POSIX host has.
+        # A port that leads nowhere: no session, and fci.exe, told by the module why its port
+        # did not open, says so, without the commands only the POSIX host has.
         self.missing_port(9)
         failed = self.wine("wine", INSTALL_DIR + "\\fci.exe", "id", "--port", "9")
         self.assertEqual(failed.returncode, 4, failed.stderr)
-        self.assertIn("cannot tell whether the port did not open or no instrument answered", failed.stderr)
+        self.assertIn("fci: no session on COM9: the serial device COM9 is not there", failed.stderr)
         self.assertNotIn("fci doctor", failed.stderr)
 
         identity = self.fci("id")

@@ -29,6 +29,7 @@ TEST(DriverObjectTest, AnswersItsInterfacesWithOneIdentity) {
       {&IID_ICalibratorDownload, static_cast<ICalibratorDownload*>(object)},
       {&IID_ICalibratorUpload, static_cast<ICalibratorUpload*>(object)},
       {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(object)},
+      {&IID_IDriverLine, static_cast<IDriverLine*>(object)},
   };
   for (const Expected& row : expected) {
     void* asked = nullptr;
@@ -50,6 +51,7 @@ TEST(DriverObjectTest, AnswersItsInterfacesWithOneIdentity) {
   EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ICalibratorUpload), S_OK);
   EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
   EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDriverLine), S_FALSE);
 }
 
 TEST(DriverObjectTest, NewObjectHasItsBufferAndTranslatorAndNoSession) {

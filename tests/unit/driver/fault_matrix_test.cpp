@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -30,11 +29,16 @@
 #include "platform/task_memory.h"
 #include "sim/engine.h"
 #include "tests/support/driver_calls.h"
+#include "tests/support/fault_cells.h"
 #include "tests/support/stress_fixture.h"
 
 namespace {
 
 using testsupport::DriverCalls;
+using testsupport::FaultCell;
+using testsupport::FaultMethod;
+using testsupport::FaultMethods;
+using testsupport::ShortStatus;
 
 // The longest a method may take with every retry of a silent or broken line (virtual time):
 // a download is eight seconds of fixed waits, and each unanswered read adds its retries. On a
@@ -80,92 +84,6 @@ const char* const kFaults[] = {
     "lose-byte=MU=PT-101@TA=+0",
 };
 
-struct Cell {
-  std::string text;                 // what the table shows
-  std::set<tagFCISTATUS> statuses;  // what the method reported
-};
-
-struct Method {
-  const char* name;
-  std::set<tagFCISTATUS> allowed;
-  // Runs the method and describes its outcome for the table; `sound` is the tag a sound
-  // instrument uploads, to tell a whole tag from a damaged one.
-  std::function<Cell(DriverCalls& calls, LONG session, const std::string& sound)> run;
-};
-
-std::string Short(tagFCISTATUS status) {
-  const std::string name = host::StatusName(status);
-  return name.rfind("FCI_", 0) == 0 ? name.substr(4) : name;
-}
-
-Cell One(tagFCISTATUS status) { return {Short(status), {status}}; }
-
-TagFixture& DownloadedTag() {
-  static TagFixture tag = [] {
-    TagFixture t;
-    t.tag = u"PT-202";
-    return t;
-  }();
-  return tag;
-}
-
-const Method kMethods[] = {
-    {"GetId",
-     {FCI_OK, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) {
-       const DriverCalls::Identity id = calls.GetId(session);
-       Cell cell = One(id.status);
-       // Whether the instrument's identity came back, or the "Unknown" of a silent one.
-       if (id.status == FCI_OK && id.model != "HVC740") cell.text += " (" + id.model.value_or("null") + ")";
-       return cell;
-     }},
-    {"GetTestResultsCount",
-     {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) {
-       const DriverCalls::Count count = calls.GetTestResultsCount(session);
-       Cell cell = One(count.status);
-       if (count.status == FCI_OK) cell.text += " " + std::to_string(count.count);
-       return cell;
-     }},
-    {"ClearMemory",
-     {FCI_OK, FCI_FAILED, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.ClearMemory(session)); }},
-    {"StartDownloading",
-     {FCI_OK, FCI_MEM_HAS_DATA, FCI_COMM_ERROR, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.StartDownloading(session)); }},
-    {"DownloadTag",
-     {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_FULL, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) {
-       return One(calls.DownloadTag(session, DownloadedTag()).status);
-     }},
-    {"AbortDownload",
-     {FCI_OK, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.AbortDownload(session)); }},
-    {"Upload",
-     {FCI_OK, FCI_FAILED, FCI_COMM_ERROR, FCI_MEM_EMPTY, FCI_END_OF_UPLOAD, FCI_ERR_MAXPOINTS, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string& sound) {
-       // StartUploading, then every UploadNextTag up to the end: "OK / OK, END_OF_UPLOAD".
-       const host::UploadRun run = calls.Upload(session);
-       Cell cell{Short(run.start_status), {run.start_status}};
-       std::string calls_text;
-       for (const host::UploadedTag& tag : run.tags) {
-         cell.statuses.insert(tag.status);
-         calls_text += (calls_text.empty() ? "" : ", ") + Short(tag.status);
-         // A tag handed out as done must be the instrument's, value for value.
-         if (tag.status == FCI_OK && testsupport::TagText(tag) != sound) calls_text += " (differs)";
-       }
-       if (run.reached_end) {
-         cell.statuses.insert(FCI_END_OF_UPLOAD);
-         calls_text += (calls_text.empty() ? "" : ", ") + std::string("END_OF_UPLOAD");
-       }
-       if (!calls_text.empty()) cell.text += " / " + calls_text;
-       return cell;
-     }},
-    {"Close",
-     {FCI_OK, FCI_WRONG_SESSION},
-     [](DriverCalls& calls, LONG session, const std::string&) { return One(calls.Close(session)); }},
-};
-
 class FaultMatrix : public testsupport::StressFixture {
  protected:
   void SetUp() override {
@@ -188,9 +106,9 @@ class FaultMatrix : public testsupport::StressFixture {
 std::string Table(const std::vector<std::vector<std::string>>& rows) {
   std::ostringstream out;
   out << "| Fault | Open |";
-  for (const Method& method : kMethods) out << ' ' << method.name << " |";
+  for (const FaultMethod& method : FaultMethods()) out << ' ' << method.name << " |";
   out << "\n|---|---|";
-  for (std::size_t i = 0; i < std::size(kMethods); ++i) out << "---|";
+  for (std::size_t i = 0; i < FaultMethods().size(); ++i) out << "---|";
   out << '\n';
   for (const std::vector<std::string>& row : rows) {
     out << '|';
@@ -217,13 +135,13 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
     Plug(fault);
     const DriverCalls::Opened opened = calls_->Open();
     EXPECT_TRUE(open_allowed.count(opened.status) == 1) << opened.status;
-    row.push_back(Short(opened.status));
-    for (const Method& method : kMethods) {
+    row.push_back(ShortStatus(opened.status));
+    for (const FaultMethod& method : FaultMethods()) {
       SCOPED_TRACE(method.name);
       Plug(fault);
       const LONG session = calls_->Open().session;
       const std::uint64_t start = platform::now_ms();
-      const Cell cell = method.run(*calls_, session, sound_text_);
+      const FaultCell cell = method.run(*calls_, session, sound_text_);
       const std::uint64_t took = platform::now_ms() - start;
       for (tagFCISTATUS status : cell.statuses) {
         EXPECT_EQ(method.allowed.count(status), 1u) << "status " << status;
@@ -236,7 +154,7 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryMethod) {
     }
     rows.push_back(row);
   }
-  std::cout << "fault matrix: " << std::size(kFaults) << " faults x " << std::size(kMethods) + 1
+  std::cout << "fault matrix: " << std::size(kFaults) << " faults x " << FaultMethods().size() + 1
             << " methods = " << cells + static_cast<int>(std::size(kFaults)) << " cells\n";
 
   const std::string table = Table(rows);
