@@ -12,8 +12,9 @@ by the replies (ReplyDriven 1). The commands, each run alternately in both:
   and a hive of its own.
 
 For every run: the wall time; the CPU time (user + system) and the peak resident memory of the
-fci process as the kernel counts them (wait4; for the demo they include its simulator, which
-it waits for); and the serial trace (FCI_TRACE). From the trace of the reply-driven run the
+fci process as the kernel counts them (wait4 for the CPU time, GNU time for the peak; for the
+demo they include its simulator, the field run and Chromium printing the report, which it waits
+for); and the serial trace (FCI_TRACE). From the trace of the reply-driven run the
 physical limit: every byte both ways at one character time (10 bits at 9600 baud) plus the
 instrument's reaction time for every command it was sent, as sim/README.md states them. From
 the calls fci reports (--verbose) and the sum of the fixed waits of each call (measure_pacing
@@ -27,6 +28,7 @@ Usage: line_measure.py --fci FCI --hvcsim HVCSIM --module MODULE --waits WAITS.j
 import argparse
 import json
 import os
+import signal
 import re
 import statistics
 import subprocess
@@ -130,9 +132,14 @@ def timed(command, env, folder, name, accept):
     out_path, err_path = os.path.join(folder, name + ".out"), os.path.join(folder, name + ".err")
     with open(out_path, "w") as out, open(err_path, "w") as err:
         start = time.monotonic()
-        process = subprocess.Popen(command, env=dict(env, FCI_TRACE=trace), stdout=out, stderr=err)
+        # GNU time reads the command's peak: the peak wait4 gives this script for a child is never
+        # below this Python process's own, which a forked child carries until it executes the
+        # command. time's own few pages are all the command inherits.
+        peak_path = os.path.join(folder, name + ".peak")
+        process = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", peak_path] + command,
+                                   env=dict(env, FCI_TRACE=trace), stdout=out, stderr=err, start_new_session=True)
         # A command that hangs is ended, and the measurement with it.
-        watchdog = threading.Timer(COMMAND_LIMIT_S, process.kill)
+        watchdog = threading.Timer(COMMAND_LIMIT_S, lambda: os.killpg(process.pid, signal.SIGKILL))
         watchdog.start()
         try:
             _, status, usage = os.wait4(process.pid, 0)
@@ -152,7 +159,9 @@ def timed(command, env, folder, name, accept):
             if match:
                 call = match.group(1)
                 calls.append(call + " at the end" if match.group(2) == "FCI_END_OF_UPLOAD" else call)
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak_kib": usage.ru_maxrss, "trace": trace,
+    with open(peak_path) as f:
+        peak_kib = int(f.read().split()[-1])
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak_kib": peak_kib, "trace": trace,
             "calls": calls}
 
 

@@ -31,6 +31,7 @@ packages=(
   chromium                                 # the report test opens and prints the certificate headless
   poppler-utils                            # pdftotext and pdftoppm: the certificate's pages read back, one drawn for the README
   clang-format                             # CI checks the layout of the C++ files (.clang-format)
+  time                                     # GNU time: the benchmark reads each command's peak memory
 )
 if ((windows)); then
   packages+=(
