@@ -132,7 +132,12 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
 
     @classmethod
     def host(cls, *arguments, timeout=600):
-        run = cls.wine("wine", INSTALL_DIR + "\\fault_host.exe", *arguments, timeout=timeout)
+        # Under load Wine now and then fails to start a program at all ("ShellExecuteEx failed"):
+        # the host never ran, nothing went over the line, and it is started again.
+        for _ in range(3):
+            run = cls.wine("wine", INSTALL_DIR + "\\fault_host.exe", *arguments, timeout=timeout)
+            if not (run.returncode != 0 and "ShellExecuteEx failed" in run.stdout + run.stderr):
+                break
         if run.returncode != 0:
             raise RuntimeError(f"fault_host {' '.join(arguments)}: exit {run.returncode}\n{run.stdout}{run.stderr}")
         return run.stdout.splitlines()
