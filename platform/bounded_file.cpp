@@ -46,4 +46,14 @@ FileRead ReadBoundedFile(const std::string& path, std::size_t limit, std::string
   return FileRead::Read;
 }
 
+std::string FileReadProblem(FileRead read, const std::string& path, const std::string& too_large) {
+  switch (read) {
+    case FileRead::Read: return "";
+    case FileRead::TooLarge: return path + ": " + too_large;
+    case FileRead::CannotOpen:
+    case FileRead::ReadFailed: break;
+  }
+  return path + ": cannot be read";
+}
+
 }  // namespace platform

@@ -18,4 +18,8 @@ enum class FileRead {
 
 [[nodiscard]] FileRead ReadBoundedFile(const std::string& path, std::size_t limit, std::string& text);
 
+// What a reader says of a file it could not take: "PATH: " and `too_large` for a file over
+// its limit, "PATH: cannot be read" otherwise; empty for a file read whole.
+std::string FileReadProblem(FileRead read, const std::string& path, const std::string& too_large);
+
 }  // namespace platform

@@ -92,13 +92,11 @@ bool ParseNameplates(std::string_view text, const std::string& file_name, std::m
 bool ReadNameplates(const std::string& path, std::map<std::string, std::string>& serials, std::string& error) {
   serials.clear();
   std::string text;
-  switch (platform::ReadBoundedFile(path, kMaxFileBytes, text)) {
-    case platform::FileRead::Read: break;
-    case platform::FileRead::TooLarge:
-      error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB; not a tags file";
-      return false;
-    case platform::FileRead::CannotOpen:
-    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
+  const platform::FileRead read = platform::ReadBoundedFile(path, kMaxFileBytes, text);
+  if (read != platform::FileRead::Read) {
+    error = platform::FileReadProblem(read, path,
+                                      "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB; not a tags file");
+    return false;
   }
   return ParseNameplates(text, path, serials, error);
 }

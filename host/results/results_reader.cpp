@@ -387,11 +387,10 @@ bool ParseResultsJson(std::string_view text, const std::string& file_name, Resul
 
 bool ReadResultsFile(const std::string& path, ResultsDocument& document, std::string& error) {
   std::string text;
-  switch (platform::ReadBoundedFile(path, kMaxFileBytes, text)) {
-    case platform::FileRead::Read: break;
-    case platform::FileRead::TooLarge: error = path + ": larger than a results file can be"; return false;
-    case platform::FileRead::CannotOpen:
-    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
+  const platform::FileRead read = platform::ReadBoundedFile(path, kMaxFileBytes, text);
+  if (read != platform::FileRead::Read) {
+    error = platform::FileReadProblem(read, path, "larger than a results file can be");
+    return false;
   }
   return ParseResultsJson(text, path, document, error);
 }

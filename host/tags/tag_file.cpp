@@ -628,13 +628,11 @@ bool ParseTagFile(std::string_view text, const std::string& file_name, std::vect
 bool ReadTagFile(const std::string& path, std::vector<TagDefinition>& tags, std::string& error) {
   tags.clear();
   std::string text;
-  switch (platform::ReadBoundedFile(path, kMaxTagFileBytes, text)) {
-    case platform::FileRead::Read: break;
-    case platform::FileRead::TooLarge:
-      error = path + ": larger than " + std::to_string(kMaxTagFileBytes >> 20) + " MiB; not a tags file";
-      return false;
-    case platform::FileRead::CannotOpen:
-    case platform::FileRead::ReadFailed: error = path + ": cannot be read"; return false;
+  const platform::FileRead read = platform::ReadBoundedFile(path, kMaxTagFileBytes, text);
+  if (read != platform::FileRead::Read) {
+    error = platform::FileReadProblem(
+        read, path, "larger than " + std::to_string(kMaxTagFileBytes >> 20) + " MiB; not a tags file");
+    return false;
   }
   return ParseTagFile(text, path, tags, error);
 }
