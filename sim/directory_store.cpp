@@ -1,5 +1,7 @@
 #include "sim/directory_store.h"
 
+#include "platform/bounded_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -7,6 +9,10 @@
 #include <system_error>
 
 namespace sim {
+namespace {
+constexpr std::size_t kMaxStoredFileBytes = std::size_t{16} << 20;
+}  // namespace
+
 namespace fs = std::filesystem;
 namespace {
 
@@ -52,10 +58,12 @@ std::optional<std::string> DirectoryStore::Read(const std::string& name) {
   if (!IsStorableName(name)) return std::nullopt;
   const fs::path path = folder_ / name;
   if (!IsPlainFile(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // A file put there by hand may be of any size: one larger than any instrument's memory is
+  // not one of its files, and is never read into memory whole.
+  std::string bytes;
+  if (platform::ReadBoundedFile(path.string(), kMaxStoredFileBytes, bytes) != platform::FileRead::Read) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

@@ -84,4 +84,15 @@ TEST_F(SimDirectoryStore, SeesFilesAUserPutsThereButNothingElse) {
   EXPECT_TRUE(fs::exists(root / "outside"));
 }
 
+TEST_F(SimDirectoryStore, AFileLargerThanAnyMemoryIsNotReadWhole) {
+  // Sparse, so that it costs no disk: read whole it would take minutes and the memory it names.
+  fs::create_directories(root / "memory");
+  Put(root / "memory" / "HUGE.1", "x");
+  std::error_code error;
+  fs::resize_file(root / "memory" / "HUGE.1", std::uintmax_t{64} << 30, error);
+  if (error) GTEST_SKIP() << "this file system holds no sparse file of 64 GiB: " << error.message();
+  sim::DirectoryStore store(root / "memory");
+  EXPECT_FALSE(store.Read("HUGE.1").has_value());
+}
+
 }  // namespace
