@@ -8,6 +8,7 @@ namespace {
 class RealClock final : public Clock {
  public:
   std::uint64_t now_ms() override { return internal::SystemNowMs(); }
+  std::uint64_t now_us() override { return internal::SystemNowUs(); }
   void sleep_ms(std::uint32_t ms) override { internal::SystemSleepMs(ms); }
 };
 

@@ -11,6 +11,9 @@ namespace platform {
 class Clock {
  public:
   virtual std::uint64_t now_ms() = 0;
+  // The same time in microseconds, for what must be timed finer than a millisecond (the
+  // simulator's line). A clock that counts milliseconds gives its milliseconds times 1000.
+  virtual std::uint64_t now_us() { return now_ms() * 1000; }
   virtual void sleep_ms(std::uint32_t ms) = 0;
 
  protected:
@@ -23,6 +26,7 @@ Clock& current_clock();
 void install_clock(Clock* clock);
 
 inline std::uint64_t now_ms() { return current_clock().now_ms(); }
+inline std::uint64_t now_us() { return current_clock().now_us(); }
 inline void sleep_ms(std::uint32_t ms) { current_clock().sleep_ms(ms); }
 // Sleeps until the clock reads at least `deadline`.
 void sleep_until_ms(std::uint64_t deadline);

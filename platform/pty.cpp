@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,10 +60,13 @@ std::unique_ptr<Pty> Pty::Create(std::string& error) {
 
 Pty::~Pty() { Close(); }
 
-long Pty::Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+long Pty::Read(std::uint8_t* buffer, std::size_t capacity, std::uint64_t timeout_us) {
   if (master_ < 0 || buffer == nullptr || capacity == 0) return -1;
   pollfd pfd{master_, POLLIN, 0};
-  const int ready = ::poll(&pfd, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  timespec timeout{};
+  timeout.tv_sec = static_cast<time_t>(timeout_us / 1'000'000);
+  timeout.tv_nsec = static_cast<long>(timeout_us % 1'000'000) * 1000;
+  const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
   if (ready < 0) return errno == EINTR ? 0 : -1;
   if (ready == 0 || (pfd.revents & POLLIN) == 0) return 0;
   const ssize_t got = ::read(master_, buffer, capacity);

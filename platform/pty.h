@@ -24,9 +24,10 @@ class Pty {
   // The device path a client opens, for example /dev/pts/4.
   const std::string& slave_path() const { return slave_path_; }
 
-  // Waits at most timeout_ms for bytes from the client and reads up to `capacity` of them.
-  // Returns the number read: 0 on time-out or when interrupted by a signal, -1 on an error.
-  long Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
+  // Waits at most timeout_us microseconds for bytes from the client and reads up to `capacity`
+  // of them. Returns the number read: 0 on time-out or when interrupted by a signal, -1 on an
+  // error.
+  long Read(std::uint8_t* buffer, std::size_t capacity, std::uint64_t timeout_us);
 
   // Writes all bytes, waiting a short while when the client's queue is full. Bytes that
   // still do not fit are dropped, as on a line nobody listens to. False on an error.

@@ -10,8 +10,9 @@
 
 namespace platform::internal {
 
-// Milliseconds of a monotonic clock, and a real sleep.
+// Milliseconds of a monotonic clock (and microseconds of the same clock), and a real sleep.
 std::uint64_t SystemNowMs();
+std::uint64_t SystemNowUs();
 void SystemSleepMs(std::uint32_t ms);
 
 // The heap of the task allocator: the C heap, or the system's task allocator.

@@ -30,6 +30,11 @@ std::uint64_t SystemNowMs() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::uint64_t SystemNowUs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 // Sleeps on the stop request's descriptor, so that a stop ends the sleep at once.
 void SystemSleepMs(std::uint32_t ms) {
   const int wake = StopWakeDescriptor();

@@ -11,6 +11,10 @@ constexpr std::uint8_t kChatterByte = '.';
 
 // Microseconds to whole milliseconds of the process clock, rounded up so that no byte comes early.
 std::uint64_t UpToMs(std::uint64_t us) { return (us + 999) / 1000; }
+std::optional<std::uint64_t> UpToMs(std::optional<std::uint64_t> us) {
+  if (!us) return std::nullopt;
+  return UpToMs(*us);
+}
 
 }  // namespace
 
@@ -27,14 +31,14 @@ void Engine::SetLineRate(const LineRate& rate) {
   rate_ = rate;
 }
 
-void Engine::Receive(const std::uint8_t* data, std::size_t count) { Receive(data, count, platform::now_ms() * 1000); }
+void Engine::Receive(const std::uint8_t* data, std::size_t count) { Receive(data, count, platform::now_us()); }
 
 void Engine::Receive(const std::uint8_t* data, std::size_t count, std::uint64_t written_us) {
   std::lock_guard lock(mutex_);
   const FaultPlan& faults = instrument_.config().faults;
   if (faults.unplug_after && sent_ >= *faults.unplug_after) unplugged_ = true;
   if (data == nullptr || faults.silent || unplugged_) return;
-  const std::uint64_t now = platform::now_ms();
+  const std::uint64_t now = platform::now_us();
   TakeArrived(now);
   if (!instrument_.config().pacing) {
     for (std::size_t i = 0; i < count; ++i) Take(data[i], written_us);
@@ -48,8 +52,8 @@ void Engine::Receive(const std::uint8_t* data, std::size_t count, std::uint64_t 
   TakeArrived(now);
 }
 
-void Engine::TakeArrived(std::uint64_t now_ms) {
-  while (!input_.empty() && UpToMs(input_.front().at_us) <= now_ms) {
+void Engine::TakeArrived(std::uint64_t now_us) {
+  while (!input_.empty() && input_.front().at_us <= now_us) {
     const Incoming incoming = input_.front();
     input_.pop_front();
     Take(incoming.byte, incoming.at_us);
@@ -84,20 +88,20 @@ void Engine::Schedule(const Reply& reply, std::uint64_t from_us) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (unplugged_) break;
     if (instrument_.config().pacing) at_us = start_us + rate_.DurationUs(i + 1);
-    output_.push_back({UpToMs(at_us), static_cast<std::uint8_t>(bytes[i])});
+    output_.push_back({at_us, static_cast<std::uint8_t>(bytes[i])});
     if (faults.unplug_after && ++sent_ >= *faults.unplug_after) unplugged_ = true;
   }
   line_free_us_ = at_us;
   // The chatter fault begins after the first transfer and then never stops.
-  if (faults.chatter_ms && !reply.transfer.empty() && !chatter_at_ms_) {
-    chatter_at_ms_ = UpToMs(line_free_us_) + *faults.chatter_ms;
+  if (faults.chatter_ms && !reply.transfer.empty() && !chatter_at_us_) {
+    chatter_at_us_ = (UpToMs(line_free_us_) + *faults.chatter_ms) * 1000;
   }
 }
 
-std::optional<std::uint64_t> Engine::NextByteAt() const {
-  std::optional<std::uint64_t> next = chatter_at_ms_;
+std::optional<std::uint64_t> Engine::NextByteAtUs() const {
+  std::optional<std::uint64_t> next = chatter_at_us_;
   if (unplugged_) next.reset();
-  if (!output_.empty() && (!next || output_.front().at_ms <= *next)) next = output_.front().at_ms;
+  if (!output_.empty() && (!next || output_.front().at_us <= *next)) next = output_.front().at_us;
   return next;
 }
 
@@ -108,27 +112,29 @@ Engine::Traffic Engine::traffic() {
 
 void Engine::Collect(std::vector<std::uint8_t>& out) {
   std::lock_guard lock(mutex_);
-  const std::uint64_t now = platform::now_ms();
+  const std::uint64_t now = platform::now_us();
   TakeArrived(now);
   for (;;) {
-    const std::optional<std::uint64_t> next = NextByteAt();
+    const std::optional<std::uint64_t> next = NextByteAtUs();
     if (!next || *next > now) break;
-    if (!output_.empty() && output_.front().at_ms == *next) {
+    if (!output_.empty() && output_.front().at_us == *next) {
       out.push_back(output_.front().byte);
       output_.pop_front();
     } else {
       out.push_back(kChatterByte);
-      *chatter_at_ms_ += instrument_.config().faults.chatter_ms.value_or(1);
+      *chatter_at_us_ += std::uint64_t{instrument_.config().faults.chatter_ms.value_or(1)} * 1000;
     }
   }
 }
 
 // A host byte still on its way counts too: once it has arrived, its command may be answered.
-std::optional<std::uint64_t> Engine::NextArrival() {
+std::optional<std::uint64_t> Engine::NextArrival() { return UpToMs(NextArrivalUs()); }
+
+std::optional<std::uint64_t> Engine::NextArrivalUs() {
   std::lock_guard lock(mutex_);
-  TakeArrived(platform::now_ms());
-  std::optional<std::uint64_t> next = NextByteAt();
-  if (!input_.empty() && (!next || UpToMs(input_.front().at_us) < *next)) next = UpToMs(input_.front().at_us);
+  TakeArrived(platform::now_us());
+  std::optional<std::uint64_t> next = NextByteAtUs();
+  if (!input_.empty() && (!next || input_.front().at_us < *next)) next = input_.front().at_us;
   return next;
 }
 

@@ -34,7 +34,10 @@ class Engine final : public platform::LoopPeer {
   // microseconds, for a transport that knows the moment only to within a millisecond.
   void Receive(const std::uint8_t* data, std::size_t count, std::uint64_t written_us);
   void Collect(std::vector<std::uint8_t>& out) override;
+  // In whole milliseconds, rounded up, for the loop device of the process clock.
   std::optional<std::uint64_t> NextArrival() override;
+  // The same in microseconds, for a transport that can wait that finely (the pty).
+  std::optional<std::uint64_t> NextArrivalUs();
 
   // The instrument behind the line, for a test to set up or inspect. Not to be used while
   // another thread talks to the engine.
@@ -54,14 +57,15 @@ class Engine final : public platform::LoopPeer {
 
  private:
   // Lets the instrument take every host byte that has reached it by now; mutex_ held.
-  void TakeArrived(std::uint64_t now_ms);
+  void TakeArrived(std::uint64_t now_us);
   void Take(std::uint8_t byte, std::uint64_t at_us);
   void Schedule(const Reply& reply, std::uint64_t from_us);
-  // When the next byte arrives at the host, from the replies or the chatter; mutex_ held.
-  std::optional<std::uint64_t> NextByteAt() const;
+  // When the next byte arrives at the host, in microseconds, from the replies or the chatter;
+  // mutex_ held.
+  std::optional<std::uint64_t> NextByteAtUs() const;
 
   struct Scheduled {
-    std::uint64_t at_ms;
+    std::uint64_t at_us;
     std::uint8_t byte;
   };
 
@@ -78,7 +82,7 @@ class Engine final : public platform::LoopPeer {
   std::uint64_t input_free_us_ = 0;  // when the last host byte written reaches the instrument, in microseconds
   std::deque<Scheduled> output_;
   std::uint64_t line_free_us_ = 0;              // when the last scheduled byte has left, in microseconds
-  std::optional<std::uint64_t> chatter_at_ms_;  // the next byte of the chatter fault, once it has begun
+  std::optional<std::uint64_t> chatter_at_us_;  // the next byte of the chatter fault, once it has begun
   std::uint64_t sent_ = 0;                      // bytes scheduled so far, for the unplug fault
   std::uint64_t received_ = 0;                  // bytes taken so far, for the line noise fault
   Traffic traffic_;

@@ -16,7 +16,7 @@ namespace sim {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kIdlePollMs = 50;
+constexpr std::uint64_t kIdlePollUs = 50'000;
 
 // Beside the link, `<link>.pid` names the simulator that made it, so that a second one can
 // tell a link in use from one a killed run left behind.
@@ -95,10 +95,12 @@ int ServeOnPty(Engine& engine, const std::string& link) {
   while (!platform::StopRequested()) {
     // A client killed while it held the port must not keep it from the next one.
     static_cast<void>(pty->ClearAbandonedExclusive());
-    int timeout = kIdlePollMs;
-    if (const auto next = engine.NextArrival()) {
-      const std::uint64_t now = platform::now_ms();
-      timeout = *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, kIdlePollMs));
+    // Timed in microseconds: a reply byte leaves when the line gives it, not at the next
+    // whole millisecond.
+    std::uint64_t timeout = kIdlePollUs;
+    if (const auto next = engine.NextArrivalUs()) {
+      const std::uint64_t now = platform::now_us();
+      timeout = *next <= now ? 0 : std::min(*next - now, kIdlePollUs);
     }
     const long got = pty->Read(input.data(), input.size(), timeout);
     if (got < 0) {
@@ -111,9 +113,9 @@ int ServeOnPty(Engine& engine, const std::string& link) {
       rate = LineRate::Of(settings);
       engine.SetLineRate(rate);
     }
-    // The clock counts whole milliseconds and the bytes were written within the current one
-    // or before: its end is the first moment known to be after their write.
-    if (got > 0) engine.Receive(input.data(), static_cast<std::size_t>(got), (platform::now_ms() + 1) * 1000);
+    // The bytes were written before they could be read: now is the first moment known to be
+    // after their write.
+    if (got > 0) engine.Receive(input.data(), static_cast<std::size_t>(got), platform::now_us());
     output.clear();
     engine.Collect(output);
     if (!output.empty() && !pty->Write(output.data(), output.size())) {

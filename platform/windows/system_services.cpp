@@ -37,6 +37,9 @@ HCURSOR SystemCursor(StandardCursor kind) {
 
 std::uint64_t SystemNowMs() { return GetTickCount64(); }
 
+// Nothing on Windows times finer than its tick: the milliseconds of the same clock.
+std::uint64_t SystemNowUs() { return GetTickCount64() * 1000; }
+
 // A stop request ends the sleep at once.
 void SystemSleepMs(std::uint32_t ms) {
   if (StopRequested()) return;
