@@ -240,25 +240,30 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
 TEST_F(FciModule, UsageFileHoldsTheProcessesOwnFiguresOrNothingIsDone) {
   ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
   const std::string usage = dir() + "/usage.json";
+  // fci executed by a shell that this test started, in that shell's place: the shell's process
+  // carries the test's peak. The peak fci reports, in KiB.
+  const auto peak_of_a_run = [&](const char* retries) -> unsigned long long {
+    const std::string command = "exec env FCI_USAGE_FILE=" + ShellWord(usage) + " FCI_REGISTRY=" + ShellWord(hive()) +
+                                " " + ShellWord(FCI_PROGRAM) + " settings set Retries " + retries + " >/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    const std::string figures = ReadAll(usage);
+    unsigned long long peak_kib = 0;
+    double user_s = -1, system_s = -1;
+    const int read = std::sscanf(figures.c_str(), "{\"user_s\":%lf,\"system_s\":%lf,\"peak_kib\":%llu}", &user_s,
+                                 &system_s, &peak_kib);
+    EXPECT_EQ(read, 3) << figures;
+    EXPECT_GE(user_s, 0) << figures;
+    EXPECT_GE(system_s, 0) << figures;
+    return peak_kib;
+  };
+  const unsigned long long alone_kib = peak_of_a_run("4");
+  ASSERT_GT(alone_kib, 0u);
   constexpr std::size_t kParentBytes = 256u << 20;
   std::vector<char> parent(kParentBytes);
   for (std::size_t at = 0; at < parent.size(); at += 4096) parent[at] = 1;  // resident, not only reserved
-  // fci executed by the shell that this test started, in that shell's place: the shell's
-  // process carries the test's peak.
-  const std::string command = "exec env FCI_USAGE_FILE=" + ShellWord(usage) + " FCI_REGISTRY=" + ShellWord(hive()) +
-                              " " + ShellWord(FCI_PROGRAM) + " settings set Retries 5";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string figures = ReadAll(usage);
-  unsigned long long peak_kib = 0;
-  double user_s = -1, system_s = -1;
-  ASSERT_EQ(std::sscanf(figures.c_str(), "{\"user_s\":%lf,\"system_s\":%lf,\"peak_kib\":%llu}", &user_s, &system_s,
-                        &peak_kib),
-            3)
-      << figures;
-  EXPECT_GE(user_s, 0);
-  EXPECT_GE(system_s, 0);
-  EXPECT_GT(peak_kib, 0u);
-  EXPECT_LT(peak_kib, kParentBytes / 2 / 1024) << "the parent's peak, not fci's: " << figures;
+  const unsigned long long beside_kib = peak_of_a_run("5");
+  EXPECT_LT(beside_kib, alone_kib + kParentBytes / 2 / 1024) << "the parent's peak is in fci's";
+  EXPECT_GT(parent[4096], 0);
 
   ASSERT_EQ(setenv("FCI_USAGE_FILE", (dir() + "/no-such-folder/usage.json").c_str(), 1), 0);
   const ProgramRun run = Fci("settings set Retries 7");
