@@ -12,9 +12,12 @@ by the replies (ReplyDriven 1). The commands, each run alternately in both:
   and a hive of its own.
 
 For every run: the wall time; the CPU time (user + system) and the peak resident memory of the
-fci process as the kernel counts them (wait4 for the CPU time, GNU time for the peak; for the
-demo they include its simulator, the field run and Chromium printing the report, which it waits
-for); and the serial trace (FCI_TRACE). From the trace of the reply-driven run the
+fci process itself, as fci reads them from the kernel at its end (FCI_USAGE_FILE: getrusage and
+the high-water mark of its memory); the same as the kernel counts them for the process with the
+programs it ran and waited for (wait4 of GNU time for the CPU time, GNU time's own start in it
+too, and GNU time for the peak: for the demo they include its simulator, the field run and
+Chromium printing the report); and the serial trace
+(FCI_TRACE). From the trace of the reply-driven run the
 physical limit: every byte both ways at one character time (10 bits at 9600 baud) plus the
 instrument's reaction time for every command it was sent, as sim/README.md states them. From
 the calls fci reports (--verbose) and the sum of the fixed waits of each call (measure_pacing
@@ -130,6 +133,7 @@ def timed(command, env, folder, name, accept):
     """Runs one command with its trace; its wall time, CPU time, peak memory and calls."""
     trace = os.path.join(folder, name + ".trace")
     out_path, err_path = os.path.join(folder, name + ".out"), os.path.join(folder, name + ".err")
+    usage_path = os.path.join(folder, name + ".usage")
     with open(out_path, "w") as out, open(err_path, "w") as err:
         start = time.monotonic()
         # GNU time reads the command's peak: the peak wait4 gives this script for a child is never
@@ -137,7 +141,7 @@ def timed(command, env, folder, name, accept):
         # command. time's own few pages are all the command inherits.
         peak_path = os.path.join(folder, name + ".peak")
         process = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", peak_path] + command,
-                                   env=dict(env, FCI_TRACE=trace), stdout=out, stderr=err, start_new_session=True)
+                                   env=dict(env, FCI_TRACE=trace, FCI_USAGE_FILE=usage_path), stdout=out, stderr=err, start_new_session=True)
         # A command that hangs is ended, and the measurement with it.
         watchdog = threading.Timer(COMMAND_LIMIT_S, lambda: os.killpg(process.pid, signal.SIGKILL))
         watchdog.start()
@@ -161,8 +165,14 @@ def timed(command, env, folder, name, accept):
                 calls.append(call + " at the end" if match.group(2) == "FCI_END_OF_UPLOAD" else call)
     with open(peak_path) as f:
         peak_kib = int(f.read().split()[-1])
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak_kib": peak_kib, "trace": trace,
-            "calls": calls}
+    try:
+        with open(usage_path) as f:
+            own = json.load(f)
+        own_cpu, own_peak_kib = float(own["user_s"]) + float(own["system_s"]), int(own["peak_kib"])
+    except (OSError, ValueError, KeyError, TypeError) as problem:
+        raise Failure("%s left no figures of its own process in %s (%s)" % (" ".join(command), usage_path, problem))
+    return {"wall": wall, "cpu": own_cpu, "peak_kib": own_peak_kib, "cpu_all": usage.ru_utime + usage.ru_stime,
+            "peak_kib_all": peak_kib, "trace": trace, "calls": calls}
 
 
 def twenty_one_tags(examples, path):
@@ -289,14 +299,18 @@ def main():
             row, seconds(fixed_real), seconds(wait_s), ratio(fixed_real, wait_s), seconds(reply_real), seconds(limit),
             ratio(reply_real, limit), ratio(fixed_real, reply_real), replies[0]["sent"], replies[0]["received"]))
     print()
-    print("| Command | pacing | CPU time (user + system) | of the wall time | peak resident memory |")
-    print("|---|---|---:|---:|---:|")
+    print("| Command | pacing | fci: CPU time (user + system) | of the wall time | fci: peak resident memory "
+          "| with the programs it ran: CPU time | of the wall time | peak resident memory |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
     for name, row, *_ in jobs:
         for pacing in PACINGS:
-            cpu, wall = median(pacing, name, "cpu"), median(pacing, name, "wall")
-            peak = max(run["peak_kib"] for run in results[pacing][name])
-            print("| %s | %s | %.3f s | %.2f %% | %.1f MiB |" % (row, "fixed waits" if pacing == "fixed" else
-                                                                  "reply-driven", cpu, 100 * cpu / wall, peak / 1024))
+            wall = median(pacing, name, "wall")
+            cells = []
+            for cpu_key, peak_key in (("cpu", "peak_kib"), ("cpu_all", "peak_kib_all")):
+                cpu = median(pacing, name, cpu_key)
+                peak = max(run[peak_key] for run in results[pacing][name])
+                cells.append("%.3f s | %.2f %% | %.1f MiB" % (cpu, 100 * cpu / wall, peak / 1024))
+            print("| %s | %s | %s | %s |" % (row, "fixed waits" if pacing == "fixed" else "reply-driven", *cells))
     print()
     print("Runs: %d with the fixed waits, %d paced by the replies (the real times and CPU times are their "
           "medians, the peak the largest)." % (args.fixed_runs, args.reply_runs))

@@ -85,8 +85,11 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "not a git checkout")
   echo
   cat "$work/line.md"
   echo
-  echo "CPU time (user + system) and peak resident memory are the kernel's for the fci process (\`wait4\`); for the"
-  echo "demo they include the simulator and the field run it starts and waits for."
+  echo "CPU time (user + system) and peak resident memory: first of the fci process itself, as it reads them from the"
+  echo "kernel at its end (\`FCI_USAGE_FILE\`: getrusage and the high-water mark of its memory); then the kernel's for"
+  echo "the process with the programs it ran and waited for (\`wait4\` and GNU time, whose own start of a few"
+  echo "milliseconds of CPU time is in them too), which for the demo include its simulator, the field run and"
+  echo "Chromium printing the report."
   echo
   echo "## The driver's calls on the virtual clock"
   echo

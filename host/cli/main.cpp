@@ -10,10 +10,12 @@
 #include "host/cli/commands.h"
 #include "host/cli/exit_codes.h"
 #include "host/cli/json_failure.h"
+#include "host/cli/own_usage.h"
 #if FCI_HOST_RECORDS
 #include "host/cli/records_access.h"
 #endif
 #include "platform/activation.h"
+#include "platform/process_usage.h"
 #include "platform/serial_device.h"
 #include "platform/stop_signal.h"
 
@@ -28,6 +30,9 @@ constexpr const char* kEnvironmentHelp =
     "                $XDG_DATA_HOME/fci/records.sqlite, else ~/.local/share/fci/records.sqlite)\n"
     "  FCI_CHROMIUM  the Chromium that 'fci report --pdf' prints with (else chromium, chromium-browser or\n"
     "                google-chrome on PATH)\n"
+    "  FCI_USAGE_FILE\n"
+    "                a file that receives at the end, as JSON, the processor time and peak memory of fci's own\n"
+    "                process, without the programs it ran\n"
     "  NO_COLOR      set: no colour in the upload table, even on a terminal\n";
 
 // A trace asked for must be written: a user who asked for one and gets none learns it only
@@ -42,9 +47,7 @@ void RequireTraceFile() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"fci: a command-line host of the field calibrator driver"};
   app.require_subcommand(1);
   app.fallthrough();  // --trace after the command name too
@@ -113,4 +116,13 @@ int main(int argc, char** argv) {
   }
   json_output.Finish(exit_code);
   return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string usage_file = host::UsageFile();
+  if (!host::CanWriteUsageFile(usage_file)) return host::kExitFailed;
+  const int exit_code = Run(argc, argv);
+  return host::WriteUsageFile(usage_file, exit_code, platform::OwnProcessUsage());
 }

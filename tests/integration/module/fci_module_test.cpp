@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/programs.h"
 
@@ -31,7 +32,8 @@ class FciModule : public ProgramTest {};
 TEST_F(FciModule, HelpNamesTheEnvironmentAndTheExitCodes) {
   const ProgramRun run = Fci("--help");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"FCI_COM<n>", "FCI_REGISTRY", "FCI_TRACE", "FCI_RECORDS", "FCI_CHROMIUM", "NO_COLOR"})
+  for (const char* name :
+       {"FCI_COM<n>", "FCI_REGISTRY", "FCI_TRACE", "FCI_RECORDS", "FCI_CHROMIUM", "FCI_USAGE_FILE", "NO_COLOR"})
     EXPECT_TRUE(Contains(run.out, name)) << name << " missing from:\n" << run.out;
   for (const char* code : {" 0 ", " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 130 "})
     EXPECT_TRUE(Contains(run.out, code)) << "exit code" << code << "missing from:\n" << run.out;
@@ -230,6 +232,46 @@ TEST_F(FciModule, IdentifiesTheInstrumentAndExplainsFailures) {
       Fci("reg export 'HKEY_CLASSES_ROOT\\CLSID\\{FF5EFD4D-7B15-11D1-B326-00001CBE02AA}\\Data'");
   EXPECT_TRUE(Contains(settings.out, "\"Retries\"=dword:00000003\n\"RetryTimeoutMs\"=dword:000003e8\n"))
       << settings.out;
+}
+
+// FCI_USAGE_FILE: the figures are fci's own, not those of the large program that started it
+// (the kernel's ru_maxrss carries that one's peak over into the program it executes); a file
+// that cannot be written stops the command before it does anything.
+TEST_F(FciModule, UsageFileHoldsTheProcessesOwnFiguresOrNothingIsDone) {
+  ASSERT_EQ(Fci("register " + ShellWord(FCI_MODULE)).status, 0);
+  const std::string usage = dir() + "/usage.json";
+  // fci executed by a shell that this test started, in that shell's place: the shell's process
+  // carries the test's peak. The peak fci reports, in KiB.
+  const auto peak_of_a_run = [&](const char* retries) -> unsigned long long {
+    const std::string command = "exec env FCI_USAGE_FILE=" + ShellWord(usage) + " FCI_REGISTRY=" + ShellWord(hive()) +
+                                " " + ShellWord(FCI_PROGRAM) + " settings set Retries " + retries + " >/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    const std::string figures = ReadAll(usage);
+    unsigned long long peak_kib = 0;
+    double user_s = -1, system_s = -1;
+    const int read = std::sscanf(figures.c_str(), "{\"user_s\":%lf,\"system_s\":%lf,\"peak_kib\":%llu}", &user_s,
+                                 &system_s, &peak_kib);
+    EXPECT_EQ(read, 3) << figures;
+    EXPECT_GE(user_s, 0) << figures;
+    EXPECT_GE(system_s, 0) << figures;
+    return peak_kib;
+  };
+  const unsigned long long alone_kib = peak_of_a_run("4");
+  ASSERT_GT(alone_kib, 0u);
+  constexpr std::size_t kParentBytes = 256u << 20;
+  std::vector<char> parent(kParentBytes);
+  for (std::size_t at = 0; at < parent.size(); at += 4096) parent[at] = 1;  // resident, not only reserved
+  const unsigned long long beside_kib = peak_of_a_run("5");
+  EXPECT_LT(beside_kib, alone_kib + kParentBytes / 2 / 1024) << "the parent's peak is in fci's";
+  EXPECT_GT(parent[4096], 0);
+
+  ASSERT_EQ(setenv("FCI_USAGE_FILE", (dir() + "/no-such-folder/usage.json").c_str(), 1), 0);
+  const ProgramRun run = Fci("settings set Retries 7");
+  unsetenv("FCI_USAGE_FILE");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "nothing was done: FCI_USAGE_FILE names " + dir() + "/no-such-folder/usage.json"))
+      << run.err;
+  EXPECT_TRUE(Contains(Fci("settings").out, "  Retries         5     stored\n"));
 }
 
 TEST_F(FciModule, SettingsAreShownAndSetOnlyWithinTheirRanges) {
