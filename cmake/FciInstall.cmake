@@ -19,9 +19,14 @@ file(RELATIVE_PATH fci_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBD
 file(RELATIVE_PATH fci_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" fci_pc_to_prefix "${fci_pc_to_prefix}")
 
-set_target_properties(fci hvcsim PROPERTIES INSTALL_RPATH "$ORIGIN/${fci_bin_to_lib}")
+# One runpath for the build tree and the installed tree, both relative to the image: in the
+# build tree everything is beside it ($ORIGIN). With the same runpath in both, installing has
+# nothing to rewrite, so CMake does not pad the built runpath with an empty entry, which would
+# make the loader search the directory the program is started from.
+set_target_properties(fci hvcsim PROPERTIES INSTALL_RPATH "$ORIGIN/${fci_bin_to_lib};$ORIGIN")
 set_target_properties(fciclient PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(hvc740 PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+set_target_properties(hvc740 PROPERTIES INSTALL_RPATH "$ORIGIN/..;$ORIGIN")
+set_target_properties(fci hvcsim fciclient hvc740 PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 # fci finds the module beside itself in a build tree, and here once installed; fci demo its
 # example tags likewise.
 file(RELATIVE_PATH fci_bin_to_data /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR})

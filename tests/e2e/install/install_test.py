@@ -54,6 +54,25 @@ class Installed(unittest.TestCase):
             self.assertNotIn(BUILD, needed, program)
             self.assertNotIn("not found", needed, program)
 
+    def test_no_runpath_sends_the_loader_to_the_working_directory(self):
+        # An empty or relative runpath entry is searched from wherever the program is started,
+        # so a library planted there would be loaded: built and installed, every entry is an
+        # absolute path or starts at $ORIGIN.
+        built = os.path.join(BUILD, "bin")
+        images = [os.path.join(built, name) for name in ("fci", "hvcsim", "hvc740.so", "libfciclient.so",
+                                                        "libfciplatform.so")]
+        images += [os.path.join(self.prefix, f) for f in self.files
+                   if f.startswith("bin/") or f.endswith(".so")]
+        for image in images:
+            dynamic = run("readelf", "-d", image)
+            for line in dynamic.splitlines():
+                if "(RUNPATH)" not in line and "(RPATH)" not in line:
+                    continue
+                entries = line.split("[", 1)[1].rsplit("]", 1)[0].split(":")
+                for entry in entries:
+                    self.assertTrue(entry.startswith("/") or entry.startswith("$ORIGIN"),
+                                    "%s: runpath entry %r in %s" % (image, entry, line.strip()))
+
     def pip_install_the_python_package(self, env):
         """A virtual environment that sees the distribution's packages (setuptools), with the
         package of the source tree installed as pip builds it; its interpreter."""
