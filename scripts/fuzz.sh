@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer). Installs clang and its runtime from the distribution when they
 # are missing: only here, since nothing else needs them.
 #
-#   scripts/fuzz.sh smoke [SECONDS]   every target for SECONDS (20) each: CI's bounded run
+#   scripts/fuzz.sh smoke [SECONDS]   every target for SECONDS (20) each: CI's bounded run; as
+#                                     many targets at once as there are processors
 #   scripts/fuzz.sh long [RUNS] [MAX_SECONDS]
 #                                     every target for RUNS executions (10000000) or at most
 #                                     MAX_SECONDS (1800), whichever ends first; as many targets
@@ -80,10 +81,9 @@ run_target() {
   if [[ -z $executions ]] || ((crashes + leaks + timeouts > 0)); then echo failed >>"$work/report"; fi
 }
 
-# The smoke run goes target by target (CI's machine is small); the long run starts as many
-# targets side by side as there are processors, so that 30 minutes each do not add up.
-parallel=1
-[[ $mode == long ]] && parallel=$jobs
+# Both runs start as many targets side by side as there are processors: each run is bounded by
+# its time, so that the targets' times do not add up (each target still has a processor).
+parallel=$jobs
 running=0
 for name in "${targets[@]}"; do
   run_target "$name" &

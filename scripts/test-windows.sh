@@ -43,14 +43,30 @@ mkdir -p "$artifacts"
 hvcsim=build/default/bin/hvcsim
 tags=examples/tags.json
 
+# Every group's prefix is a copy of one that wineboot made here once (FCI_WINE_TEMPLATE, read
+# by tests/windows/wine_prefix.py), rather than a wineboot of its own in each group: the copy
+# is the same freshly booted prefix, at a small part of the cost.
+wine_env=(WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
+template=$(mktemp -d /tmp/fci-wine-template-XXXXXX)
+trap 'rm -rf "$template"' EXIT
+mkdir "$template/home"
+echo "windows: booting the Wine prefix every group copies"
+if ! boot_log=$(env "${wine_env[@]}" WINEPREFIX="$template/prefix" HOME="$template/home" \
+  sh -c 'wineboot -i && wineserver -w' 2>&1); then
+  echo "$boot_log" >&2
+  echo "windows: wineboot failed: no group ran; check that wine, wine64 and wine32 are installed" >&2
+  exit 1
+fi
+export FCI_WINE_TEMPLATE=$template
+
 # The unit suites of one build in a fresh prefix of their own, removed afterwards.
 unit_suites() {
   local build=$1 top
   top=$(mktemp -d /tmp/fci-wine-unit-XXXXXX)
-  export WINEPREFIX=$top/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  export WINEPREFIX=$top/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= HOME=$top
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$top"' RETURN
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  python3 -c 'import sys; sys.path.insert(0, "tests/windows"); import wine_prefix; wine_prefix.copy_prefix(*sys.argv[1:])' \
+    "$FCI_WINE_TEMPLATE" "$WINEPREFIX" "$top"
   wineserver -p
   ctest --test-dir "$build/tests/windows" -j "$jobs" --output-on-failure
 }

@@ -13,6 +13,9 @@ cmake --preset "$preset" >/dev/null
 if [[ $preset == tsan ]]; then
   # Only the programs whose tests run several threads (the test preset picks those tests).
   cmake --build --preset "$preset" -j "$jobs" --target unit_driver unit_driver_stress unit_com unit_module
+elif [[ $preset == asan ]]; then
+  # Only the programs of the unit tests (the test preset runs those).
+  cmake --build --preset "$preset" -j "$jobs" --target unit_tests
 else
   cmake --build --preset "$preset" -j "$jobs"
 fi

@@ -5,9 +5,11 @@ and a real unplug (hvcsim killed in the middle of a file) and back. The statuses
 table's, each method within the matrix's bound, a tag handed out as whole the very tag a sound
 instrument gives.
 
-Each cell is a process of the tests' own host (fault_host.exe): on a fresh instrument holding
-one procedure with its two result files, Open, then the method. The cells run side by side,
-each on a port of its own (COM1 to COM<SLOTS>), each port behind its own hvcsim.
+Each cell runs in the tests' own host (fault_host.exe), on a driver object of its own: on a fresh
+instrument holding one procedure with its two result files, Open, then the method. The cells run
+side by side, each on a port of its own (COM1 to COM<SLOTS>), each port behind its own hvcsim
+started afresh for the cell; one host process serves every cell of its port in turn (starting a
+Windows program under Wine costs more than most cells).
 
 Usage: wine_faults_test.py HVCSIM BUILD_DIR fixed|replies
 The pacing is the driver's: the protocol's fixed waits, or waits that end with the replies.
@@ -66,12 +68,92 @@ def read_lines(path):
 
 
 class Slot:
-    """One serial port of the prefix and the hvcsim behind it."""
+    """One serial port of the prefix, the hvcsim behind it and the host that runs its cells."""
 
     def __init__(self, number, top):
         self.number = number
         self.link = os.path.join(top, f"tty{number}")
         self.memory = os.path.join(top, f"memory{number}")
+        self.output = os.path.join(top, f"host{number}.txt")
+        self.host = None
+
+
+class CellsHost:
+    """fault_host.exe cells on one slot's port: a cell a line in, its lines and "end" out. Its
+    output goes through a file, since the services a Wine program starts would hold a pipe."""
+
+    def __init__(self, env, slot, sound):
+        self.slot = slot
+        self.env = env
+        self.sound = sound
+        self.process = None
+        self.taken = ""  # the output read so far, for the failure's message
+        self.read = 0  # bytes of the output read so far
+
+    def start(self):
+        # Under load Wine now and then fails to start a program at all ("ShellExecuteEx
+        # failed"): the host never ran, and it is started again.
+        for _ in range(3):
+            with open(self.slot.output, "w") as out:
+                self.process = subprocess.Popen(["wine", INSTALL_DIR + "\\fault_host.exe", "cells",
+                                                 str(self.slot.number), self.sound], env=self.env,
+                                                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True)
+            self.taken = ""
+            self.read = 0
+            lines = self.lines_until("ready", 180)
+            if lines is not None:
+                return
+            self.stop()
+            if "ShellExecuteEx failed" not in self.taken:
+                break
+        raise RuntimeError(f"fault_host cells {self.slot.number} did not start:\n{self.taken}")
+
+    def lines_until(self, last, limit_s):
+        """The host's lines up to the line `last` (left out), or None when it ended or the
+        limit passed before that line."""
+        deadline = time.monotonic() + limit_s
+        lines = []
+        while True:
+            ended = self.process.poll() is not None
+            with open(self.slot.output, "rb") as f:
+                f.seek(self.read)
+                data = f.read()
+            complete = data[:data.rfind(b"\n") + 1]
+            self.read += len(complete)
+            text = complete.decode(errors="replace")
+            self.taken += text
+            for line in text.splitlines():
+                if line == last:
+                    return lines
+                lines.append(line)
+            if ended:
+                self.taken += data[len(complete):].decode(errors="replace")
+                return None
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+
+    def cell(self, method, timeout=600):
+        self.process.stdin.write(method + "\n")
+        self.process.stdin.flush()
+        lines = self.lines_until("end", timeout)
+        if lines is None:
+            raise RuntimeError(f"fault_host cells {self.slot.number}: no end of the cell {method}\n{self.taken}")
+        return lines
+
+    def stop(self):
+        if self.process is None:
+            return
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        self.process = None
 
 
 class WineFaults(WinePrefixCase, unittest.TestCase):
@@ -175,7 +257,10 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
         simulator = self.start_hvcsim(slot, *(["--fault", fault] if fault else []))
         began = time.monotonic()
         try:
-            lines = self.host("cell", str(slot.number), method, INSTALL_DIR + "\\sound.txt")
+            if slot.host is None:
+                slot.host = CellsHost(self.env, slot, INSTALL_DIR + "\\sound.txt")
+                slot.host.start()
+            lines = slot.host.cell(method)
         finally:
             stop(simulator)
         if os.environ.get("FCI_WINE_FAULT_TIMES"):
@@ -207,6 +292,13 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
             finally:
                 free.append(slot)
 
+        def end_hosts():
+            for slot in self.slots:
+                if slot.host is not None:
+                    slot.host.stop()
+                    slot.host = None
+
+        self.addCleanup(end_hosts)
         mismatches = []
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(self.slots)) as pool:
             for (fault, expected, method), (opened, outcome, took) in pool.map(run, cells):

@@ -41,6 +41,23 @@ def stop(process):
         process.wait(timeout=10)
 
 
+def copy_prefix(template, prefix, home):
+    """A new prefix as a copy of the prefix TEMPLATE/prefix that wineboot made with the home
+    folder TEMPLATE/home and whose server has ended (scripts/test-windows.sh makes it once for
+    every group): byte for byte a freshly booted prefix, but for the user's folders (Desktop,
+    Documents, ...), which lead to HOME as wineboot makes them lead to its own."""
+    copied = subprocess.run(["cp", "-a", os.path.join(template, "prefix"), prefix], capture_output=True, text=True)
+    if copied.returncode != 0:
+        raise RuntimeError(f"the Wine prefix {template}/prefix could not be copied: {copied.stderr}")
+    template_home = os.path.join(template, "home")
+    for folder, names, files in os.walk(os.path.join(prefix, "drive_c", "users")):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) and os.readlink(path) == template_home:
+                os.remove(path)
+                os.symlink(home, path)
+
+
 class WinePrefixCase:
     """Class-level helpers; `top`, `prefix` and `env` exist once make_prefix() has run."""
 
@@ -57,10 +74,14 @@ class WinePrefixCase:
         # The persistent server ends only when told to, and takes the prefix's services with it.
         cls.addClassCleanup(cls.wine, "wineserver", "-w")
         cls.addClassCleanup(cls.wine, "wineserver", "-k")
-        boot = cls.wine("wineboot", "-i", timeout=240)
-        if boot.returncode != 0:
-            raise RuntimeError("wineboot failed: " + boot.stderr)
-        cls.wine("wineserver", "-w")
+        template = os.environ.get("FCI_WINE_TEMPLATE")
+        if template:
+            copy_prefix(template, cls.prefix, cls.top)
+        else:
+            boot = cls.wine("wineboot", "-i", timeout=240)
+            if boot.returncode != 0:
+                raise RuntimeError("wineboot failed: " + boot.stderr)
+            cls.wine("wineserver", "-w")
         cls.start_wine_server()
 
     @classmethod

@@ -1,6 +1,13 @@
 // A Windows host of the tests' own that runs the cells of the fault matrix through the
-// system's COM runtime on the module, one cell a process, on a port that leads to hvcsim:
+// system's COM runtime on the module, on a port that leads to hvcsim:
 //
+//   fault_host cells PORT SOUND       "ready", then for each line METHOD read from the input
+//                                     one cell as "cell" runs it, on a driver object of its
+//                                     own, and "end" after it: many cells in one process,
+//                                     since starting a Windows program is costly under Wine.
+//                                     After each cell the module is unloaded when it can be,
+//                                     so that the next cell loads it afresh, as a process of
+//                                     its own would. Ends at the end of the input
 //   fault_host cell PORT METHOD SOUND Open on COM<PORT>, then METHOD (a column of the matrix:
 //                                     GetId, ..., Upload, Close): "Open TEXT" and
 //                                     "METHOD TEXT" as the table shows them (a tag uploaded
@@ -25,6 +32,7 @@
 #include <string>
 
 #include "host/instrument/driver_activation.h"
+#include "platform/activation.h"
 #include "tests/support/driver_calls.h"
 #include "tests/support/fault_cells.h"
 #include "tests/support/pressure_tag.h"
@@ -60,6 +68,9 @@ int RunCell(DriverCalls& calls, int port, const std::string& method_name, const 
     const long long took = MillisecondsSince(start);
     Say(method_name + " " + cell.text);
     Say("took " + std::to_string(took));
+    // The session ends with its cell, as it would with the process, so that the next cell on
+    // the port finds it free.
+    if (method_name != "Close") calls.Close(opened.session);
     return 0;
   }
   std::cerr << "fault_host: no method " << method_name << "\n";
@@ -99,15 +110,46 @@ int Upload(DriverCalls& calls, int port, const char* sound_file) {
   return 0;
 }
 
+// The cells named on the input, one a line, each on a driver object of its own.
+int RunCells(int port, const char* sound_file) {
+  Say("ready");
+  std::string method;
+  while (std::getline(std::cin, method)) {
+    if (!method.empty() && method.back() == '\r') method.pop_back();
+    if (method.empty()) continue;
+    {
+      const host::DriverActivation activation = host::ActivateDriver("Varek.HVC740");
+      if (activation.info == nullptr) {
+        Say("failed " + activation.message);
+      } else {
+        DriverCalls calls(activation.info);
+        activation.info->Release();  // the calls hold the object
+        if (RunCell(calls, port, method, sound_file) != 0) Say("failed");
+      }
+    }
+    platform::FreeUnusedLibraries();
+    Say("end");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: fault_host cell PORT METHOD SOUND | store PORT POINTS | upload PORT [SOUND]\n";
+    std::cerr << "usage: fault_host cells PORT SOUND | cell PORT METHOD SOUND | store PORT POINTS | "
+                 "upload PORT [SOUND]\n";
     return 2;
   }
   const std::string command = argv[1];
   const int port = std::atoi(argv[2]);
+  if (command == "cells") {
+    if (argc != 4) {
+      std::cerr << "fault_host: cells PORT SOUND\n";
+      return 2;
+    }
+    return RunCells(port, argv[3]);
+  }
   const host::DriverActivation activation = host::ActivateDriver("Varek.HVC740");
   if (activation.info == nullptr) {
     std::cerr << "fault_host: " << activation.message << "\n";
