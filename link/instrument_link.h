@@ -174,6 +174,12 @@ class CInstrumentLink {
 
   void ClearReply();
   [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
+  // The probe, the modes and the identity, with `after_probe` for what still comes after the
+  // probe's answer; with checking_answers_ set, any answer out of step ends it early.
+  [[nodiscard]] LinkResult RunOpening(CalibratorIdentity& identity, Rest after_probe);
+  // Reads and drops whatever still comes until the line has been quiet longer than any
+  // answer takes to begin, for at most `longest_ms`.
+  void DropLeftovers(std::uint32_t longest_ms);
   [[nodiscard]] bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
                                 bool clear_all);
 
@@ -185,4 +191,8 @@ class CInstrumentLink {
   std::uint32_t transfer_length_ = 0;
   std::uint32_t transfer_lead_ms_ = 0;     // the fixed wait before the transfer, with its pulses
   std::uint32_t transfer_most_bytes_ = 0;  // the most the next transfer can hold; 0: not known
+  // While set, every reply read paced by the replies is checked against the command it
+  // answers (link/answer_shape.h); one that does not fit sets answers_misaligned_.
+  bool checking_answers_ = false;
+  bool answers_misaligned_ = false;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "link/answer_shape.h"
 #include "link/cursor_wait.h"
 #include "link/instrument_link.h"
 #include "link/pacing.h"
@@ -43,6 +44,12 @@ bool IsCleanAnswer(const char* reply) {
   return std::strcmp(cursor, "\r\n") == 0;
 }
 
+// The NUL-terminated text in a buffer of `capacity` bytes, the whole buffer when it holds no NUL.
+std::string_view TextIn(const char* buffer, std::size_t capacity) {
+  const void* nul = std::memchr(buffer, '\0', capacity);
+  return {buffer, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : capacity};
+}
+
 }  // namespace
 
 PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest) {
@@ -63,7 +70,16 @@ PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest 
     DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
   }
   if (rest == Rest::LeftoversDropped) DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, lead_end);
+  // A silent line brought nothing out of step; anything else must be the command's answer.
+  const bool silent = read == PortNothing && reply_[0] == '\0';
+  if (checking_answers_ && !silent && !AnswersCommand(TextIn(command_, kCommandSize), TextIn(reply_, kReplySize))) {
+    answers_misaligned_ = true;
+  }
   return read;
+}
+
+void CInstrumentLink::DropLeftovers(std::uint32_t longest_ms) {
+  DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, platform::now_ms() + longest_ms);
 }
 
 void CInstrumentLink::SettleAfter(std::uint32_t wait_ms, Rest rest) {
