@@ -135,7 +135,7 @@ class CInstrumentLink {
   // What ends the next bulk transfer when the exchanges are paced by the replies.
   enum class TransferEnd {
     Silence,    // only the quiet after the last byte, as with the fixed waits
-    EmptyLine,  // a directory listing: its empty line
+    EmptyLine,  // a directory listing: its empty line, after the entries it announced
     Length,     // a file of a size the directory gave
   };
 
@@ -159,7 +159,9 @@ class CInstrumentLink {
   // write. Paced by the replies the answer is read instead, so that a late one cannot be
   // taken for the reply to the next command.
   void SettleAfter(std::uint32_t wait_ms, Rest rest = Rest::Left);
-  // The wait after a command that starts a bulk transfer, and how that transfer ends. With
+  // The wait after a command that starts a bulk transfer, and how that transfer ends:
+  // `length` is the size of a file (TransferEnd::Length) or the number of entries a listing
+  // announced (TransferEnd::EmptyLine), by which its read knows how much must still come. With
   // `most_bytes`, the most the transfer can hold: its bulk read then ends, in either pacing, no
   // later than a margin after that many bytes take on the line, also on a line that never falls
   // silent.
