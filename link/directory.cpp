@@ -146,7 +146,7 @@ bool CInstrumentLink::ReadListing() {
 
   // The listing follows its first line at once; the count bounds how long it can take.
   const std::uint32_t most_entries = std::min(*announced, kMostEntries);
-  AwaitTransfer(0, TransferEnd::EmptyLine, 0, (most_entries + 1) * kEntryLineAllowance);
+  AwaitTransfer(0, TransferEnd::EmptyLine, most_entries, (most_entries + 1) * kEntryLineAllowance);
   platform::BulkHandle block = nullptr;
   std::uint32_t total = 0;
   char* first = nullptr;

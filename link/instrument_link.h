@@ -135,7 +135,7 @@ class CInstrumentLink {
   // What ends the next bulk transfer when the exchanges are paced by the replies.
   enum class TransferEnd {
     Silence,    // only the quiet after the last byte, as with the fixed waits
-    EmptyLine,  // a directory listing: its empty line
+    EmptyLine,  // a directory listing: its empty line, after the entries it announced
     Length,     // a file of a size the directory gave
   };
 
@@ -159,7 +159,9 @@ class CInstrumentLink {
   // write. Paced by the replies the answer is read instead, so that a late one cannot be
   // taken for the reply to the next command.
   void SettleAfter(std::uint32_t wait_ms, Rest rest = Rest::Left);
-  // The wait after a command that starts a bulk transfer, and how that transfer ends. With
+  // The wait after a command that starts a bulk transfer, and how that transfer ends:
+  // `length` is the size of a file (TransferEnd::Length) or the number of entries a listing
+  // announced (TransferEnd::EmptyLine), by which its read knows how much must still come. With
   // `most_bytes`, the most the transfer can hold: its bulk read then ends, in either pacing, no
   // later than a margin after that many bytes take on the line, also on a line that never falls
   // silent.
@@ -174,6 +176,12 @@ class CInstrumentLink {
 
   void ClearReply();
   [[nodiscard]] LinkResult BringIntoSession(std::int32_t port_number, CalibratorIdentity& identity);
+  // The probe, the modes and the identity, with `after_probe` for what still comes after the
+  // probe's answer; with checking_answers_ set, any answer out of step ends it early.
+  [[nodiscard]] LinkResult RunOpening(CalibratorIdentity& identity, Rest after_probe);
+  // Reads and drops whatever still comes until the line has been quiet longer than any
+  // answer takes to begin, for at most `longest_ms`.
+  void DropLeftovers(std::uint32_t longest_ms);
   [[nodiscard]] bool QueryValue(const char* command, std::uint32_t wait_ms, const char* key, char* buffer, int capacity,
                                 bool clear_all);
 
@@ -185,4 +193,8 @@ class CInstrumentLink {
   std::uint32_t transfer_length_ = 0;
   std::uint32_t transfer_lead_ms_ = 0;     // the fixed wait before the transfer, with its pulses
   std::uint32_t transfer_most_bytes_ = 0;  // the most the next transfer can hold; 0: not known
+  // While set, every reply read paced by the replies is checked against the command it
+  // answers (link/answer_shape.h); one that does not fit sets answers_misaligned_.
+  bool checking_answers_ = false;
+  bool answers_misaligned_ = false;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "link/answer_shape.h"
 #include "link/cursor_wait.h"
 #include "link/instrument_link.h"
 #include "link/pacing.h"
@@ -43,6 +44,28 @@ bool IsCleanAnswer(const char* reply) {
   return std::strcmp(cursor, "\r\n") == 0;
 }
 
+// The NUL-terminated text in a buffer of `capacity` bytes, the whole buffer when it holds no NUL.
+std::string_view TextIn(const char* buffer, std::size_t capacity) {
+  const void* nul = std::memchr(buffer, '\0', capacity);
+  return {buffer, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : capacity};
+}
+
+// The shortest line a listing entry can be: a name of one character, the three tabs, the
+// space after the fourth column, the line end.
+constexpr std::uint32_t kLeastEntryLine = 7;
+
+// The fewest bytes a listing of `entries` entries still needs after `text`: the rest of the
+// line under way, every entry line still to come at its shortest, and the empty line.
+std::uint32_t ListingStillToCome(std::string_view text, std::uint32_t entries) {
+  const auto lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t last_feed = text.rfind('\n');
+  const std::size_t partial = last_feed == std::string_view::npos ? text.size() : text.size() - last_feed - 1;
+  if (lines >= entries) return partial >= 2 ? 1 : static_cast<std::uint32_t>(2 - partial);
+  const std::uint64_t current = partial >= kLeastEntryLine ? 1 : kLeastEntryLine - partial;
+  const std::uint64_t least = current + (entries - lines - 1) * std::uint64_t{kLeastEntryLine} + 2;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(least, 0xFFFFFFFFu));
+}
+
 }  // namespace
 
 PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest rest) {
@@ -63,7 +86,16 @@ PortResult CInstrumentLink::AwaitReply(std::uint32_t wait_ms, bool pulsed, Rest 
     DiscardUntilQuiet(TheSerialPort(), kTransferQuietMs, lead_end);
   }
   if (rest == Rest::LeftoversDropped) DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, lead_end);
+  // A silent line brought nothing out of step; anything else must be the command's answer.
+  const bool silent = read == PortNothing && reply_[0] == '\0';
+  if (checking_answers_ && !silent && !AnswersCommand(TextIn(command_, kCommandSize), TextIn(reply_, kReplySize))) {
+    answers_misaligned_ = true;
+  }
   return read;
+}
+
+void CInstrumentLink::DropLeftovers(std::uint32_t longest_ms) {
+  DiscardUntilQuiet(TheSerialPort(), kLeftoverQuietMs, platform::now_ms() + longest_ms);
 }
 
 void CInstrumentLink::SettleAfter(std::uint32_t wait_ms, Rest rest) {
@@ -99,9 +131,13 @@ BulkResult CInstrumentLink::ReadTransfer(platform::BulkHandle& block, std::uint3
   // not left to become the next command's reply, for as long as the line's own gaps say.
   const std::uint32_t expected =
       transfer_end_ == TransferEnd::Length ? std::max<std::uint32_t>(transfer_length_, 1) : 0;
+  TransferStillToCome still_to_come;
+  if (transfer_end_ == TransferEnd::EmptyLine) {
+    still_to_come = [entries = transfer_length_](std::string_view text) { return ListingStillToCome(text, entries); };
+  }
   const BulkResult result = ReadBulkAsItArrives(
       port, block, total, first_byte_ms, kTransferQuietMs,
-      [this](std::string_view text) { return TransferIsComplete(text); }, expected, longest_ms);
+      [this](std::string_view text) { return TransferIsComplete(text); }, expected, longest_ms, still_to_come);
   transfer_end_ = TransferEnd::Silence;
   transfer_length_ = 0;
   transfer_lead_ms_ = 0;

@@ -14,10 +14,15 @@ namespace {
 // ends the wait, and the read after it fails.
 void AwaitBytes(CSerialPort& port, std::uint64_t deadline) { port.AwaitInput(1, deadline); }
 
-// The last bytes of a transfer of known size are taken as they come, one wake-up per
-// arrival, so that the gaps between them show how the line delivers; the bulk before them is
-// slept through in long waits.
+// The gaps between the deliveries of a transfer's last bytes show how the line delivers them.
+// A transfer of known size is slept through in waits for all of its rest; once such a wait
+// ends short of it (a line that holds bytes back), its last bytes are taken as they come, one
+// wake-up per delivery, so that their gaps show.
 constexpr std::uint32_t kLastStretchBytes = 64;
+// A wait for bytes that must come gives them a share of their time more than they take, and
+// a few bytes' time, for a line whose deliveries jitter.
+constexpr std::uint32_t kWaitSlackShare = 32;
+constexpr std::uint32_t kWaitSlackBytes = 4;
 // Bytes added on the way come on the heels of the rest; a line that delivers them late (an
 // adapter that holds bytes back to send them in packets) shows it in the gaps between the
 // last deliveries and in how many bytes each brings at once. The settle is twice the longest
@@ -104,7 +109,8 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 
 BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                std::uint32_t first_byte_ms, std::uint32_t quiet_ms, const TransferComplete& complete,
-                               std::uint32_t expected_bytes, std::uint64_t longest_ms) {
+                               std::uint32_t expected_bytes, std::uint64_t longest_ms,
+                               const TransferStillToCome& still_to_come) {
   total = 0;
   if (block != nullptr) return BulkFailed;  // only fresh blocks are handed out
   std::string text;
@@ -119,7 +125,11 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
   std::uint64_t settle_ms = 0;       // how long a complete transfer of known size waits for more
   std::uint64_t longest_gap_ms = 0;  // between deliveries in the last stretch
   bool woke_for_next_byte = true;    // the last wait ended with the first byte that came, not a batch
+  bool rest_came_late = false;       // a wait for the whole rest of a transfer of known size ended short
+  std::uint32_t awaited = 0;         // the bytes the last wait was for, when it was for more than one
   for (;;) {
+    if (awaited > 0 && expected_bytes > 0 && port.BytesAvailable() < awaited) rest_came_late = true;
+    awaited = 0;
     if (const std::uint32_t available = port.BytesAvailable(); available > 0) {
       std::uint32_t received = 0;
       const auto count = std::min<std::uint32_t>(available, CSerialPort::kChunkSize - 1);
@@ -161,14 +171,23 @@ BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, s
     const std::uint64_t now = platform::now_ms();
     const std::uint64_t until = text.empty() ? start + first_byte_ms : last_byte_at + (settling ? settle_ms : quiet_ms);
     if (now >= until) break;
-    // Before its last stretch a transfer of known size is taken in long waits: the device
-    // wakes the read once most of the rest can have come, not for every byte.
+    // The read wakes once the bytes that must still come can have come, not for every byte: the
+    // rest of a transfer of known size (until it is seen to come late), or what the caller
+    // says must still come before the text can be whole.
     std::uint32_t want = 1;
+    if (!settling && !text.empty()) {
+      if (expected_bytes > text.size()) {
+        const auto rest = static_cast<std::uint32_t>(expected_bytes - text.size());
+        want = !rest_came_late ? rest : rest > kLastStretchBytes ? rest - kLastStretchBytes : 1;
+      } else if (expected_bytes == 0 && still_to_come) {
+        want = std::max<std::uint32_t>(still_to_come(text), 1);
+      }
+      want = std::min<std::uint32_t>(want, CSerialPort::kChunkSize - 1);
+    }
     std::uint64_t wait_end = until;
-    if (!settling && !text.empty() && expected_bytes > text.size() + kLastStretchBytes) {
-      want = std::min<std::uint32_t>(static_cast<std::uint32_t>(expected_bytes - text.size()) - kLastStretchBytes,
-                                     CSerialPort::kChunkSize - 1);
-      wait_end = std::min(until, now + port.LineTimeMs(want));
+    if (want > 1) {
+      wait_end = std::min(until, now + port.LineTimeMs(want + want / kWaitSlackShare + kWaitSlackBytes));
+      awaited = want;
     }
     woke_for_next_byte = want == 1;
     port.AwaitInput(want, wait_end);

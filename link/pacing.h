@@ -32,6 +32,9 @@ void DiscardUntilQuiet(CSerialPort& port, std::uint32_t quiet_ms, std::uint64_t 
 
 // Says whether the text received so far is a whole transfer.
 using TransferComplete = std::function<bool(std::string_view text)>;
+// The fewest bytes that must still come after the text received so far before it can be a
+// whole transfer (0 or 1 when that is not known).
+using TransferStillToCome = std::function<std::uint32_t(std::string_view text)>;
 
 // ReadBulk for a transfer whose end can be recognised: the text is complete as soon as
 // `complete` says so; otherwise, as ReadBulk, when `quiet_ms` pass without a byte after some
@@ -44,8 +47,11 @@ using TransferComplete = std::function<bool(std::string_view text)>;
 // (a transfer that holds more than its end said, such as bytes added on the way, is not cut
 // short and leaves nothing for the next reply). NUL bytes become spaces. The block is
 // allocated only for text received (the caller owns and frees it). BulkDone or BulkFailed as
-// ReadBulk.
+// ReadBulk. The read wakes for bytes no more often than they must come: for the whole rest of
+// a transfer of known size, taken as it comes only once it came later than the line carries
+// it, or, without `expected_bytes`, for what `still_to_come` says the text still needs.
 [[nodiscard]] BulkResult ReadBulkAsItArrives(CSerialPort& port, platform::BulkHandle& block, std::uint32_t& total,
                                              std::uint32_t first_byte_ms, std::uint32_t quiet_ms,
                                              const TransferComplete& complete, std::uint32_t expected_bytes = 0,
-                                             std::uint64_t longest_ms = 0);
+                                             std::uint64_t longest_ms = 0,
+                                             const TransferStillToCome& still_to_come = {});

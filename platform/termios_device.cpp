@@ -228,10 +228,12 @@ class TermiosDevice final : public SerialDevice {
         *this, count, ms, [this](std::uint32_t wanted, std::uint32_t waiting, std::uint32_t left) {
           const int stop_fd = StopWakeDescriptor();
           const int left_ms = static_cast<int>(std::min<std::uint32_t>(left, INT_MAX));
-          if (waiting > 0) {
-            // poll() would report the bytes already there at once: sleep, on the stop request
-            // alone, about the time the missing ones take on the line.
-            const auto missing_ms = static_cast<int>(std::min<std::uint64_t>(LineTimeMs(wanted - waiting), INT_MAX));
+          // poll() would report the bytes already there at once, and wake for the first one
+          // that comes: for more than one byte, sleep, on the stop request alone, about the time
+          // the missing ones take on the line (all but one of them when none is there yet).
+          if (waiting > 0 || wanted > 1) {
+            const std::uint32_t missing = waiting > 0 ? wanted - waiting : wanted - 1;
+            const auto missing_ms = static_cast<int>(std::min<std::uint64_t>(LineTimeMs(missing), INT_MAX));
             pollfd stop{stop_fd, POLLIN, 0};
             return ::poll(&stop, stop_fd >= 0 ? 1 : 0, std::min(left_ms, missing_ms)) >= 0 || errno == EINTR;
           }

@@ -33,6 +33,14 @@ Interface* Query(drivertest::Driver& driver, REFIID iid) {
   return static_cast<Interface*>(out);
 }
 
+// What an earlier host left being answered when the session opens: the commands it wrote,
+// `before_ms` before the driver's first, and the files in the memory then.
+struct EarlierHost {
+  std::string written;
+  std::uint32_t before_ms = 0;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
 class PacingTest : public drivertest::DriverTest {
  protected:
   struct Run {
@@ -43,7 +51,7 @@ class PacingTest : public drivertest::DriverTest {
   // The whole job on a fresh instrument with `faults`: Open, GetId, StartDownloading,
   // DownloadTag, the technician's field run, StartUploading, UploadNextTag to the end, the
   // results count, Close.
-  Run Job(const std::vector<std::string>& faults, bool reply_driven) {
+  Run Job(const std::vector<std::string>& faults, bool reply_driven, const EarlierHost& earlier = {}) {
     platform::registry::ResetHive();
     StoreReplyDriven(reply_driven ? 1 : 0);
     sim::InstrumentConfig config;
@@ -51,7 +59,11 @@ class PacingTest : public drivertest::DriverTest {
       std::string error;
       EXPECT_TRUE(config.faults.Add(fault, error)) << error;
     }
-    sim::Engine& engine = Attach(config);
+    sim::Engine& engine = Attach(config, earlier.files);
+    if (!earlier.written.empty()) {
+      engine.Receive(reinterpret_cast<const std::uint8_t*>(earlier.written.data()), earlier.written.size());
+      platform::sleep_ms(earlier.before_ms);
+    }
     std::ostringstream out;
     const std::uint64_t start = platform::now_ms();
     {
@@ -158,6 +170,42 @@ TEST_F(PacingTest, ALateInstrumentStillOpensWhenPacedByItsReplies) {
   const std::string later = Job({"slow=1500"}, true).transcript;
   const std::size_t identified = healthy.find("StartDownloading");
   EXPECT_EQ(later.substr(0, identified), healthy.substr(0, identified));
+}
+
+// Answers an earlier host asked for are still coming when the session opens: the session
+// takes none of them for its own, identifies the instrument and the job after it goes as on a
+// quiet line.
+TEST_F(PacingTest, WhatAnEarlierHostLeftComingIsNoAnswerToTheSession) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"NOTES-A", "NOTES-B", "NOTES-C", "NOTES-D", "NOTES-E", "NOTES-F"}) {
+    files.emplace_back(std::string(name) + ".TXT",
+                       "FIELD NOTES\r\nRE=0\r\nRI=NONE,V0\r\nSN=0\r\n" + std::string(200, 'x'));
+  }
+  struct Case {
+    const char* what;
+    const char* written;
+    std::uint32_t before_ms;
+  };
+  // The earlier host's bytes reach the instrument one character time apart; its answers begin
+  // 10 ms (a listing or file 50 ms) after its command's last byte.
+  const Case cases[] = {
+      {"a listing still streaming", "#KM=R\r#ML?\r", 90},
+      {"one RE= line", "#RE?\r", 0},
+      {"three RE= lines", "#RE?\r#KM=R\r#FC=0\r", 0},
+      {"a half line", "#RI?\r", 24},
+      {"an earlier host's RI= and SN= answers", "#RI?\r#SN?\r", 0},
+      {"the last of an earlier host's opening", "#KM=R\r#RI?\r#SN?\r", 12},
+      {"a file still coming", "#KM=R\r#MU=NOTES-C.TXT\r", 100},
+  };
+  for (const bool reply_driven : {false, true}) {
+    SCOPED_TRACE(reply_driven ? "paced by the replies" : "fixed waits");
+    const std::string quiet = Job({}, reply_driven, {"", 0, files}).transcript;
+    ASSERT_EQ(quiet.rfind("Open 0\nGetId 0 HVC740 74012345\n", 0), 0u) << quiet;
+    for (const Case& leftover : cases) {
+      SCOPED_TRACE(leftover.what);
+      EXPECT_EQ(Job({}, reply_driven, {leftover.written, leftover.before_ms, files}).transcript, quiet);
+    }
+  }
 }
 
 // Flips the top bit of the second byte of the first procedure transfer on its way: the
