@@ -78,7 +78,12 @@ LinkResult CInstrumentLink::RunOpening(CalibratorIdentity& identity, Rest after_
 
   SendFaOff();
   if (answers_misaligned_) return LinkCommError;
-  if (!SetChecksumMode(false)) return LinkCommError;
+  if (!SetChecksumMode(false)) {
+    // An error code here may be the probe's own answer (the register an earlier host left
+    // set) read two lines late: while the answers are being checked that counts as out of step.
+    if (checking_answers_) answers_misaligned_ = true;
+    return LinkCommError;
+  }
   static_cast<void>(SetRemoteMode());  // its answer is not checked; the identity query proves the link
   if (answers_misaligned_) return LinkCommError;
   if (Identify(&identity) != LinkOk) return LinkCommError;

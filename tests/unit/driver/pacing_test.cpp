@@ -192,6 +192,7 @@ TEST_F(PacingTest, WhatAnEarlierHostLeftComingIsNoAnswerToTheSession) {
       {"a listing still streaming", "#KM=R\r#ML?\r", 90},
       {"one RE= line", "#RE?\r", 0},
       {"three RE= lines", "#RE?\r#KM=R\r#FC=0\r", 0},
+      {"a refused command and three more, the register left set", "#ZZ=1\r#KM=R\r#FC=0\r#FA=0\r", 0},
       {"a half line", "#RI?\r", 24},
       {"an earlier host's RI= and SN= answers", "#RI?\r#SN?\r", 0},
       {"the last of an earlier host's opening", "#KM=R\r#RI?\r#SN?\r", 12},
