@@ -73,7 +73,9 @@ class Demo(unittest.TestCase):
             os.link(os.path.realpath(FCI), program)
         except OSError:
             shutil.copy2(FCI, program)
-        os.symlink(os.path.join(built, "hvc740.so"), os.path.join(folder, "hvc740.so"))
+        # fci loads the module and its platform library from beside itself, as once installed.
+        for library in ("hvc740.so", "libfciplatform.so"):
+            os.symlink(os.path.join(built, library), os.path.join(folder, library))
         simulator = os.path.join(folder, "hvcsim")
         with open(simulator, "w") as f:
             f.write(CUTTING_SIMULATOR % os.path.join(built, "hvcsim"))
