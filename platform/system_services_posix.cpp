@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "platform/stop_request.h"
@@ -42,12 +42,20 @@ void SystemSleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(ms);
   while (!StopRequested()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left = duration_cast<nanoseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return;
+    // The kernel lets a poll end up to a thousandth of its time-out late: the first wait ends
+    // that much early and a short one takes the rest, so that the protocol's long waits end on
+    // time and do not add up to seconds over a session.
+    const long long wait = left > 2'000'000 ? left - left / 1000 - 1'000'000 : left;
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(wait % 1'000'000'000);
     pollfd stop{wake, POLLIN, 0};
-    if (::poll(&stop, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left)) < 0 && errno != EINTR) return;
+    if (::ppoll(&stop, 1, &timeout, nullptr) < 0 && errno != EINTR) return;
   }
 }
 
