@@ -227,8 +227,9 @@ def main():
         ("download-21", "`fci download`, %d tags" % count, [fci, "download", tags21, "--verbose"], (0,), "empty"),
         # 3: everything was uploaded, and some device's verdict is FAIL (a result, not a failure).
         ("upload-21", "`fci upload`, %d tags (%d files)" % (count, 3 * count), None, (0, 3), "results"),
-        ("cycle-21", "%d-tag cycle (`fci demo`)" % count, None, (0,), None),
+        ("cycle-21", "`fci demo`, the whole job with %d tags" % count, None, (0,), None),
     ]
+    cycle_row = "%d-tag cycle: the download, then the upload after the field run" % count
     if args.jobs:
         chosen = args.jobs.split(",")
         if not set(chosen) <= {job[0] for job in jobs}:
@@ -282,6 +283,13 @@ def main():
           "| ratio | speed-up | bytes sent / received |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     unknown_calls, unknown_commands = set(), set()
+    line_rows = {}  # name: fixed real, sum of the waits, reply-driven real, limit, sent, received
+
+    def print_row(row, fixed_real, wait_s, reply_real, limit, sent, received):
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %d / %d |" % (
+            row, seconds(fixed_real), seconds(wait_s), ratio(fixed_real, wait_s), seconds(reply_real), seconds(limit),
+            ratio(reply_real, limit), ratio(fixed_real, reply_real), sent, received))
+
     for name, row, *_ in jobs:
         fixed_run = results["fixed"][name][0]
         wait_s = 0.0
@@ -295,10 +303,27 @@ def main():
         for run in replies + results["fixed"][name]:
             unknown_commands.update(run["unknown"])
         fixed_real, reply_real = median("fixed", name, "wall"), median("replies", name, "wall")
-        print("| %s | %s | %s | %s | %s | %s | %s | %s | %d / %d |" % (
-            row, seconds(fixed_real), seconds(wait_s), ratio(fixed_real, wait_s), seconds(reply_real), seconds(limit),
-            ratio(reply_real, limit), ratio(fixed_real, reply_real), replies[0]["sent"], replies[0]["received"]))
+        line_rows[name] = (fixed_real, wait_s, reply_real, limit, replies[0]["sent"], replies[0]["received"])
+        if name == "cycle-21":
+            continue  # the demo does more than the line's work: its own table below
+        print_row(row, *line_rows[name])
+        if name == "upload-21" and "download-21" in line_rows:
+            # The cycle on the line: the two commands' figures added up.
+            print_row(cycle_row, *(a + b for a, b in zip(line_rows["download-21"], line_rows["upload-21"])))
     print()
+    if "cycle-21" in line_rows:
+        fixed_real, wait_s, reply_real, limit, sent, received = line_rows["cycle-21"]
+        demo_row = next(job[1] for job in jobs if job[0] == "cycle-21")
+        print("The whole demo does more than the line's work: it also registers the driver, starts its simulator,")
+        print("runs the field run, keeps the records, writes the report and has Chromium print it (about 2 s). Its")
+        print("real time beside the fixed waits and the line's limit of its own exchanges:")
+        print()
+        print("| Command | fixed waits: real | sum of the fixed waits | reply-driven: real | physical limit of its "
+              "exchanges | beyond the limit |")
+        print("|---|---:|---:|---:|---:|---:|")
+        print("| %s | %s | %s | %s | %s | %s |" % (demo_row, seconds(fixed_real), seconds(wait_s), seconds(reply_real),
+                                                seconds(limit), seconds(reply_real - limit)))
+        print()
     print("| Command | pacing | fci: CPU time (user + system) | of the wall time | fci: peak resident memory "
           "| with the programs it ran: CPU time | of the wall time | peak resident memory |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")

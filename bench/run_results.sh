@@ -79,9 +79,10 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "not a git checkout")
   echo "one character time, plus the instrument's reaction time to every command it was sent, as \`sim/README.md\`"
   echo "states them; no driver can be faster on this line. The downloads start from an empty memory; the upload"
   echo "follows the technician's field run of the 21 tags (both results of each) and writes its JSON over an existing"
-  echo "file; the cycle is \`fci demo --pacing fixed|replies\` with the 21 tags: registration, download, field run,"
-  echo "upload, results, report and records, with a simulator of its own. The 21 tags are the three examples seven"
-  echo "times over under other names."
+  echo "file; the 21-tag cycle is that download and that upload added up (the field run between them is the"
+  echo "technician's, with no traffic on the line). \`fci demo --pacing fixed|replies\` with the 21 tags, the whole job"
+  echo "with a simulator of its own, has a table of its own. The 21 tags are the three examples seven times over under"
+  echo "other names."
   echo
   cat "$work/line.md"
   echo
