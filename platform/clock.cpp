@@ -21,6 +21,8 @@ Clock& current_clock() { return *g_clock.load(); }
 
 void install_clock(Clock* clock) { g_clock.store(clock != nullptr ? clock : &g_real_clock); }
 
+void request_fine_timers() { internal::SystemRequestFineTimers(); }
+
 void sleep_until_ms(std::uint64_t deadline) {
   Clock& clock = current_clock();
   const std::uint64_t now = clock.now_ms();

@@ -30,6 +30,10 @@ inline std::uint64_t now_us() { return current_clock().now_us(); }
 inline void sleep_ms(std::uint32_t ms) { current_clock().sleep_ms(ms); }
 // Sleeps until the clock reads at least `deadline`.
 void sleep_until_ms(std::uint64_t deadline);
+// Asks the system to end this process's timed waits as close to their time as it can, for a
+// program that keeps time for others (the simulator's line) rather than a few milliseconds'
+// lateness being harmless. Where the system has no such setting it does nothing.
+void request_fine_timers();
 
 // Time that moves only when someone sleeps: sleep_ms(n) advances it by n at once.
 // Safe to share between threads; each sleeper advances the common time.

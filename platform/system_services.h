@@ -14,6 +14,7 @@ namespace platform::internal {
 std::uint64_t SystemNowMs();
 std::uint64_t SystemNowUs();
 void SystemSleepMs(std::uint32_t ms);
+void SystemRequestFineTimers();
 
 // The heap of the task allocator: the C heap, or the system's task allocator.
 void* SystemTaskAlloc(std::size_t size);

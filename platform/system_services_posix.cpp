@@ -2,6 +2,7 @@
 // allocator on the C heap, and a cursor that is only recorded: there is no system cursor for a
 // library on a terminal or headless.
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,10 @@ std::uint64_t SystemNowUs() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+// The kernel may end a timed wait up to the timer slack late (50 us unless set): one
+// nanosecond instead, for this process.
+void SystemRequestFineTimers() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 // Sleeps on the stop request's descriptor, so that a stop ends the sleep at once.
 void SystemSleepMs(std::uint32_t ms) {

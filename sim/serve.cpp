@@ -84,6 +84,7 @@ int ServeOnPty(Engine& engine, const std::string& link) {
     return 1;
   }
   platform::InstallStopSignalHandlers();
+  platform::request_fine_timers();  // a byte leaves when the line gives it, not some microseconds after
   if (!link.empty() && !MakeLink(pty->slave_path(), link)) return 1;
 
   std::cout << "ready " << (link.empty() ? pty->slave_path() : link) << std::endl;

@@ -37,6 +37,9 @@ HCURSOR SystemCursor(StandardCursor kind) {
 
 std::uint64_t SystemNowMs() { return GetTickCount64(); }
 
+// The simulator that keeps time finely runs on Linux only.
+void SystemRequestFineTimers() {}
+
 // Nothing on Windows times finer than its tick: the milliseconds of the same clock.
 std::uint64_t SystemNowUs() { return GetTickCount64() * 1000; }
 
