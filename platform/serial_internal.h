@@ -44,8 +44,10 @@ class ForwardingDevice : public SerialDevice {
 
 // The wait for input of a system backend, on the steady clock: counts the bytes waiting and,
 // while fewer than `count` (at least one) are there and `ms` have not passed, lets
-// `step(count, waiting, left_ms)` sleep until more can have come (`left_ms` at least 1). A stop
-// request ends the wait. False when the count or a step failed.
+// `step(missing, left_ms)` wait (`left_ms` at least 1). With `missing` 0 the step waits for the
+// first byte to come; otherwise it sleeps about the time `missing` bytes take on the line, since
+// a wake-up for each of them would be wasted: the bytes still missing, or all but one of them
+// when none is there yet. A stop request ends the wait. False when the count or a step failed.
 template <typename Step>
 bool WaitForInputBySteps(SerialDevice& device, std::uint32_t count, std::uint32_t ms, Step&& step) {
   using Steady = std::chrono::steady_clock;
@@ -59,7 +61,8 @@ bool WaitForInputBySteps(SerialDevice& device, std::uint32_t count, std::uint32_
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
     if (left <= 0) return true;
     const auto left_ms = static_cast<std::uint32_t>(std::min<decltype(left)>(left, 0xFFFFFFFEu));
-    if (!step(count, waiting, left_ms)) return false;
+    const std::uint32_t missing = waiting > 0 ? count - waiting : count - 1;
+    if (!step(missing, left_ms)) return false;
   }
 }
 

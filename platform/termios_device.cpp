@@ -224,25 +224,22 @@ class TermiosDevice final : public SerialDevice {
   }
 
   bool WaitForInput(std::uint32_t count, std::uint32_t ms) override {
-    return WaitForInputBySteps(
-        *this, count, ms, [this](std::uint32_t wanted, std::uint32_t waiting, std::uint32_t left) {
-          const int stop_fd = StopWakeDescriptor();
-          const int left_ms = static_cast<int>(std::min<std::uint32_t>(left, INT_MAX));
-          // poll() would report the bytes already there at once, and wake for the first one
-          // that comes: for more than one byte, sleep, on the stop request alone, about the time
-          // the missing ones take on the line (all but one of them when none is there yet).
-          if (waiting > 0 || wanted > 1) {
-            const std::uint32_t missing = waiting > 0 ? wanted - waiting : wanted - 1;
-            const auto missing_ms = static_cast<int>(std::min<std::uint64_t>(LineTimeMs(missing), INT_MAX));
-            pollfd stop{stop_fd, POLLIN, 0};
-            return ::poll(&stop, stop_fd >= 0 ? 1 : 0, std::min(left_ms, missing_ms)) >= 0 || errno == EINTR;
-          }
-          pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-          const int r = ::poll(p, stop_fd >= 0 ? 2 : 1, left_ms);
-          if (r < 0) return errno == EINTR;
-          // The far end gone with nothing left to read: no byte will come.
-          return r == 0 || (p[0].revents & POLLIN) != 0 || (p[0].revents & (POLLERR | POLLNVAL | POLLHUP)) == 0;
-        });
+    return WaitForInputBySteps(*this, count, ms, [this](std::uint32_t missing, std::uint32_t left) {
+      const int stop_fd = StopWakeDescriptor();
+      const int left_ms = static_cast<int>(std::min<std::uint32_t>(left, INT_MAX));
+      // poll() on the port would report the bytes already there at once: the sleep is on the
+      // stop request alone.
+      if (missing > 0) {
+        const auto missing_ms = static_cast<int>(std::min<std::uint64_t>(LineTimeMs(missing), INT_MAX));
+        pollfd stop{stop_fd, POLLIN, 0};
+        return ::poll(&stop, stop_fd >= 0 ? 1 : 0, std::min(left_ms, missing_ms)) >= 0 || errno == EINTR;
+      }
+      pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      const int r = ::poll(p, stop_fd >= 0 ? 2 : 1, left_ms);
+      if (r < 0) return errno == EINTR;
+      // The far end gone with nothing left to read: no byte will come.
+      return r == 0 || (p[0].revents & POLLIN) != 0 || (p[0].revents & (POLLERR | POLLNVAL | POLLHUP)) == 0;
+    });
   }
 
   // Input is always discarded. Output only while some is still queued: what a write

@@ -1,20 +1,18 @@
 #include "sim/directory_store.h"
 
-#include "platform/bounded_file.h"
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-namespace sim {
-namespace {
-constexpr std::size_t kMaxStoredFileBytes = std::size_t{16} << 20;
-}  // namespace
+#include "platform/bounded_file.h"
 
+namespace sim {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr std::size_t kMaxStoredFileBytes = std::size_t{16} << 20;
 
 // A regular file of the folder, never a link that could lead out of it.
 bool IsPlainFile(const fs::path& path) {

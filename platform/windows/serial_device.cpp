@@ -145,16 +145,12 @@ class CommDevice final : public SerialDevice {
 
   // Waits in slices, so that a stop request ends the wait within one of them.
   bool WaitForInput(std::uint32_t count, std::uint32_t ms) override {
-    const auto step = [this](std::uint32_t wanted, std::uint32_t waiting, std::uint32_t left) {
+    return internal::WaitForInputBySteps(*this, count, ms, [this](std::uint32_t missing, std::uint32_t left) {
       const DWORD slice = std::min<DWORD>(left, kWaitSliceMs);
-      if (waiting == 0 && wanted == 1) return ReadFirstByte(slice);
-      // More than one byte: a sleep of about the time the missing ones take on the line (all
-      // but one of them when none is there yet), not a wake-up for each of them.
-      const std::uint32_t missing = waiting > 0 ? wanted - waiting : wanted - 1;
+      if (missing == 0) return ReadFirstByte(slice);
       internal::SystemSleepMs(std::min<DWORD>(slice, MissingBytesMs(missing)));
       return true;
-    };
-    return internal::WaitForInputBySteps(*this, count, ms, step);
+    });
   }
 
   bool Purge() override {

@@ -67,6 +67,15 @@ def read_lines(path):
         return f.read().splitlines()
 
 
+# Under load Wine now and then fails to start a program at all: the host never ran, nothing went
+# over the line, and it is started again, this many times at most.
+STARTS = 3
+
+
+def wine_did_not_start(output):
+    return "ShellExecuteEx failed" in output
+
+
 class Slot:
     """One serial port of the prefix, the hvcsim behind it and the host that runs its cells."""
 
@@ -91,9 +100,7 @@ class CellsHost:
         self.read = 0  # bytes of the output read so far
 
     def start(self):
-        # Under load Wine now and then fails to start a program at all ("ShellExecuteEx
-        # failed"): the host never ran, and it is started again.
-        for _ in range(3):
+        for _ in range(STARTS):
             with open(self.slot.output, "w") as out:
                 self.process = subprocess.Popen(["wine", INSTALL_DIR + "\\fault_host.exe", "cells",
                                                  str(self.slot.number), self.sound], env=self.env,
@@ -104,7 +111,7 @@ class CellsHost:
             if lines is not None:
                 return
             self.stop()
-            if "ShellExecuteEx failed" not in self.taken:
+            if not wine_did_not_start(self.taken):
                 break
         raise RuntimeError(f"fault_host cells {self.slot.number} did not start:\n{self.taken}")
 
@@ -214,11 +221,9 @@ class WineFaults(WinePrefixCase, unittest.TestCase):
 
     @classmethod
     def host(cls, *arguments, timeout=600):
-        # Under load Wine now and then fails to start a program at all ("ShellExecuteEx failed"):
-        # the host never ran, nothing went over the line, and it is started again.
-        for _ in range(3):
+        for _ in range(STARTS):
             run = cls.wine("wine", INSTALL_DIR + "\\fault_host.exe", *arguments, timeout=timeout)
-            if not (run.returncode != 0 and "ShellExecuteEx failed" in run.stdout + run.stderr):
+            if not (run.returncode != 0 and wine_did_not_start(run.stdout + run.stderr)):
                 break
         if run.returncode != 0:
             raise RuntimeError(f"fault_host {' '.join(arguments)}: exit {run.returncode}\n{run.stdout}{run.stderr}")

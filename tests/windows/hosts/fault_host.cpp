@@ -2,17 +2,17 @@
 // system's COM runtime on the module, on a port that leads to hvcsim:
 //
 //   fault_host cells PORT SOUND       "ready", then for each line METHOD read from the input
-//                                     one cell as "cell" runs it, on a driver object of its
-//                                     own, and "end" after it: many cells in one process,
-//                                     since starting a Windows program is costly under Wine.
-//                                     After each cell the module is unloaded when it can be,
-//                                     so that the next cell loads it afresh, as a process of
-//                                     its own would. Ends at the end of the input
-//   fault_host cell PORT METHOD SOUND Open on COM<PORT>, then METHOD (a column of the matrix:
-//                                     GetId, ..., Upload, Close): "Open TEXT" and
-//                                     "METHOD TEXT" as the table shows them (a tag uploaded
-//                                     as FCI_OK that is not the one in the file SOUND shows
-//                                     "(differs)"), and "took MS" for the method
+//                                     one cell, on a driver object of its own, and "end"
+//                                     after it: many cells in one process, since starting a
+//                                     Windows program is costly under Wine. A cell is Open on
+//                                     COM<PORT>, then METHOD (a column of the matrix: GetId,
+//                                     ..., Upload, Close): "Open TEXT" and "METHOD TEXT" as
+//                                     the table shows them (a tag uploaded as FCI_OK that is
+//                                     not the one in the file SOUND shows "(differs)"), and
+//                                     "took MS" for the method. After each cell the module is
+//                                     unloaded when it can be, so that the next cell loads it
+//                                     afresh, as a process of its own would. Ends at the end
+//                                     of the input
 //   fault_host store PORT POINTS      Open, DownloadTag of the matrix's PT-101 with POINTS
 //                                     evenly spread test points, Close: "Open S",
 //                                     "DownloadTag S", "Close S"
@@ -137,8 +137,7 @@ int RunCells(int port, const char* sound_file) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: fault_host cells PORT SOUND | cell PORT METHOD SOUND | store PORT POINTS | "
-                 "upload PORT [SOUND]\n";
+    std::cerr << "usage: fault_host cells PORT SOUND | store PORT POINTS | upload PORT [SOUND]\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -159,9 +158,7 @@ int main(int argc, char** argv) {
   {
     DriverCalls calls(activation.info);
     activation.info->Release();  // the calls hold the object
-    if (command == "cell" && argc == 5) {
-      status = RunCell(calls, port, argv[3], argv[4]);
-    } else if (command == "store" && argc == 4) {
+    if (command == "store" && argc == 4) {
       status = Store(calls, port, std::atoi(argv[3]));
     } else if (command == "upload" && (argc == 3 || argc == 4)) {
       status = Upload(calls, port, argc == 4 ? argv[3] : nullptr);
